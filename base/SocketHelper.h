@@ -1,0 +1,39 @@
+#pragma once
+// Socket and thread helpers every network module uses instead of the socket API.
+// Each wait lasts at most 5 s; results come from the shared numbering (0 = success).
+
+#include <cstdint>
+
+using SOCKET = int;
+constexpr SOCKET INVALID_SOCKET = -1;
+
+enum StResult {
+    ST_OK = 0,
+    ST_BAD_ARG = 1,
+    ST_TRANSFER_FAILED = 16,
+    ST_NOT_CREATED = 18,
+    ST_NOT_BOUND = 19,
+    ST_READ_FULL_FAILED = 23,
+    ST_TIMEOUT = 24,
+    ST_SHORT_READ = 30,
+    ST_BAD_IP = 33,
+};
+
+// Process-wide socket layer start/stop. Start ignores SIGPIPE so that writing to a
+// peer that has gone away yields an error instead of ending the process.
+int stSocketStartup();
+void stSocketCleanup();
+
+using StThreadProc = void* (*)(void*);
+int stThreadCreate(StThreadProc routine, void* arg);
+
+int stSocketCreate(SOCKET* sock);
+int stSocketBindUdp(int port, SOCKET* sock);
+// mode 1 = read, anything else = write. *count is written only on success.
+int stSocketWait(SOCKET sock, char* buf, int len, int* count, int mode);
+int stSocketRead(SOCKET sock, char* buf, int len, int* count);
+int stSocketWrite(SOCKET sock, const char* buf, int len, int* count);
+int stSocketReadFull(SOCKET sock, char* buf, int len, int* count);
+int stCheckIpAddr(const char* text);
+// Closes a socket and sets it to INVALID_SOCKET; nothing when it is already invalid.
+void stSocketClose(SOCKET* sock);

@@ -1,0 +1,49 @@
+# Helpers shared by every test folder.
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, so that
+# a new test folder needs no edit elsewhere.
+function(lumadesk_add_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# The environment every test runs in: the web service on loopback (never the
+# built-in default), an own configuration folder, and widgets without a display.
+set(LUMADESK_TEST_ENV
+  "LUMADESK_WEB_SERVICE_URL=http://127.0.0.1:9/http/basic"
+  "QT_QPA_PLATFORM=offscreen")
+
+# lumadesk_add_test(NAME name SOURCES ... LIBS ... [PORTS] [LABELS ...] [TIMEOUT s] [QT])
+#   PORTS  the test binds the fixed ports (10000, 30002, 15000/1, 30000/1, ...):
+#          such tests never run at the same time.
+#   QT     the sources are Qt Test cases (main from QTEST_MAIN) instead of GoogleTest.
+function(lumadesk_add_test)
+  cmake_parse_arguments(T "PORTS;QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_QT)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test)
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  endif()
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${LUMADESK_TEST_ENV};LUMADESK_CONFIG_DIR=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.config;${T_ENV}")
+  if(T_PORTS)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK fixed_ports)
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,25 @@
+#pragma once
+// Settings: built-in defaults, then Lumadesk.ini (section Settings) in the configuration
+// folder, then LUMADESK_* environment variables, the last winning.
+
+#include <string>
+
+struct Settings {
+    std::string WebServiceUrl = "http://127.0.0.1/http/basic"; // LUMADESK_WEB_SERVICE_URL
+    std::string LiveUserName = "teacher";                       // LUMADESK_LIVE_USER_NAME
+    std::string LivePassword = "teacher";                       // LUMADESK_LIVE_PASSWORD (never logged)
+    int RoomControlPort = 80;                                   // LUMADESK_ROOM_CONTROL_PORT
+    std::string AnsiCodePage;                                   // LUMADESK_ANSI_CODEPAGE, empty = locale
+    std::string OemCodePage;                                    // LUMADESK_OEM_CODEPAGE, empty = locale
+    std::string ConfigDir;                                      // LUMADESK_CONFIG_DIR, empty = program folder
+};
+
+// Loads the settings once (idempotent); later calls return the same values.
+const Settings& GetSettings();
+// Reloads from the file and the environment (tests).
+void ReloadSettings();
+
+// The folder that holds Source.ini and Lumadesk.ini (no trailing slash).
+std::string ConfigDir();
+// The folder of the running program (no trailing slash).
+std::string ProgramDir();
