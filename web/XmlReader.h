@@ -1,0 +1,35 @@
+#pragma once
+// The one reader for every XML reply the console receives (live-server control, room
+// control, course web service). Its rules: the root is the document's first child
+// element, whatever its name; an element's text is the value of its first child node;
+// numbers read as C atoi reads them.
+
+#include <string>
+#include <string_view>
+
+#include <tinyxml2.h>
+
+class XmlReply
+{
+public:
+    // Parses text (null or malformed gives a reply without root).
+    explicit XmlReply(const char* text);
+    XmlReply(const XmlReply&) = delete;
+    XmlReply& operator=(const XmlReply&) = delete;
+
+    const tinyxml2::XMLElement* Root() const { return m_pRoot; }
+
+private:
+    tinyxml2::XMLDocument m_doc;
+    const tinyxml2::XMLElement* m_pRoot = nullptr;
+};
+
+// First child element of that name; null parent gives null.
+const tinyxml2::XMLElement* XmlChild(const tinyxml2::XMLElement* parent, const char* name);
+// Value of the element's first child node, or null when it has none.
+const char* XmlText(const tinyxml2::XMLElement* element);
+// atoi of the element's text; 0 without text.
+int XmlInt(const tinyxml2::XMLElement* element);
+
+// Escapes & < > " ' for a value put between tags.
+std::string XmlEscape(std::string_view value);
