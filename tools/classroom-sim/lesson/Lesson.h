@@ -42,6 +42,7 @@ public:
     static Lesson Default(int studentCount = 6);
 
     std::string teacherId = "t001";
+    std::string teacherName = "王老师"; // UTF-8; 20001 answers it with Identity 1
     std::string liveId = "L20261218";
     std::vector<Student> students;
     std::vector<Question> questions;
