@@ -7,7 +7,12 @@
 #include <memory>
 #include <mutex>
 
+#include <ctime>
+
 enum LogLevel { LOG_LEVEL_INFO = 0, LOG_LEVEL_WARN = 1, LOG_LEVEL_ERROR = 2 };
+
+// Source of the wall-clock time for the line stamps (tests set a fixed one).
+using LogTimeFn = time_t (*)();
 
 class Logger
 {
@@ -20,6 +25,8 @@ public:
     // 0 open and counted, 1 no path, 27 cannot open, 28 already open.
     int OpenLog(const char* path);
     void Write(LogLevel level, const char* file, const char* tag, int line, const char* fmt, va_list args);
+    // Replaces the time source of the stamps; null restores the system clock.
+    void SetTimeSource(LogTimeFn now);
 
 private:
     void WriteLine(LogLevel level, const char* file, const char* tag, int line);
@@ -31,6 +38,7 @@ private:
     FILE* m_pFile = nullptr;
     int m_iLines = 0;
     char m_szPath[260] = {};
+    LogTimeFn m_nowFn;
 };
 
 extern Logger* g_Logger;

@@ -1,0 +1,127 @@
+// Settings: built-in defaults, then Lumadesk.ini (section Settings) in the
+// configuration folder, then the LUMADESK_* environment variables.
+
+#include "platform/Settings.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+#include "base/Log.h"
+
+namespace {
+
+std::mutex s_lock; // guards s_settings and s_bLoaded
+Settings s_settings;
+bool s_bLoaded = false;
+
+const char* Env(const char* name)
+{
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// A port from a setting text; false when it is not 1 to 65535.
+bool ParsePort(const QString& text, int* port)
+{
+    bool ok = false;
+    int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return false;
+    *port = value;
+    return true;
+}
+
+void ApplyPort(const QString& text, const char* source, int* port)
+{
+    if (!ParsePort(text, port))
+        LOGW("LoadSettings", "RoomControlPort from %s is not a port: %s", source, text.toUtf8().constData());
+}
+
+void ReadFile(const std::string& path, Settings& s)
+{
+    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Settings"));
+    auto text = [&ini](const char* key, std::string& field) {
+        QVariant value = ini.value(QLatin1String(key));
+        if (value.isValid())
+            field = value.toString().toStdString();
+    };
+    text("WebServiceUrl", s.WebServiceUrl);
+    text("LiveUserName", s.LiveUserName);
+    text("LivePassword", s.LivePassword);
+    text("AnsiCodePage", s.AnsiCodePage);
+    text("OemCodePage", s.OemCodePage);
+    QVariant port = ini.value(QStringLiteral("RoomControlPort"));
+    if (port.isValid())
+        ApplyPort(port.toString(), "Lumadesk.ini", &s.RoomControlPort);
+    ini.endGroup();
+}
+
+void ReadEnvironment(Settings& s)
+{
+    auto text = [](const char* name, std::string& field) {
+        if (const char* value = Env(name))
+            field = value;
+    };
+    text("LUMADESK_WEB_SERVICE_URL", s.WebServiceUrl);
+    text("LUMADESK_LIVE_USER_NAME", s.LiveUserName);
+    text("LUMADESK_LIVE_PASSWORD", s.LivePassword);
+    text("LUMADESK_ANSI_CODEPAGE", s.AnsiCodePage);
+    text("LUMADESK_OEM_CODEPAGE", s.OemCodePage);
+    if (const char* port = Env("LUMADESK_ROOM_CONTROL_PORT"))
+        ApplyPort(QString::fromUtf8(port), "LUMADESK_ROOM_CONTROL_PORT", &s.RoomControlPort);
+}
+
+Settings Load()
+{
+    Settings s;
+    const char* dir = Env("LUMADESK_CONFIG_DIR");
+    s.ConfigDir = dir ? dir : ProgramDir();
+    while (s.ConfigDir.size() > 1 && s.ConfigDir.back() == '/')
+        s.ConfigDir.pop_back();
+    ReadFile(s.ConfigDir + "/Lumadesk.ini", s);
+    ReadEnvironment(s);
+    return s;
+}
+
+} // namespace
+
+const Settings& GetSettings()
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    if (!s_bLoaded) {
+        s_settings = Load();
+        s_bLoaded = true;
+    }
+    return s_settings;
+}
+
+void ReloadSettings()
+{
+    Settings s = Load();
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_settings = std::move(s);
+    s_bLoaded = true;
+}
+
+std::string ConfigDir()
+{
+    return GetSettings().ConfigDir;
+}
+
+std::string ProgramDir()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return ".";
+    std::string exe(path, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : exe.substr(0, slash);
+}

@@ -1,0 +1,5 @@
+// The process-wide start information record.
+
+#include "platform/StartInfo.h"
+
+StartInfo* g_StartInfo = nullptr;
