@@ -1,0 +1,153 @@
+// The entry point: opens the monthly log, checks the command line, fills the start
+// information and runs the console, then shuts everything down in a fixed order.
+// Exit codes for the launcher: 0 normal run, 14 wrong argument count, 15 socket
+// layer not started, 16 start information not filled.
+
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <memory>
+#include <sys/stat.h>
+
+#include "base/Log.h"
+#include "base/SocketHelper.h"
+#include "base/TextConvert.h"
+#include "platform/Settings.h"
+#include "platform/StartInfo.h"
+
+namespace {
+
+constexpr int kArgCount = 9; // the program and the lesson's eight parameters
+const char* const kBannerRule = "-----------------------------------------------------";
+
+// "./Log/Lumadesk_2014年12月.log" for December 2014. The name is UTF-8, as file names
+// are on this platform; a run that passes the turn of the month keeps its file.
+void OpenMonthlyLog()
+{
+    time_t now = time(nullptr);
+    struct tm tmNow = {};
+    localtime_r(&now, &tmNow);
+    char szMonth[32];
+    snprintf(szMonth, sizeof(szMonth), "%d年%02d月", tmNow.tm_year + 1900, tmNow.tm_mon + 1);
+    char szName[64];
+    snprintf(szName, sizeof(szName), "Lumadesk_%s.log", szMonth);
+
+    struct stat st;
+    if (stat("./Log", &st) != 0)
+        mkdir("./Log", 0755); // a failure shows as a log that cannot be opened
+
+    char szPath[260];
+    snprintf(szPath, sizeof(szPath), "./Log/%s", szName);
+    // Without a log the console still runs: the result is deliberately not checked.
+    g_Logger->OpenLog(szPath);
+}
+
+// One argument as UTF-16; the command line arrives in the locale's charset.
+std::unique_ptr<char16_t[]> Arg(char* argv[], int index)
+{
+    return std::unique_ptr<char16_t[]>(LocaleToWide(argv[index]));
+}
+
+// An argument into a narrow field, in the OEM code page, cut at a character boundary
+// when it does not fit.
+bool ToNarrowField(char* field, size_t size, const char16_t* arg)
+{
+    return arg && WideToOemCut(field, size, arg);
+}
+
+// A wide field's text in the OEM code page for the banner.
+std::unique_ptr<char[]> ForLog(const char16_t* field)
+{
+    return std::unique_ptr<char[]>(WideToOem(field));
+}
+
+const char* OrEmpty(const std::unique_ptr<char[]>& text)
+{
+    return text ? text.get() : "";
+}
+
+// Fills g_StartInfo from the command line; 0 when every field is filled. Over-long
+// arguments are cut to their field. MasterID and LiveID are never logged.
+int GetStartInfo(char* argv[])
+{
+    g_StartInfo = new StartInfo();
+    StartInfo& info = *g_StartInfo;
+    LOGI("GetStartInfo", "%s", kBannerRule);
+    LOGI("GetStartInfo", "Start Lumadesk:");
+
+    std::unique_ptr<char16_t[]> args[kArgCount];
+    for (int i = 1; i < kArgCount; ++i) {
+        args[i] = Arg(argv, i);
+        if (!args[i])
+            return 1;
+    }
+
+    if (!ToNarrowField(info.PushStreamUrl, sizeof(info.PushStreamUrl), args[1].get()))
+        return 1;
+    LOGI("GetStartInfo", "Push Stream url: %s", info.PushStreamUrl);
+    if (!ToNarrowField(info.CourseServAddr, sizeof(info.CourseServAddr), args[2].get()))
+        return 1;
+    LOGI("GetStartInfo", "CourseServ addr: %s", info.CourseServAddr);
+
+    snprintf(info.WebServiceUrl, sizeof(info.WebServiceUrl), "%s", GetSettings().WebServiceUrl.c_str());
+
+    if (!ToNarrowField(info.MasterID, sizeof(info.MasterID), args[3].get()))
+        return 1;
+    WideCopyCut(info.MasterName, std::size(info.MasterName), args[4].get());
+    LOGI("GetStartInfo", "Master Name: %s", OrEmpty(ForLog(info.MasterName)));
+    if (!ToNarrowField(info.LiveID, sizeof(info.LiveID), args[5].get()))
+        return 1;
+    WideCopyCut(info.CourseName, std::size(info.CourseName), args[6].get());
+    LOGI("GetStartInfo", "Course Name: %s", OrEmpty(ForLog(info.CourseName)));
+    WideCopyCut(info.CourseStartTime, std::size(info.CourseStartTime), args[7].get());
+    LOGI("GetStartInfo", "Course Start Time: %s", OrEmpty(ForLog(info.CourseStartTime)));
+    WideCopyCut(info.CourseStopTime, std::size(info.CourseStopTime), args[8].get());
+    LOGI("GetStartInfo", "Course Stop Time: %s", OrEmpty(ForLog(info.CourseStopTime)));
+
+    LOGI("GetStartInfo", "%s", kBannerRule);
+    return 0;
+}
+
+// Destroys the process-wide course-server client (stopping it first if it still runs)
+// and then the live-session manager, clearing their references.
+void ReleaseManagers()
+{
+    // GUI shell: CClientManager and CDisplayManager are released here.
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    setlocale(LC_ALL, "");
+    OpenMonthlyLog();
+    // Settings are read after the log is open, so that a bad value is reported in it.
+    const Settings& settings = GetSettings();
+    SetCodePages(settings.AnsiCodePage, settings.OemCodePage);
+
+    if (argc != kArgCount) {
+        LOGE("wWinMain", "CmdLine is wrong! or have not CmdLine!");
+        return 14;
+    }
+    if (stSocketStartup() != 0) {
+        LOGE("wWinMain", "Init new work failed!");
+        return 15;
+    }
+    if (GetStartInfo(argv) != 0) {
+        LOGE("wWinMain", "Get Start info failed!");
+        return 16;
+    }
+
+    // ---- GUI shell: start --------------------------------------------------------
+    // The application object, the kit's error callback (ErrorCallBack), creating the
+    // main window CLumadesk, the message loop when creation succeeded, and the kit's
+    // exit go here. Until the window exists there is no loop: shutdown follows at once.
+    // ---- GUI shell: end ----------------------------------------------------------
+
+    ReleaseManagers();
+    // GUI shell: the main window object is destroyed here, after the managers.
+    stSocketCleanup();
+    remove("cvt_buf"); // a missing scratch file is not an error
+    return 0;
+}
