@@ -1,0 +1,108 @@
+// Settings: defaults, Lumadesk.ini over them, environment over both.
+
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kVars[] = {"LUMADESK_WEB_SERVICE_URL", "LUMADESK_LIVE_USER_NAME", "LUMADESK_LIVE_PASSWORD",
+                             "LUMADESK_ROOM_CONTROL_PORT", "LUMADESK_ANSI_CODEPAGE", "LUMADESK_OEM_CODEPAGE",
+                             "LUMADESK_CONFIG_DIR"};
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kVars)
+            unsetenv(name);
+        dir = fs::temp_directory_path() / ("lumadesk_settings_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        setenv("LUMADESK_CONFIG_DIR", dir.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void WriteIni(const std::string& text) { std::ofstream(dir / "Lumadesk.ini") << text; }
+
+    fs::path dir;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutFileOrEnvironment)
+{
+    ReloadSettings();
+    const Settings& s = GetSettings();
+    EXPECT_EQ("http://127.0.0.1/http/basic", s.WebServiceUrl);
+    EXPECT_FALSE(s.LiveUserName.empty());
+    EXPECT_FALSE(s.LivePassword.empty());
+    EXPECT_EQ(80, s.RoomControlPort);
+    EXPECT_EQ("", s.AnsiCodePage);
+    EXPECT_EQ("", s.OemCodePage);
+    EXPECT_EQ(dir.string(), ConfigDir());
+}
+
+TEST_F(SettingsTest, FileOverDefaultsAndEnvironmentOverFile)
+{
+    WriteIni("[Settings]\n"
+             "WebServiceUrl=http://127.0.0.2:8080/http/basic\n"
+             "LiveUserName=\xE7\x8E\x8B\n" // 王, the file is UTF-8
+             "LivePassword=from-file\n"
+             "RoomControlPort=8081\n"
+             "AnsiCodePage=GBK\n"
+             "OemCodePage=CP936\n");
+    ReloadSettings();
+    EXPECT_EQ("http://127.0.0.2:8080/http/basic", GetSettings().WebServiceUrl);
+    EXPECT_EQ("\xE7\x8E\x8B", GetSettings().LiveUserName);
+    EXPECT_EQ("from-file", GetSettings().LivePassword);
+    EXPECT_EQ(8081, GetSettings().RoomControlPort);
+    EXPECT_EQ("GBK", GetSettings().AnsiCodePage);
+    EXPECT_EQ("CP936", GetSettings().OemCodePage);
+
+    setenv("LUMADESK_WEB_SERVICE_URL", "http://127.0.0.3/http/basic", 1);
+    setenv("LUMADESK_LIVE_USER_NAME", "env-user", 1);
+    setenv("LUMADESK_LIVE_PASSWORD", "env-pass", 1);
+    setenv("LUMADESK_ROOM_CONTROL_PORT", "18080", 1);
+    setenv("LUMADESK_ANSI_CODEPAGE", "UTF-8", 1);
+    setenv("LUMADESK_OEM_CODEPAGE", "ASCII", 1);
+    ReloadSettings();
+    const Settings& s = GetSettings();
+    EXPECT_EQ("http://127.0.0.3/http/basic", s.WebServiceUrl);
+    EXPECT_EQ("env-user", s.LiveUserName);
+    EXPECT_EQ("env-pass", s.LivePassword);
+    EXPECT_EQ(18080, s.RoomControlPort);
+    EXPECT_EQ("UTF-8", s.AnsiCodePage);
+    EXPECT_EQ("ASCII", s.OemCodePage);
+}
+
+TEST_F(SettingsTest, BadPortsKeepTheEarlierValue)
+{
+    WriteIni("[Settings]\nRoomControlPort=70000\n");
+    ReloadSettings();
+    EXPECT_EQ(80, GetSettings().RoomControlPort);
+    WriteIni("[Settings]\nRoomControlPort=8081\n");
+    for (const char* bad : {"0", "-1", "65536", "http", "80x"}) {
+        setenv("LUMADESK_ROOM_CONTROL_PORT", bad, 1);
+        ReloadSettings();
+        EXPECT_EQ(8081, GetSettings().RoomControlPort) << bad;
+    }
+}
+
+TEST_F(SettingsTest, ConfigDirDefaultsToTheProgramFolder)
+{
+    unsetenv("LUMADESK_CONFIG_DIR");
+    ReloadSettings();
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+    EXPECT_EQ(fs::path(exe).parent_path().string(), ProgramDir());
+    EXPECT_EQ(ProgramDir(), ConfigDir());
+}
+
+} // namespace
