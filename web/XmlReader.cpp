@@ -1,5 +1,6 @@
 #include "web/XmlReader.h"
 
+#include <climits>
 #include <cstdlib>
 
 XmlReply::XmlReply(const char* text)
@@ -16,6 +17,11 @@ const tinyxml2::XMLElement* XmlChild(const tinyxml2::XMLElement* parent, const c
     return parent ? parent->FirstChildElement(name) : nullptr;
 }
 
+const tinyxml2::XMLElement* XmlNext(const tinyxml2::XMLElement* element, const char* name)
+{
+    return element ? element->NextSiblingElement(name) : nullptr;
+}
+
 const char* XmlText(const tinyxml2::XMLElement* element)
 {
     if (!element)
@@ -24,10 +30,30 @@ const char* XmlText(const tinyxml2::XMLElement* element)
     return first ? first->Value() : nullptr;
 }
 
+int XmlDecimal(const char* text)
+{
+    if (!text)
+        return 0;
+    // atoi's reading (leading blanks, sign, leading digits, 0 without digits), but an
+    // out-of-range number clamps instead of wrapping: glibc's atoi would read
+    // "4294967296" as 0, which a ReturnCode check takes for success.
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
 int XmlInt(const tinyxml2::XMLElement* element)
 {
-    const char* text = XmlText(element);
-    return text ? std::atoi(text) : 0;
+    return XmlDecimal(XmlText(element));
+}
+
+int XmlAttrInt(const tinyxml2::XMLElement* element, const char* name)
+{
+    const char* value = element ? element->Attribute(name) : nullptr;
+    return XmlDecimal(value);
 }
 
 std::string XmlEscape(std::string_view value)

@@ -2,7 +2,7 @@
 // The one reader for every XML reply the console receives (live-server control, room
 // control, course web service). Its rules: the root is the document's first child
 // element, whatever its name; an element's text is the value of its first child node;
-// numbers read as C atoi reads them.
+// numbers read as C atoi reads them (clamped where atoi would overflow).
 
 #include <string>
 #include <string_view>
@@ -26,10 +26,18 @@ private:
 
 // First child element of that name; null parent gives null.
 const tinyxml2::XMLElement* XmlChild(const tinyxml2::XMLElement* parent, const char* name);
+// Next sibling element of that name (walks repeated elements such as User or Item);
+// null element gives null.
+const tinyxml2::XMLElement* XmlNext(const tinyxml2::XMLElement* element, const char* name);
 // Value of the element's first child node, or null when it has none.
 const char* XmlText(const tinyxml2::XMLElement* element);
-// atoi of the element's text; 0 without text.
+// A decimal number as atoi reads it (leading blanks, sign, leading digits; 0 without
+// digits or for null), out-of-range values clamped to the int range.
+int XmlDecimal(const char* text);
+// XmlDecimal of the element's text; 0 without text.
 int XmlInt(const tinyxml2::XMLElement* element);
+// XmlDecimal of the attribute's value; 0 when the element or the attribute is absent.
+int XmlAttrInt(const tinyxml2::XMLElement* element, const char* name);
 
 // Escapes & < > " ' for a value put between tags.
 std::string XmlEscape(std::string_view value);

@@ -1,0 +1,77 @@
+#include "web/ConnWebService.h"
+
+#include <memory>
+#include <new>
+
+#include <curl/curl.h>
+
+#include "base/Log.h"
+
+namespace {
+
+constexpr const char* kTag = "CConnWebService::ConnWebService";
+
+struct CurlEasyDeleter {
+    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+// CURLOPT_WRITEFUNCTION: appends each block to the caller's reply text. Returning less
+// than was offered makes libcurl abort with CURLE_WRITE_ERROR, which is also how an
+// allocation failure is reported instead of letting an exception cross into C.
+size_t AppendToReply(char* pData, size_t iSize, size_t iCount, void* pUser)
+{
+    const size_t iBytes = iSize * iCount;
+    try {
+        static_cast<std::string*>(pUser)->append(pData, iBytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return iBytes;
+}
+
+} // namespace
+
+int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::string& szResp)
+{
+    LOGI(kTag, "Send http req to: %s,data: %s", szUrl.c_str(), szReq.c_str());
+
+    CurlEasy pCurl(curl_easy_init());
+    if (!pCurl)
+        return 2;
+
+    CURL* h = pCurl.get();
+    char szError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_URL, szUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, szReq.c_str());
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendToReply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &szResp);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, szError);
+
+    const CURLcode code = curl_easy_perform(h);
+    pCurl.reset();
+
+    if (code != CURLE_OK) {
+        LOGE(kTag, "Recv Curl Code %d", static_cast<int>(code));
+        // The library's own words for the failure ("Operation timed out after ...").
+        LOGE(kTag, "Curl error: %s", szError[0] ? szError : curl_easy_strerror(code));
+        return static_cast<int>(code);
+    }
+    LOGI(kTag, "Recv Http Resp: %s", szResp.c_str());
+    return 0;
+}
+
+int CConnWebService::GlobalInit()
+{
+    return static_cast<int>(curl_global_init(CURL_GLOBAL_DEFAULT));
+}
+
+void CConnWebService::GlobalCleanup()
+{
+    curl_global_cleanup();
+}
