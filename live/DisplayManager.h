@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "base/SocketHelper.h"
@@ -16,6 +17,7 @@
 namespace tinyxml2 {
 class XMLElement;
 }
+class XmlReply;
 
 class CDisplayManager
 {
@@ -25,6 +27,7 @@ public:
     static void DestroyInstance();
 
     void SetShowRect(int nIndex, HWND hWnd, RECT rc);
+    // 1 when the session is up. Blocks the caller for the whole start sequence.
     int StartPlay(const char* szAddr);
     int StopLive();
 
@@ -34,9 +37,14 @@ public:
     int DirectLayout(int nLayout);
     int SetPushStreamUrl(uint8_t bOn);
 
-    // The live-server control port and the media port bases; tests move them off the
-    // fixed values only where two sessions must run side by side.
     static constexpr int kControlPort = 30002;
+    static constexpr int kMediaPortBase[2] = {15000, 30000};
+    // Replies and session ids that do not fit these are rejected, never truncated.
+    static constexpr int kRecvBufSize = 1024;
+    static constexpr int kSessionIdSize = 128;
+
+    // A copy of the session id as it is now (any thread).
+    std::string SessionId() const;
 
 private:
     CDisplayManager();
@@ -46,6 +54,10 @@ private:
 
     friend class CDisplayManagerTest;
 
+    // How a control message was received: usable, consumed but dropped (too long), or
+    // the link is broken (nothing is in step any more).
+    enum class RecvResult { Ok, Dropped, Broken };
+
     // Session (DisplayManager.cpp)
     int StartLive();
     int ConnectServer(const char* szAddr, int nPort);
@@ -54,16 +66,23 @@ private:
     static void* LoopRecvMsgThread(void* pParam);
     void LoopSendHeart();
     void LoopRecvMsg();
+    void CloseCtrlSocket();
 
-    // Control messages (DisplayManager.cpp or a file of its own)
-    int SendMsg(const char* szText, int iLen);
+    // Control messages (ControlMessages.cpp)
+    int SendMsg(const std::string& strText);
     int RecvMsg(char* pBuf);
-    tinyxml2::XMLElement* ParseMsgHead(const char* szText, void* pDoc, int* pMsgCode, int* pReturnCode);
+    RecvResult RecvMsgChecked(char* pBuf);
+    bool DiscardBytes(uint32_t nBytes);
+    // Reads MsgHead (MsgCode, ReturnCode, SessionId) and returns MsgBody or null.
+    const tinyxml2::XMLElement* ParseMsgHead(const XmlReply& reply, int* pMsgCode, int* pReturnCode);
+    void SetSessionId(const char* szText);
+    std::string FormRequest(int nMsgCode, int nAction = 0) const;
+    std::string FormPortList() const;
     int LoginServer();
     int GetConfParam();
-    int AnalysisConfParamResp(tinyxml2::XMLElement* pBody);
+    int AnalysisConfParamResp(const char* szReply);
     int GetLiveServerDataPort();
-    int AnalysisLiveServerDataPortResp(tinyxml2::XMLElement* pBody);
+    int AnalysisLiveServerDataPortResp(const char* szReply);
     int SendUserData();
     int StartLivePlay(int nAction);
 
@@ -79,20 +98,23 @@ private:
     void FormRoomControlUrl(char* szUrl, int iSize) const;
 
 public:
-    // Fields in the documented order. Those read by several threads are atomic or
-    // guarded by m_sessionLock.
+    // Fields in the documented order. Those that several threads use are atomic or
+    // guarded by m_sessionLock; the rest belong to the GUI thread.
     std::thread hRecvDataThread;
     std::thread hHeartThread;
     std::thread hRecvMsgThread;
     std::atomic<int> bStop{0};
+    // Written only while no media-receive thread runs; the thread reads them.
     SOCKET sockMedia[2] = {INVALID_SOCKET, INVALID_SOCKET};
     int nMediaPort[2] = {0, 0};
+    // Stays open until every thread that uses it has ended: the receive thread only
+    // shuts it down when the link is lost, Release closes it after the joins.
     std::atomic<SOCKET> sockCtrl{INVALID_SOCKET};
     HWND hShowWnd = nullptr;
     RECT rcShow;
     int nPlayType = 0;
     std::atomic<int> bConnect{0};
-    char szSessionId[128] = {}; // guarded by m_sessionLock
+    char szSessionId[kSessionIdSize] = {}; // guarded by m_sessionLock
     char szConfID[128] = {};
     char szFileName[512] = {};
     std::atomic<int> nAudSmpRate{-1};
@@ -104,10 +126,16 @@ public:
     char szServerIP[16] = {};
     char szLocalIP[16] = {};
     int nServerPort = 0;
-    std::mutex m_heartLock; // only for the heartbeat's timed wait
+    std::mutex m_heartLock; // only for the heartbeat's timed wait (with m_heartCond)
     std::condition_variable m_heartCond;
     int nUniType = 4;
     int nPortToggle = 0;
 
     mutable std::mutex m_sessionLock; // guards szSessionId
+    std::mutex m_sendLock;            // keeps each message's header and text together on sockCtrl
+
+    // Lets Release wait a bounded time for the control-receive thread.
+    std::mutex m_recvDoneLock; // guards m_bRecvMsgDone (with m_recvDoneCond)
+    std::condition_variable m_recvDoneCond;
+    bool m_bRecvMsgDone = true;
 };

@@ -1,0 +1,419 @@
+// Live-server control messages: the 8-byte framing, the five requests, the reply
+// checks and the UDP registration datagram.
+//
+// Framing, both directions:
+//   offset 0  uint32 LE  length of the XML text
+//   offset 4  uint32 LE  length of a binary attachment (0 in what we send)
+//   offset 8  the XML text, no terminating zero
+
+#include "live/DisplayManager.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <vector>
+
+#include "live/DisplayManagerLog.h"
+#include "platform/Settings.h"
+#include "web/XmlReader.h"
+
+namespace {
+
+// Whatever a reply announces beyond this is taken for a broken stream, not skipped.
+constexpr uint32_t kMaxDiscard = 1024 * 1024;
+
+const char kLoginFormat[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReqMsg><MsgHead><MsgCode>%d</MsgCode></MsgHead><MsgBody>"
+    "<LoginReq><UserName>%s</UserName><Password>%s</Password></LoginReq></MsgBody></ReqMsg>";
+const char kHeartFormat[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReqMsg><MsgHead><MsgCode>%d</MsgCode><SessionId>%s</SessionId>"
+    "</MsgHead><MsgBody></MsgBody></ReqMsg>";
+const char kMediaParamFormat[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReqMsg><MsgHead><MsgCode tpye=\"int\">34102</MsgCode>"
+    "<SessionId type= \"string\">%s</SessionId></MsgHead><MsgBody><GetMediaParamReq><ConfID>%s</ConfID>"
+    "<UniType>%d</UniType></GetMediaParamReq></MsgBody></ReqMsg>";
+const char kUdpPortFormat[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReqMsg><MsgHead><MsgCode tpye=\"int\">34103</MsgCode>"
+    "<SessionId type= \"string\">%s</SessionId></MsgHead><MsgBody><GetUDPPortReq><ConfID>%s</ConfID>"
+    "<UniType>%d</UniType><RecvPortInfoArray>%s</RecvPortInfoArray></GetUDPPortReq></MsgBody></ReqMsg>";
+const char kStartPlayFormat[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReqMsg><MsgHead><MsgCode tpye=\"int\">34104</MsgCode>"
+    "<SessionId type= \"string\">%s</SessionId></MsgHead><MsgBody><StartPlayReq><ConfID>%s</ConfID>"
+    "<UniType>%d</UniType><Action>%d</Action></StartPlayReq></MsgBody></ReqMsg>";
+const char kPortInfoFormat[] =
+    "<RecvPortInfo><StrmId>%d</StrmId><RcvAddress>%s</RcvAddress><AudRcvAddress>%s</AudRcvAddress>"
+    "</RecvPortInfo>";
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(out.data(), out.size() + 1, fmt, args);
+    va_end(args);
+    return out;
+}
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetLe32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+} // namespace
+
+std::string CDisplayManager::FormRequest(int nMsgCode, int nAction) const
+{
+    const std::string strSession = XmlEscape(SessionId());
+    const std::string strConf = XmlEscape(szConfID);
+    switch (nMsgCode) {
+    case 34100: {
+        const Settings& settings = GetSettings();
+        return Format(kLoginFormat, 34100, XmlEscape(settings.LiveUserName).c_str(),
+                      XmlEscape(settings.LivePassword).c_str());
+    }
+    case 34101:
+        return Format(kHeartFormat, 34101, strSession.c_str());
+    case 34102:
+        return Format(kMediaParamFormat, strSession.c_str(), strConf.c_str(), nUniType);
+    case 34103:
+        return Format(kUdpPortFormat, strSession.c_str(), strConf.c_str(), 4, FormPortList().c_str());
+    case 34104:
+        return Format(kStartPlayFormat, strSession.c_str(), strConf.c_str(), 4, nAction);
+    default:
+        return std::string();
+    }
+}
+
+std::string CDisplayManager::FormPortList() const
+{
+    if (nStrmId == -1)
+        return std::string();
+    const std::string strVideo = Format("%s:%d", szLocalIP, nMediaPort[1]);
+    const std::string strAudio = nAudSmpRate == 0 ? std::string() : Format("%s:%d", szLocalIP, nMediaPort[0]);
+    return Format(kPortInfoFormat, nStrmId, strVideo.c_str(), strAudio.c_str());
+}
+
+int CDisplayManager::SendMsg(const std::string& strText)
+{
+    std::vector<char> msg(8 + strText.size());
+    PutLe32(reinterpret_cast<uint8_t*>(msg.data()), static_cast<uint32_t>(strText.size()));
+    PutLe32(reinterpret_cast<uint8_t*>(msg.data()) + 4, 0);
+    memcpy(msg.data() + 8, strText.data(), strText.size());
+    // The heartbeat and the GUI thread's requests share the stream.
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    int nSent = 0;
+    stSocketWait(sockCtrl, msg.data(), static_cast<int>(msg.size()), &nSent, 0);
+    return 1;
+}
+
+int CDisplayManager::RecvMsg(char* pBuf)
+{
+    return RecvMsgChecked(pBuf) == RecvResult::Ok ? 1 : 0;
+}
+
+bool CDisplayManager::DiscardBytes(uint32_t nBytes)
+{
+    char scratch[4096];
+    while (nBytes > 0) {
+        int nWant = static_cast<int>(nBytes < sizeof(scratch) ? nBytes : sizeof(scratch));
+        int nGot = 0;
+        if (stSocketRead(sockCtrl, scratch, nWant, &nGot) != ST_OK)
+            return false;
+        nBytes -= static_cast<uint32_t>(nGot);
+    }
+    return true;
+}
+
+CDisplayManager::RecvResult CDisplayManager::RecvMsgChecked(char* pBuf)
+{
+    const char* tag = "CDisplayManager::RecvMsg";
+    if (bConnect == 0) {
+        DM_LOGI(tag, "RecvMsg Error, bConnect is False");
+        return RecvResult::Broken;
+    }
+    uint8_t header[8] = {};
+    int nGot = 0;
+    SOCKET s = sockCtrl;
+    if (s == INVALID_SOCKET || stSocketRead(s, reinterpret_cast<char*>(header), 8, &nGot) != ST_OK || nGot != 8) {
+        DM_LOGW(tag, "Recv msg header failed,errno = %d", errno);
+        return RecvResult::Broken;
+    }
+    const uint32_t nTextLen = GetLe32(header);
+    const uint32_t nAttachLen = GetLe32(header + 4);
+    if (nTextLen > kMaxDiscard || nAttachLen > kMaxDiscard) {
+        DM_LOGW(tag, "Recv msg header announces %u + %u bytes, link dropped", nTextLen, nAttachLen);
+        return RecvResult::Broken;
+    }
+    // The text must leave room for the caller's zero fill that terminates it.
+    if (nTextLen >= static_cast<uint32_t>(kRecvBufSize)) {
+        DM_LOGW(tag, "Recv msg too long: %u bytes, dropped", nTextLen);
+        if (!DiscardBytes(nTextLen + nAttachLen)) {
+            DM_LOGW(tag, "Recv msg data failed,errno = %d", errno);
+            return RecvResult::Broken;
+        }
+        return RecvResult::Dropped;
+    }
+    if (nTextLen > 0 && stSocketReadFull(s, pBuf, static_cast<int>(nTextLen), &nGot) != ST_OK) {
+        DM_LOGW(tag, "Recv msg data failed,errno = %d", errno);
+        return RecvResult::Broken;
+    }
+    // No message of this protocol uses an attachment: skip it so the next header is
+    // read where it starts.
+    if (nAttachLen > 0 && !DiscardBytes(nAttachLen)) {
+        DM_LOGW(tag, "Recv msg attachment failed,errno = %d", errno);
+        return RecvResult::Broken;
+    }
+    return RecvResult::Ok;
+}
+
+void CDisplayManager::SetSessionId(const char* szText)
+{
+    size_t n = strlen(szText);
+    if (n >= sizeof(szSessionId)) {
+        DM_LOGW("CDisplayManager::ParseMsgHead", "SessionId of %zu characters ignored", n);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    memcpy(szSessionId, szText, n + 1);
+}
+
+const tinyxml2::XMLElement* CDisplayManager::ParseMsgHead(const XmlReply& reply, int* pMsgCode, int* pReturnCode)
+{
+    const tinyxml2::XMLElement* root = reply.Root();
+    const tinyxml2::XMLElement* head = XmlChild(root, "MsgHead");
+    const tinyxml2::XMLElement* code = XmlChild(head, "MsgCode");
+    if (!code)
+        return nullptr;
+    *pMsgCode = XmlInt(code);
+    const tinyxml2::XMLElement* result = XmlChild(head, "ReturnCode");
+    if (!result)
+        return nullptr;
+    *pReturnCode = XmlInt(result);
+    const tinyxml2::XMLElement* session = XmlChild(head, "SessionId");
+    if (!session)
+        return nullptr;
+    const char* szText = XmlText(session);
+    if (szText && *szText)
+        SetSessionId(szText);
+    return XmlChild(root, "MsgBody");
+}
+
+int CDisplayManager::LoginServer()
+{
+    SendMsg(FormRequest(34100));
+    char buf[kRecvBufSize] = {};
+    if (!RecvMsg(buf))
+        return 0;
+    XmlReply reply(buf);
+    int nMsgCode = 0;
+    int nReturnCode = 0;
+    ParseMsgHead(reply, &nMsgCode, &nReturnCode);
+    DM_LOGI("CDisplayManager::LoginServer", "LoginServer success,PlayType is %d", nPlayType);
+    return 1;
+}
+
+int CDisplayManager::GetConfParam()
+{
+    SendMsg(FormRequest(34102));
+    char buf[kRecvBufSize] = {};
+    if (!RecvMsg(buf))
+        return 0;
+    if (!AnalysisConfParamResp(buf))
+        return 0;
+    DM_LOGI("CDisplayManager::GetConfParam", "Get Conf Param success!");
+    return 1;
+}
+
+int CDisplayManager::AnalysisConfParamResp(const char* szReply)
+{
+    const char* tag = "CDisplayManager::AnalysisConfParamResp";
+    nStrmId = -1;
+    nAudSmpRate = -1;
+    nStrmIndex = -1;
+    XmlReply reply(szReply);
+    int nMsgCode = 0;
+    int nReturnCode = 0;
+    const tinyxml2::XMLElement* body = ParseMsgHead(reply, &nMsgCode, &nReturnCode);
+    auto fail = [tag](const char* szLine) {
+        DM_LOGI(tag, "%s", szLine);
+        return 0;
+    };
+    if (nMsgCode != 34102)
+        return fail("AnalysisConfParamResp, nMsgCodeTemp != nMsgCode");
+    if (nReturnCode != 0)
+        return fail("AnalysisConfParamResp, 0 != nResultCode");
+    if (!body)
+        return fail("AnalysisConfParamResp, MsgBody=NULL");
+    const tinyxml2::XMLElement* resp = XmlChild(body, "GetMediaParamResponse");
+    if (!resp)
+        return fail("AnalysisConfParamResp, GetMediaParamResponse=NULL");
+    const tinyxml2::XMLElement* conf = XmlChild(resp, "ConfID");
+    if (!conf)
+        return fail("AnalysisConfParamResp, Not ConfID Node");
+    const char* szConf = XmlText(conf);
+    if (!szConf)
+        return fail("AnalysisConfParamResp, ConfID Content Is NULL");
+    if (strcmp(szConf, szConfID) != 0)
+        return fail("AnalysisConfParamResp, ConfID Err");
+    const tinyxml2::XMLElement* uni = XmlChild(resp, "UniType");
+    if (!uni)
+        return fail("AnalysisConfParamResp, Not UniType Node");
+    if (!XmlText(uni))
+        return fail("AnalysisConfParamResp, UniType Content Is NULL");
+    if (XmlInt(uni) != nUniType)
+        return fail("AnalysisConfParamResp, UniType Err");
+    const tinyxml2::XMLElement* streams = XmlChild(resp, "UniStreamInfoArray");
+    if (!streams)
+        return fail("AnalysisConfParamResp, Not UniStreamInfoArray Node");
+    const tinyxml2::XMLElement* info = XmlChild(streams, "StreamInfo");
+    if (!info)
+        return fail("AnalysisConfParamResp, Not StreamInfo");
+
+    // Without a stream id there is nothing to ask ports for: the step fails.
+    const tinyxml2::XMLElement* strm = XmlChild(info, "StrmId");
+    if (!strm)
+        return fail("AnalysisConfParamResp, Not StrmId Node");
+    if (!XmlText(strm))
+        return fail("AnalysisConfParamResp, Not StrmId Content");
+
+    int nRate = 0;
+    const tinyxml2::XMLElement* rate = XmlChild(info, "AudSmpRate");
+    if (!rate)
+        DM_LOGI(tag, "AnalysisConfParamResp, Not AudSmpRate Node");
+    else if (!XmlText(rate))
+        DM_LOGI(tag, "AnalysisConfParamResp, Not AudSmpRate Content");
+    else
+        nRate = XmlInt(rate);
+
+    nStrmId = XmlInt(strm);
+    nAudSmpRate = nRate;
+    nStrmIndex = 0;
+    return 1;
+}
+
+int CDisplayManager::GetLiveServerDataPort()
+{
+    SendMsg(FormRequest(34103));
+    char buf[kRecvBufSize] = {};
+    if (!RecvMsg(buf))
+        return 0;
+    if (!AnalysisLiveServerDataPortResp(buf))
+        return 0;
+    DM_LOGI("CDisplayManager::GetLiveServerDataPort", "GetLiveServerDataPort success!");
+    return 1;
+}
+
+int CDisplayManager::AnalysisLiveServerDataPortResp(const char* szReply)
+{
+    const char* tag = "CDisplayManager::AnalysisLiveServerDataPortResp";
+    nSndPort[0] = nSndPort[1] = 0;
+    XmlReply reply(szReply);
+    int nMsgCode = 0;
+    int nReturnCode = 0;
+    const tinyxml2::XMLElement* body = ParseMsgHead(reply, &nMsgCode, &nReturnCode);
+    if (nMsgCode != 34103 || nReturnCode != 0)
+        return 0;
+
+    const tinyxml2::XMLElement* resp = XmlChild(body, "GetUDPPortResp");
+    if (!resp) {
+        DM_LOGI(tag, "AnalysisLiveServerDataPortResp Not GetUDPPortResp Node!");
+        return 1;
+    }
+    const tinyxml2::XMLElement* array = XmlChild(resp, "SendPortInfoArray");
+    if (!array) {
+        DM_LOGI(tag, "AnalysisLiveServerDataPortResp Not  SendPortInfoArray Node!");
+        return 1;
+    }
+    for (const tinyxml2::XMLElement* info = array->FirstChildElement("SendPortInfo"); info;
+         info = info->NextSiblingElement("SendPortInfo")) {
+        const tinyxml2::XMLElement* strm = XmlChild(info, "StrmId");
+        if (!strm) {
+            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not StrmId Node!");
+            continue;
+        }
+        if (!XmlText(strm)) {
+            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not StrmId Content!");
+            continue;
+        }
+        const tinyxml2::XMLElement* snd = XmlChild(info, "SndAddress");
+        if (!snd) {
+            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not SndAddress Node!");
+            continue;
+        }
+        if (!XmlText(snd)) {
+            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, SndAddress Content Is NULL!");
+            continue;
+        }
+        const int nVideo = XmlInt(snd);
+        const tinyxml2::XMLElement* aud = XmlChild(info, "AudSndAddress");
+        int nAudio = 0;
+        if (!aud)
+            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not AudSndAddress Node!");
+        else if (!XmlText(aud))
+            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, AudSndAddress Content Is NULL");
+        else
+            nAudio = XmlInt(aud);
+        if (nAudio != 0) {
+            nSndPort[0] = nAudio;
+            nSndPort[1] = nVideo;
+        } else if (XmlInt(strm) == nStrmId) {
+            nSndPort[1] = nVideo;
+        }
+    }
+    return 1;
+}
+
+int CDisplayManager::SendUserData()
+{
+    // FE FE FE FE, then the session id's decimal value as uint32 LE.
+    uint8_t datagram[8] = {0xFE, 0xFE, 0xFE, 0xFE};
+    PutLe32(datagram + 4, static_cast<uint32_t>(atoi(SessionId().c_str())));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    if (inet_pton(AF_INET, szServerIP, &to.sin_addr) != 1)
+        return 1;
+    for (int i = 0; i < 2; ++i) {
+        if (nSndPort[i] <= 0 || nSndPort[i] > 65535 || sockMedia[i] == INVALID_SOCKET)
+            continue;
+        to.sin_port = htons(static_cast<uint16_t>(nSndPort[i]));
+        sendto(sockMedia[i], datagram, sizeof(datagram), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    return 1;
+}
+
+int CDisplayManager::StartLivePlay(int nAction)
+{
+    SendMsg(FormRequest(34104, nAction));
+    if (nAction == 0)
+        return 1;
+    char buf[kRecvBufSize] = {};
+    if (!RecvMsg(buf))
+        return 0;
+    XmlReply reply(buf);
+    int nMsgCode = 0;
+    int nReturnCode = 0;
+    const tinyxml2::XMLElement* body = ParseMsgHead(reply, &nMsgCode, &nReturnCode);
+    if (nMsgCode != 34104 || nReturnCode != 0 || !body)
+        return 0;
+    DM_LOGI("CDisplayManager::StartLivePlay", "Start live play success!");
+    return 1;
+}

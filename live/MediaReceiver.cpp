@@ -1,0 +1,116 @@
+// Media receiver: two UDP sockets (audio on the base port, video on base + 1) and one
+// thread that feeds their RTP datagrams to the frame assemblers and the player.
+
+#include "live/DisplayManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "live/DisplayManagerLog.h"
+
+namespace {
+
+constexpr int kDatagramSize = 3000;
+constexpr int kWaitMs = 500;
+
+// One datagram into buf; 0 when the receive failed or the datagram did not fit (it is
+// dropped whole rather than handed on cut short).
+int ReceiveDatagram(SOCKET s, uint8_t* buf)
+{
+    memset(buf, 0, kDatagramSize);
+    ssize_t n;
+    do {
+        n = recv(s, buf, kDatagramSize, MSG_TRUNC | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 || n > kDatagramSize)
+        return 0;
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+int CDisplayManager::InitUDP(int nPortChoice)
+{
+    const int nBase = kMediaPortBase[nPortChoice != 0 ? 1 : 0];
+    for (int i = 0; i < 2; ++i) {
+        const int nPort = nBase + i;
+        SOCKET s = INVALID_SOCKET;
+        if (stSocketBindUdp(nPort, &s) == ST_OK)
+            sockMedia[i] = s;
+        else
+            DM_LOGE("CDisplayManager::InitUDP", "Create Sock(%d) failed: %d", nPort, errno);
+        nMediaPort[i] = nPort;
+    }
+    hRecvDataThread = std::thread(LoopRecvDataThread, this);
+    return 1;
+}
+
+void* CDisplayManager::LoopRecvDataThread(void* pParam)
+{
+    auto* self = static_cast<CDisplayManager*>(pParam);
+    DM_LOGI("CDisplayManager::LoopRecvDataThread", "Start LoopRecvDataThread!");
+    self->LoopRecvData();
+    DM_LOGI("CDisplayManager::LoopRecvDataThread", "Quit LoopRecvDataThread!");
+    return nullptr;
+}
+
+void CDisplayManager::LoopRecvData()
+{
+    uint8_t buf[kDatagramSize];
+    while (bStop == 0) {
+        // A socket that could not be bound stays out of the wait.
+        pollfd fds[2];
+        int index[2];
+        nfds_t nFds = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (sockMedia[i] != INVALID_SOCKET) {
+                fds[nFds] = {sockMedia[i], POLLIN, 0};
+                index[nFds++] = i;
+            }
+        }
+        int nReady = poll(fds, nFds, kWaitMs);
+        if (nReady == 0)
+            continue;
+        if (nReady < 0) {
+            if (errno == EINTR)
+                continue;
+            DM_LOGI("CDisplayManager::LoopRecvData", "Select Error, Error Code is %d", errno);
+            break;
+        }
+        bool bInvalid = false;
+        for (nfds_t k = 0; k < nFds; ++k)
+            bInvalid = bInvalid || (fds[k].revents & POLLNVAL);
+        if (bInvalid) {
+            DM_LOGI("CDisplayManager::LoopRecvData", "Select Error, Error Code is %d", EBADF);
+            break;
+        }
+
+        // Audio is served before video; one datagram per readable socket per pass.
+        for (nfds_t k = 0; k < nFds; ++k) {
+            if (!fds[k].revents)
+                continue;
+            const int i = index[k];
+            const int iLen = ReceiveDatagram(fds[k].fd, buf);
+            CPacketData& pd = packet[i];
+            if (i == 0) {
+                const int nRate = nAudSmpRate;
+                pd.nSampleRate = nRate;
+                if (pd.PacketData(buf, iLen, 1)) {
+                    const int nLen = pd.nAudioLen;
+                    pd.nAudioLen = 0;
+                    if (nLen > 0)
+                        Smart_SetAudioData(hPlayer, pd.pAudioBuf.get(), nLen, nRate);
+                }
+            } else {
+                if (pd.PacketData(buf, iLen, 0)) {
+                    const int nLen = pd.nVideoLen;
+                    pd.nVideoLen = 0;
+                    if (nLen > 0)
+                        Smart_SetVideoData(hPlayer, pd.pVideoBuf.get(), nLen, pd.nWidth, pd.nHeight);
+                }
+            }
+        }
+    }
+}
