@@ -1,0 +1,186 @@
+// The entry point as a launcher sees it: exit codes, the monthly log and its lines,
+// the start banner, the fields cut to their widths, and the scratch file removed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRule(53, '-');
+
+// The eight lesson parameters a launcher passes.
+std::vector<std::string> LessonArgs()
+{
+    return {"rtmp://127.0.0.1/live", "127.0.0.1", "T-SECRET-ID", "\xE7\x8E\x8B\xE8\x80\x81\xE5\xB8\x88", // 王老师
+            "LIVE-SECRET-ID", "Physics 101", "2014-12-01 08:00", "2014-12-01 09:30"};
+}
+
+class EntryPoint : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("lumadesk_main_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the program in dir with a UTF-8 locale; the exit code, or -1 when it did not
+    // end within 20 seconds.
+    int Run(const std::vector<std::string>& args)
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            std::vector<char*> argv{const_cast<char*>(LUMADESK_BINARY)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(LUMADESK_BINARY, argv.data());
+            _exit(127);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    // The name the program gives this month's log, e.g. Lumadesk_2014年12月.log.
+    static std::string MonthlyName()
+    {
+        time_t now = time(nullptr);
+        struct tm t = {};
+        localtime_r(&now, &t);
+        char name[64];
+        snprintf(name, sizeof(name), "Lumadesk_%d\xE5\xB9\xB4%02d\xE6\x9C\x88.log", t.tm_year + 1900, t.tm_mon + 1);
+        return name;
+    }
+
+    // The messages of the log's lines (the text between "]:  " and the last " - [").
+    std::vector<std::string> Messages()
+    {
+        std::vector<std::string> out;
+        std::ifstream in(dir / "Log" / MonthlyName());
+        for (std::string line; std::getline(in, line);) {
+            size_t start = line.find("]:  ");
+            size_t end = line.rfind(" - [");
+            if (start != std::string::npos && end != std::string::npos && end >= start + 4)
+                out.push_back(line.substr(start + 4, end - start - 4));
+        }
+        return out;
+    }
+
+    std::string LastLine()
+    {
+        std::ifstream in(dir / "Log" / MonthlyName());
+        std::string line, last;
+        while (std::getline(in, line))
+            last = line;
+        return last;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(EntryPoint, WrongArgumentCountExits14AndSaysSo)
+{
+    auto args = LessonArgs();
+    for (size_t count : {size_t(0), size_t(7), size_t(9)}) {
+        std::vector<std::string> given(args.begin(), args.begin() + std::min(count, args.size()));
+        if (count == 9)
+            given.push_back("extra");
+        EXPECT_EQ(14, Run(given)) << count << " arguments";
+        std::string last = LastLine();
+        EXPECT_NE(std::string::npos, last.find("-ERROR- [wWinMain]:  CmdLine is wrong! or have not CmdLine! - [main.cpp("))
+            << last;
+    }
+    // One monthly file, in ./Log created by the first run.
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir / "Log"), fs::directory_iterator()));
+}
+
+TEST_F(EntryPoint, NormalRunLogsTheBannerAndRemovesScratchFile)
+{
+    std::ofstream(dir / "cvt_buf") << "left over";
+    ASSERT_EQ(0, Run(LessonArgs()));
+    EXPECT_FALSE(fs::exists(dir / "cvt_buf"));
+
+    std::vector<std::string> expected{kRule,
+                                      "Start Lumadesk:",
+                                      "Push Stream url: rtmp://127.0.0.1/live",
+                                      "CourseServ addr: 127.0.0.1",
+                                      "Master Name: \xE7\x8E\x8B\xE8\x80\x81\xE5\xB8\x88",
+                                      "Course Name: Physics 101",
+                                      "Course Start Time: 2014-12-01 08:00",
+                                      "Course Stop Time: 2014-12-01 09:30",
+                                      kRule};
+    auto messages = Messages();
+    ASSERT_GE(messages.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(messages.begin(), messages.begin() + expected.size()));
+
+    // The IDs are never written to the log.
+    std::ifstream in(dir / "Log" / MonthlyName());
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, all.find("SECRET-ID"));
+
+    // A missing scratch file is no error either; the second run appends to the same log.
+    ASSERT_EQ(0, Run(LessonArgs()));
+    messages = Messages();
+    EXPECT_EQ(2, std::count(messages.begin(), messages.end(), std::string("Start Lumadesk:")));
+}
+
+TEST_F(EntryPoint, EmptyArgumentGivesAnEmptyField)
+{
+    auto args = LessonArgs();
+    args[5] = "";
+    ASSERT_EQ(0, Run(args));
+    auto messages = Messages();
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), "Course Name: "));
+}
+
+TEST_F(EntryPoint, OverlongArgumentsAreCutAtACharacterBoundary)
+{
+    auto args = LessonArgs();
+    std::string e = "\xC3\xA9"; // é, two bytes
+    std::string url;
+    for (int i = 0; i < 200; ++i)
+        url += e;
+    args[0] = url;                        // PushStreamUrl holds 259 bytes: 129 whole é
+    args[5] = std::string(300, 'c');      // CourseName holds 127 characters
+    args[6] = std::string(40, '1') + e;   // the times hold 31
+    ASSERT_EQ(0, Run(args));
+    std::string cutUrl;
+    for (int i = 0; i < 129; ++i)
+        cutUrl += e;
+    auto messages = Messages();
+    auto has = [&](const std::string& m) { return std::find(messages.begin(), messages.end(), m) != messages.end(); };
+    EXPECT_TRUE(has("Push Stream url: " + cutUrl));
+    EXPECT_TRUE(has("Course Name: " + std::string(127, 'c')));
+    EXPECT_TRUE(has("Course Start Time: " + std::string(31, '1')));
+}
+
+} // namespace
