@@ -9,6 +9,8 @@ class CPacketData
 {
 public:
     static constexpr int kBufSize = 5 * 1024 * 1024;
+    // Largest NAL unit (start code included) one datagram may yield.
+    static constexpr int kMaxUnitSize = 10240;
 
     CPacketData();
     ~CPacketData();
@@ -29,6 +31,56 @@ public:
     int nWidth = 0;
     int nHeight = 0;
     int nSampleRate = 0;
-    // Implementation helpers (MakeFrame, MakeAdtsFrame, GetSampleRateIndex, ParseSps)
-    // are declared by the implementation below this line.
+
+private:
+    friend class CPacketDataTest; // unit tests and fuzz targets reach the helpers
+
+    // What a unit does to the frame being built.
+    enum FrameFlags : int {
+        kFrameContinue = 0, // appended to the frame in progress
+        kFrameEnd = 1,      // appended, and the frame is complete
+        kFrameStart = 2,    // starts a new frame
+        kFrameWhole = 3,    // a frame of this unit alone
+    };
+
+    // One NAL unit in byte-stream form: a short prefix (start code, perhaps a rebuilt
+    // NAL header) followed by bytes that stay where they are until MakeFrame copies them.
+    struct Unit {
+        uint8_t aPrefix[5] = {};
+        int nPrefix = 0;
+        const uint8_t* pData = nullptr;
+        int nData = 0;
+        int Length() const { return nPrefix + nData; }
+    };
+
+    // Unsigned and signed Exp-Golomb reading over an SPS (ITU-T H.264 7.2, 9.1);
+    // emulation prevention bytes (00 00 03) are skipped as the RBSP requires.
+    class BitReader
+    {
+    public:
+        BitReader(const uint8_t* pData, int iLen) : m_pCur(pData), m_pEnd(pData + iLen) {}
+        uint32_t ReadBits(int n);
+        uint32_t ReadUe();
+        int64_t ReadSe();
+        void SkipScalingList(int nSize);
+        // True once a read wanted bits past the end of the data.
+        bool Overrun() const { return m_bOverrun; }
+
+    private:
+        const uint8_t* m_pCur;
+        const uint8_t* m_pEnd;
+        int m_nBitsLeft = 8;
+        int m_nZeros = 0; // zero bytes just passed, for emulation prevention
+        bool m_bOverrun = false;
+    };
+
+    int VideoPacket(uint8_t* pBuf, int iLen, int h, uint16_t s, uint32_t t, int m);
+    int AggregationUnit(const uint8_t* pBuf, int iLen, int o, Unit* pUnit);
+    int FragmentUnit(uint8_t* pBuf, int iLen, int h, uint32_t t, int m, Unit* pUnit, int* pFlags);
+    int MakeFrame(uint16_t s, const Unit& unit, int iFlags);
+    int MakeAdtsFrame(const uint8_t* pPayload, int n);
+    static int GetSampleRateIndex(int r);
+    int ParseSps(const uint8_t* pUnit, int iLen);
+
+    std::unique_ptr<uint8_t[]> m_pUnitBuf; // aggregation packets are unpacked here
 };
