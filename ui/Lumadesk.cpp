@@ -1,0 +1,457 @@
+// The main window: creation of the frame, title bar, info lines, tabs, panels and
+// pages; the lesson clock; the dispatch of posted window messages; the stop sequence.
+
+#include "ui/Lumadesk.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <climits>
+
+#include "base/Log.h"
+#include "classroom/ClientManager.h"
+#include "live/DisplayManager.h"
+#include "platform/StartInfo.h"
+#include "ui/WndDisplay.h"
+#include "ui/WndFarCtrl.h"
+#include "ui/WndHomeWork.h"
+#include "ui/WndLayout.h"
+#include "ui/WndTalk.h"
+#include "ui/WndUserList.h"
+#include "ui/kit/KitElements.h"
+#include "ui/kit/KitFont.h"
+#include "ui/kit/KitWindow.h"
+
+namespace {
+
+constexpr char kMsgTag[] = "CLumadesk::MsgProcFunc";
+constexpr uint32_t kTextColor = 0xf4f4f4;
+constexpr int kInfoMaxChars = 63; // the info texts' buffer holds 64 characters
+constexpr int kInfoX = 248;       // logo width + 20
+constexpr int kInfoRightLimit = 780; // the tabs begin at 788
+
+// The sender's ID of a course-server message, as a terminated text.
+const char* IdText(const std::unique_ptr<char[]>& pId)
+{
+    return pId.get();
+}
+
+// The sender's display name from the member list; null when there is no list or the
+// sender is not in it.
+QString SenderName(const CWndUserList* pUserList, const std::unique_ptr<char[]>& pId)
+{
+    return pUserList ? pUserList->GetUserName(IdText(pId)) : QString();
+}
+
+bool IsPositiveCount(LPARAM lParam)
+{
+    return lParam > 0 && lParam <= INT_MAX;
+}
+
+} // namespace
+
+CLumadesk::CLumadesk(const Clock& clock)
+    : m_clock(clock)
+{
+}
+
+CLumadesk::~CLumadesk()
+{
+    // No post may reach a window that is being taken apart.
+    if (m_hWindow)
+        m_hWindow->StopMessages();
+    if (m_pClockTimer)
+        m_pClockTimer->stop();
+    m_pWndDisplay.reset();
+    m_pWndLayout.reset();
+    m_pWndFarCtrl.reset();
+    m_pWndTalk.reset();
+    m_pWndUserList.reset();
+    m_pWndHomeWork.reset();
+    m_hWindow.reset();
+}
+
+QWidget* CLumadesk::Window() const
+{
+    return m_hWindow.get();
+}
+
+WindowHandle CLumadesk::Handle() const
+{
+    return m_hWindow ? m_hWindow->Handle() : nullptr;
+}
+
+// ---- creation -----------------------------------------------------------------------
+
+int CLumadesk::Create()
+{
+    m_iLogoWidth = 228;
+    // Widgets need the application object; without it there is no window to create.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    m_hWindow = std::make_unique<CKitWindow>();
+    m_hWindow->setWindowTitle(QStringLiteral("Lumadesk"));
+    m_hWindow->setGeometry(0, 0, kWidth, kHeight);
+    m_hWindow->setFixedSize(kWidth, kHeight);
+
+    m_hWindow->SetMessageProc([this](unsigned message, WPARAM wParam,
+                                     LPARAM lParam) { return MsgProcFunc(message, wParam, lParam); },
+                              ReleaseCourseMessage);
+    m_hWindow->SetCloseHandler([this] { OnClose(); });
+    m_pClockTimer = new QTimer(this);
+    m_pClockTimer->setInterval(1000);
+    connect(m_pClockTimer, &QTimer::timeout, this, [this] { OnTimer(kClockTimerId); });
+
+    m_hWindow->setWindowIcon(QIcon(KitImagePath(QStringLiteral("image/main.png"))));
+
+    m_font = KitCreateFont(14);
+    m_hWindow->setFont(m_font);
+
+    CreateFrame();
+    CreateInfoLines();
+    CreateTabs();
+
+    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnClose(); });
+    connect(m_hBtnMin, &QAbstractButton::clicked, this, [this] { OnMinimize(); });
+    // The maximise, menu and icon buttons have no handler: clicking them does nothing.
+
+    AdjustLayout();
+
+    // Logs in to the course server and starts its threads before the window shows; the
+    // result is not examined (a refused login arrives as WM_START_FAILURE).
+    CClientManager::Instance()->SetServInfo(Handle());
+
+    m_iStartTick = m_clock.NowMs();
+    m_pClockTimer->start();
+
+    m_hWindow->show();
+    return 1;
+}
+
+void CLumadesk::CreateFrame()
+{
+    m_hWindow->SetDragWindow(true);
+    m_hWindow->SetRoundCorner(9);
+
+    m_frameImage = CKitImage::Whole(QStringLiteral("image/skin/frame.jpg"), KitDrawType::Tile);
+    m_frameBorderImage = CKitImage::Adaptive(QStringLiteral("image/skin/framemod_sim.png"), 12, 48, 122, 166);
+    m_hWindow->SetBkImage(m_frameImage);
+    m_hWindow->SetBkImage2(m_frameBorderImage);
+
+    m_hClock = KitCreateStatic(20, 775, 80, 20, m_hWindow.get(), QStringLiteral("00:00:00"), m_font, kTextColor);
+    m_iClockWidth = m_hClock->contentsRect().width();
+
+    struct TitleButton {
+        CKitButton** ppButton;
+        int cx;
+        const char* szStrip;
+    };
+    const TitleButton buttons[] = {
+        {&m_hBtnClose, 47, "image/background/sys_button_close.png"},
+        {&m_hBtnMax, 33, "image/background/sys_button_max.png"},
+        {&m_hBtnMin, 33, "image/background/sys_button_min.png"},
+        {&m_hBtnMenu, 33, "image/background/title_bar_menu.png"},
+    };
+    for (const TitleButton& b : buttons) {
+        auto* pButton = new CKitButton(m_hWindow.get());
+        pButton->setGeometry(10, 0, b.cx, 22);
+        pButton->SetStripImages(QString::fromLatin1(b.szStrip));
+        *b.ppButton = pButton;
+    }
+    m_hBtnClose->setToolTip(QStringLiteral("关闭"));
+    m_hBtnMin->setToolTip(QStringLiteral("最小化"));
+
+    m_hBtnIcon = new CKitButton(m_hWindow.get());
+    m_hBtnIcon->setGeometry(6, 3, 16, 16);
+    const CKitImage icon = CKitImage::Whole(QStringLiteral("image/main.png"));
+    for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
+        m_hBtnIcon->SetStateImage(s, icon);
+    m_hBtnIcon->setCursor(Qt::ArrowCursor);
+
+    m_hTitle = KitCreateStatic(23, 2, 240, 20, m_hWindow.get(), QStringLiteral("Lumadesk"), m_font, kTextColor);
+    KitSetPassThrough(m_hTitle);
+
+    m_hLogo = new CKitPicture(m_hWindow.get());
+    m_hLogo->setGeometry(12, 28, m_iLogoWidth, 74);
+    m_hLogo->SetImage(CKitImage::Whole(QStringLiteral("image/logo.png")));
+    KitSetPassThrough(m_hLogo);
+}
+
+QString CLumadesk::FormatInfo(const QString& szPrefix, const char16_t* szText)
+{
+    QString text = szPrefix + (szText ? QString::fromUtf16(szText) : QString());
+    if (text.size() > kInfoMaxChars) {
+        int iCut = kInfoMaxChars;
+        if (text.at(iCut - 1).isHighSurrogate())
+            --iCut; // never half a character
+        text.truncate(iCut);
+    }
+    return text;
+}
+
+void CLumadesk::CreateInfoLines()
+{
+    const StartInfo* pInfo = g_StartInfo;
+    const struct {
+        int y;
+        const char* szPrefix;
+        const char16_t* szText;
+    } lines[3] = {
+        {32, "开始时间: ", pInfo ? pInfo->CourseStartTime : nullptr},
+        {56, "结束时间: ", pInfo ? pInfo->CourseStopTime : nullptr},
+        {80, "课程名称: ", pInfo ? pInfo->CourseName : nullptr},
+    };
+    const QFontMetrics fm(m_font);
+    for (int i = 0; i < 3; ++i) {
+        const QString text = FormatInfo(QString::fromUtf8(lines[i].szPrefix), lines[i].szText);
+        QLabel* pLine = KitCreateStatic(m_iLogoWidth + 20, lines[i].y, 480, 24, m_hWindow.get(), text, m_font, kTextColor);
+        // Fitted to the text, but never into the tabs: a longer text is elided on
+        // screen and shown whole in the tooltip.
+        const int iRoom = kInfoRightLimit - kInfoX;
+        const int iWidth = fm.horizontalAdvance(text) + 2;
+        if (iWidth > iRoom) {
+            pLine->setText(fm.elidedText(text, Qt::ElideRight, iRoom));
+            pLine->setToolTip(text);
+        }
+        pLine->resize(std::min(iWidth, iRoom), 24);
+        KitSetPassThrough(pLine);
+        m_hInfo[i] = pLine;
+    }
+}
+
+void CLumadesk::CreateTabs()
+{
+    m_tabImages[0] = CKitImage::Whole(QStringLiteral("image/background/normal.png"));
+    m_tabImages[1] = CKitImage::Whole(QStringLiteral("image/background/hover.png"));
+    m_tabImages[2] = CKitImage::Whole(QStringLiteral("image/background/pushed.png"));
+
+    m_pTabGroup = new QButtonGroup(m_hWindow.get());
+    m_pTabGroup->setExclusive(true);
+    m_hTab[0] = AddTab(788, QStringLiteral("讨 论"), QStringLiteral("image/tab/talk.png"));
+    m_hTab[1] = AddTab(862, QStringLiteral("成员(1)"), QStringLiteral("image/tab/userlist.png"));
+    m_hTab[2] = AddTab(936, QStringLiteral("作 业"), QStringLiteral("image/tab/homework.png"));
+
+    CreatePages();
+
+    // Checking a tab shows its page; the group unchecks the others, which hide theirs.
+    CWndBase* pages[3] = {m_pWndTalk.get(), m_pWndUserList.get(), m_pWndHomeWork.get()};
+    for (int i = 0; i < 3; ++i) {
+        QWidget* pPage = pages[i]->PageElement();
+        if (pPage)
+            connect(m_hTab[i], &QAbstractButton::toggled, pPage, &QWidget::setVisible);
+    }
+    m_hTab[0]->setChecked(true);
+}
+
+CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& szIcon)
+{
+    auto* pTab = new CKitButton(m_hWindow.get(), szCaption);
+    pTab->setGeometry(x, 35, 74, 74);
+    pTab->setCheckable(true);
+    m_pTabGroup->addButton(pTab);
+    pTab->SetIconPixmap(KitLoadImage(szIcon), CKitButton::IconTop);
+    pTab->SetTextColor(0xffffff);
+    pTab->SetStateImage(CKitButton::StateNormal, m_tabImages[0]);
+    pTab->SetStateImage(CKitButton::StateHover, m_tabImages[1]);
+    pTab->SetStateImage(CKitButton::StatePressed, m_tabImages[2]);
+    for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
+        pTab->SetCheckedImage(s, m_tabImages[2]);
+    pTab->setFocusPolicy(Qt::NoFocus);
+    return pTab;
+}
+
+void CLumadesk::CreatePages()
+{
+    QWidget* hWnd = m_hWindow.get();
+    m_pWndLayout = std::make_unique<CWndLayout>(hWnd);
+    m_pWndFarCtrl = std::make_unique<CWndFarCtrl>(hWnd);
+    m_pWndDisplay = std::make_unique<CWndDisplay>();
+    m_pWndDisplay->Create(hWnd);
+
+    m_pWndTalk = std::make_unique<CWndTalk>();
+    m_pWndUserList = std::make_unique<CWndUserList>();
+    m_pWndHomeWork = std::make_unique<CWndHomeWork>();
+    m_pWndTalk->CreateWnd(hWnd);
+    m_pWndUserList->CreateWnd(hWnd);
+    m_pWndHomeWork->CreateWnd(hWnd);
+
+    m_pWndUserList->AddMasterRow(g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString());
+}
+
+void CLumadesk::AdjustLayout()
+{
+    const QRect rc = m_hWindow->rect();
+    const int R = rc.left() + rc.width(); // right and bottom as exclusive edges
+    const int B = rc.top() + rc.height();
+    m_hClock->setGeometry(10, B - 23, m_iClockWidth, 18);
+    m_hBtnClose->setGeometry(R - 52, 0, 47, 22);
+    m_hBtnMax->setGeometry(R - 85, 0, 33, 22);
+    m_hBtnMin->setGeometry(R - 118, 0, 33, 22);
+    m_hBtnMenu->setGeometry(R - 151, 0, 33, 22);
+}
+
+// ---- clock --------------------------------------------------------------------------
+
+QString CLumadesk::FormatClock(int64_t iElapsedMs)
+{
+    const int64_t s = iElapsedMs > 0 ? iElapsedMs / 1000 : 0;
+    const int64_t h = s / 3600;
+    const int64_t m = (s - 3600 * h) / 60;
+    const int64_t sec = s - 60 * (60 * h + m);
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(h), static_cast<long long>(m),
+                             static_cast<long long>(sec));
+}
+
+int CLumadesk::OnTimer(int nTimerId)
+{
+    if (!m_hWindow || nTimerId != kClockTimerId)
+        return 0;
+    m_szClock = FormatClock(m_clock.NowMs() - m_iStartTick);
+
+    const int nCount = m_pWndUserList ? m_pWndUserList->GetMemberCount() : 1;
+    if (m_pWndHomeWork)
+        m_pWndHomeWork->SetMemberCount(nCount);
+
+    m_hTab[1]->setText(QString::asprintf("成员(%d)", nCount));
+    m_hClock->setText(m_szClock);
+    return 0;
+}
+
+// ---- message dispatch ---------------------------------------------------------------
+
+// Every parameter is taken into an owner at once; what a path does not hand on is
+// released when the case ends, also on the paths that log a failure.
+int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SOURCE_CONNECTED:
+        if (m_pWndLayout)
+            m_pWndLayout->UpdateLayout();
+        LOGI(kMsgTag, "Conn source success,update layout!");
+        break;
+
+    case WM_START_FAILURE:
+        ShowStartFailure();
+        break;
+
+    case WM_STUDENT_LIST: {
+        std::unique_ptr<char[]> pIds(reinterpret_cast<char*>(wParam));
+        if (m_pWndUserList && pIds)
+            m_pWndUserList->PushInquiry(std::move(pIds), static_cast<int>(lParam));
+        else
+            LOGE(kMsgTag, "Add New User Failed!");
+        break;
+    }
+    case WM_USER_JOINED: {
+        std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
+        if (m_pWndUserList && pId)
+            m_pWndUserList->PushInquiry(std::move(pId), 1);
+        else
+            LOGE(kMsgTag, "Add New User Failed!");
+        break;
+    }
+    case WM_USER_LEFT: {
+        std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
+        if (m_pWndUserList && pId)
+            m_pWndUserList->DeleteUser(IdText(pId));
+        else
+            LOGE(kMsgTag, "Del User Failed!");
+        break;
+    }
+    case WM_CHAT_RECEIVED: {
+        std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
+        std::unique_ptr<char16_t[]> pText(reinterpret_cast<char16_t*>(lParam));
+        if (m_pWndTalk && pId && pText)
+            m_pWndTalk->ShowChatMsg(SenderName(m_pWndUserList.get(), pId), QString::fromUtf16(pText.get()));
+        else
+            LOGE(kMsgTag, "Send chat Failed!");
+        break;
+    }
+    case WM_EMOTICON_RECEIVED: {
+        std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
+        if (m_pWndTalk && pId && IsPositiveCount(lParam))
+            m_pWndTalk->ShowPhizMsg(SenderName(m_pWndUserList.get(), pId), static_cast<int>(lParam));
+        else
+            LOGE(kMsgTag, "Send picture Failed!");
+        break;
+    }
+    case WM_PICTURE_RECEIVED: {
+        std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
+        std::unique_ptr<CoursePicture[]> pPicture(reinterpret_cast<CoursePicture*>(lParam));
+        if (m_pWndTalk && pId && pPicture && pPicture[0].pData && pPicture[0].iLen > 0) {
+            const QByteArray data(reinterpret_cast<const char*>(pPicture[0].pData), pPicture[0].iLen);
+            m_pWndTalk->ShowPicMsg(SenderName(m_pWndUserList.get(), pId), data);
+        } else {
+            LOGE(kMsgTag, "Send picture Failed!");
+        }
+        break;
+    }
+    case WM_FLOWER_RECEIVED: {
+        std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
+        if (m_pWndTalk && pId && IsPositiveCount(lParam))
+            m_pWndTalk->ShowAsesMsg(SenderName(m_pWndUserList.get(), pId));
+        else
+            LOGE(kMsgTag, "Send picture Failed!");
+        break;
+    }
+    case WM_MUTE_ALL_CHANGED:
+        if (m_pWndUserList)
+            m_pWndUserList->InvalidTalk();
+        break;
+    default:
+        break; // not ours: left alone
+    }
+    return 0;
+}
+
+void CLumadesk::ShowStartFailure()
+{
+    if (!m_hWindow)
+        return;
+    if (m_startFailureBox) { // one notice, however many parts failed
+        m_startFailureBox->raise();
+        return;
+    }
+    auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("课堂互动不可用"),
+                                 QStringLiteral("课程服务器拒绝了本次登录，或成员、作业页面未能启动。\n"
+                                                "讨论、成员和作业功能暂时无法使用；直播画面和教室控制不受影响。\n"
+                                                "请关闭控制台后重新进入课堂，如仍失败请联系管理员。"),
+                                 QMessageBox::Ok, m_hWindow.get());
+    pBox->setWindowModality(Qt::NonModal);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_startFailureBox = pBox;
+    pBox->show();
+}
+
+// ---- stop ---------------------------------------------------------------------------
+
+int CLumadesk::OnClose()
+{
+    if (!m_hWindow)
+        return 0;
+    if (!m_bStopped) {
+        m_bStopped = true;
+        CClientManager::Instance()->StopClientManager();
+        CDisplayManager::Instance()->StopLive();
+        if (m_pWndUserList)
+            m_pWndUserList->CloseWnd();
+        if (m_pWndHomeWork)
+            m_pWndHomeWork->CloseWnd();
+        if (m_pClockTimer)
+            m_pClockTimer->stop();
+        if (m_startFailureBox)
+            m_startFailureBox->close();
+    }
+    m_hWindow->CloseNow();
+    return 0;
+}
+
+int CLumadesk::OnMinimize()
+{
+    if (m_hWindow)
+        m_hWindow->showMinimized();
+    return 0;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The console's only top-level window: the frame with its own title bar, the lesson's
+// name and times, the lesson clock, the video area, the camera and layout panels and
+// the three tabbed pages. It starts the course-server client, hands the window
+// messages of the worker threads to the pages on the GUI thread, and runs the stop
+// sequence of the whole console when it is closed.
+
+#include <QButtonGroup>
+#include <QFont>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/WindowMessage.h"
+#include "ui/kit/KitImage.h"
+
+class QLabel;
+class QWidget;
+class CKitButton;
+class CKitPicture;
+class CKitWindow;
+class CWndDisplay;
+class CWndFarCtrl;
+class CWndHomeWork;
+class CWndLayout;
+class CWndTalk;
+class CWndUserList;
+
+class CLumadesk : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kClockTimerId = 511;
+    static constexpr int kWidth = 1080;
+    static constexpr int kHeight = 800;
+
+    // clock: the tick source of the lesson clock (tests move it by hand).
+    explicit CLumadesk(const Clock& clock = SystemClock());
+    ~CLumadesk() override;
+    CLumadesk(const CLumadesk&) = delete;
+    CLumadesk& operator=(const CLumadesk&) = delete;
+
+    // 1 when the window exists (it is then shown), 0 when it could not be created.
+    int Create();
+
+    // The window message procedure, on the GUI thread; owns the parameters (see the
+    // table in the source). Returns 0 for every message.
+    int MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam);
+    // The clock timer; acts only for timer 511. Returns 0.
+    int OnTimer(int nTimerId);
+    // The stop sequence: course-server client, live session, member list page, homework
+    // page, then the window closes. Also run by the system's close command. Returns 0.
+    int OnClose();
+    int OnMinimize();
+
+    // The main window and the handle worker threads post to.
+    QWidget* Window() const;
+    WindowHandle Handle() const;
+
+    CWndDisplay* DisplayPanel() const { return m_pWndDisplay.get(); }
+    CWndLayout* LayoutPanel() const { return m_pWndLayout.get(); }
+    CWndFarCtrl* FarCtrlPanel() const { return m_pWndFarCtrl.get(); }
+    CWndTalk* TalkPage() const { return m_pWndTalk.get(); }
+    CWndUserList* UserListPage() const { return m_pWndUserList.get(); }
+    CWndHomeWork* HomeWorkPage() const { return m_pWndHomeWork.get(); }
+
+    // Elements of the title bar and the tabs, for the tests of the frame.
+    QLabel* ClockElement() const { return m_hClock; }
+    QLabel* InfoLine(int i) const { return (i >= 0 && i < 3) ? m_hInfo[i] : nullptr; }
+    CKitButton* TabButton(int i) const { return (i >= 0 && i < 3) ? m_hTab[i] : nullptr; }
+    CKitButton* CloseButton() const { return m_hBtnClose; }
+    CKitButton* MaxButton() const { return m_hBtnMax; }
+    CKitButton* MinButton() const { return m_hBtnMin; }
+    CKitButton* MenuButton() const { return m_hBtnMenu; }
+    // The notice shown after WM_START_FAILURE, while it is open.
+    QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
+
+    // "%02d:%02d:%02d" of the elapsed milliseconds; the hours are not limited.
+    static QString FormatClock(int64_t iElapsedMs);
+    // prefix + text, cut to 63 characters without splitting a character.
+    static QString FormatInfo(const QString& szPrefix, const char16_t* szText);
+
+private:
+    void CreateFrame();
+    void CreateInfoLines();
+    void CreateTabs();
+    CKitButton* AddTab(int x, const QString& szCaption, const QString& szIcon);
+    void CreatePages();
+    void AdjustLayout();
+    void ShowStartFailure();
+
+    // Fields in the documented order.
+    std::unique_ptr<CKitWindow> m_hWindow;
+    CKitImage m_frameImage;
+    CKitImage m_frameBorderImage;
+    CKitImage m_tabImages[3]; // normal, hover, pressed
+    QLabel* m_hClock = nullptr;
+    QLabel* m_hTitle = nullptr;
+    CKitButton* m_hTab[3] = {}; // talk, members, homework
+    QLabel* m_hInfo[3] = {};    // start time, stop time, course name
+    int m_iClockWidth = 0;
+    int m_iLogoWidth = 0;
+    CKitButton* m_hBtnClose = nullptr;
+    CKitButton* m_hBtnMax = nullptr;
+    CKitButton* m_hBtnMin = nullptr;
+    CKitButton* m_hBtnMenu = nullptr;
+    CKitButton* m_hBtnIcon = nullptr;
+    CKitPicture* m_hLogo = nullptr;
+    std::unique_ptr<CWndDisplay> m_pWndDisplay;
+    std::unique_ptr<CWndLayout> m_pWndLayout;
+    std::unique_ptr<CWndFarCtrl> m_pWndFarCtrl;
+    std::unique_ptr<CWndTalk> m_pWndTalk;
+    std::unique_ptr<CWndUserList> m_pWndUserList;
+    std::unique_ptr<CWndHomeWork> m_pWndHomeWork;
+    int64_t m_iStartTick = 0;
+    QString m_szClock;
+
+    const Clock& m_clock;
+    QFont m_font;
+    QButtonGroup* m_pTabGroup = nullptr; // child of the window
+    QTimer* m_pClockTimer = nullptr;     // child of this object
+    bool m_bStopped = false;             // the stop sequence has run
+    QPointer<QMessageBox> m_startFailureBox;
+};

@@ -1,0 +1,57 @@
+// The page base: page element creation and the inquiry queue.
+
+#include "ui/WndBase.h"
+
+#include "ui/kit/KitElements.h"
+
+CWndBase::CWndBase() = default;
+
+// Commands still queued are released with the queue; the page's thread has stopped
+// before its page is destroyed.
+CWndBase::~CWndBase() = default;
+
+void CWndBase::PushCmd(std::unique_ptr<InquiryCmd> pCmd)
+{
+    if (!pCmd)
+        return;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queue.push_back(std::move(pCmd));
+    m_queueSignal.notify_one();
+}
+
+std::unique_ptr<InquiryCmd> CWndBase::WaitCmd(int iWaitMs, const std::function<bool()>& stopRequested)
+{
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    const auto ready = [&] { return !m_queue.empty() || (stopRequested && stopRequested()); };
+    if (!m_queueSignal.wait_for(lock, std::chrono::milliseconds(iWaitMs), ready))
+        return nullptr;
+    if (stopRequested && stopRequested())
+        return nullptr;
+    std::unique_ptr<InquiryCmd> pCmd = std::move(m_queue.front());
+    m_queue.pop_front();
+    return pCmd;
+}
+
+void CWndBase::WakeInquiry()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queueSignal.notify_all();
+}
+
+size_t CWndBase::QueuedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_queue.size();
+}
+
+CKitPicture* CWndBase::CreatePageElement(QWidget* hMainWnd, const QRect& rcPage, bool bVisible)
+{
+    m_hMainWnd = hMainWnd;
+    m_rcPage = rcPage;
+    m_hEle = new CKitPicture(hMainWnd);
+    m_hEle->setGeometry(rcPage);
+    m_hEle->SetImage(CKitImage::Adaptive(QStringLiteral("image/background/background.png"), 5, 42, 10, 60));
+    m_hEle->SetTransparent(true);
+    m_hEle->setVisible(bVisible);
+    return m_hEle;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The base of the three tabbed pages (talk, members, homework): the page element, the
+// main window, the page rectangle, and the inquiry queue that feeds a page's inquiry
+// thread with its lock and signal.
+
+#include <QObject>
+#include <QRect>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QWidget;
+class CKitPicture;
+
+// One queued command of a page's inquiry thread: the web-service message code it
+// requests (20001 to 20004), its data and a count. When pfnRelease is set the command
+// owns pData and releases it with itself.
+struct InquiryCmd {
+    int nCode = 0;
+    void* pData = nullptr;
+    int nCount = 0;
+    void (*pfnRelease)(void*) = nullptr;
+
+    InquiryCmd() = default;
+    InquiryCmd(int code, void* data, int count, void (*release)(void*) = nullptr)
+        : nCode(code), pData(data), nCount(count), pfnRelease(release) {}
+    ~InquiryCmd()
+    {
+        if (pfnRelease && pData)
+            pfnRelease(pData);
+    }
+    InquiryCmd(const InquiryCmd&) = delete;
+    InquiryCmd& operator=(const InquiryCmd&) = delete;
+
+    // A command that owns an array (for example the 32-byte user IDs of a 20001).
+    template <class T>
+    static std::unique_ptr<InquiryCmd> Owning(int code, std::unique_ptr<T[]> data, int count)
+    {
+        return std::make_unique<InquiryCmd>(code, data.release(), count,
+                                            [](void* p) { delete[] static_cast<T*>(p); });
+    }
+};
+
+class CWndBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    CWndBase();
+    ~CWndBase() override;
+    CWndBase(const CWndBase&) = delete;
+    CWndBase& operator=(const CWndBase&) = delete;
+
+    // Creates the page's elements as children of the page element.
+    virtual void CreateElements() {}
+    // Computes the rectangles of the page's elements from the page rectangle.
+    virtual void CalcLayout() {}
+
+    CKitPicture* PageElement() const { return m_hEle; }
+    QWidget* MainWindow() const { return m_hMainWnd; }
+    const QRect& PageRect() const { return m_rcPage; }
+
+    // Producer side (GUI thread): appends at the back under the lock and signals.
+    void PushCmd(std::unique_ptr<InquiryCmd> pCmd);
+    // Inquiry-thread side: the command at the front, waiting at most iWaitMs while the
+    // queue is empty; null after the wait, or at once when stopRequested() holds.
+    // stopRequested is evaluated under the queue lock.
+    std::unique_ptr<InquiryCmd> WaitCmd(int iWaitMs, const std::function<bool()>& stopRequested);
+    // Wakes the inquiry thread (a stop request): signals under the lock.
+    void WakeInquiry();
+    // Number of queued commands.
+    size_t QueuedCount() const;
+
+protected:
+    // The part of every page's CreateWnd: remembers the main window and the rectangle
+    // and creates the page element, a transparent picture with the adaptive image
+    // "image/background/background.png" (5, 42, 10, 60); hidden unless bVisible.
+    CKitPicture* CreatePageElement(QWidget* hMainWnd, const QRect& rcPage, bool bVisible);
+
+    CKitPicture* m_hEle = nullptr; // page element, owned by the main window's widget tree
+    QWidget* m_hMainWnd = nullptr;
+    QRect m_rcPage;
+
+private:
+    mutable std::mutex m_queueLock; // guards m_queue
+    std::condition_variable m_queueSignal; // a command queued or a stop requested
+    std::deque<std::unique_ptr<InquiryCmd>> m_queue;
+};

@@ -1,0 +1,134 @@
+// Image loading by relative path and the nine-slice drawing of adaptive images.
+
+#include "ui/kit/KitImage.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+#include "platform/Settings.h"
+
+QString KitImagePath(const QString& szRelPath)
+{
+    QString rel = szRelPath;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QString::fromStdString(ProgramDir()) + QLatin1Char('/') + rel;
+}
+
+QPixmap KitLoadImage(const QString& szRelPath)
+{
+    QPixmap pix;
+    pix.load(KitImagePath(szRelPath));
+    return pix;
+}
+
+QPixmap KitLoadImageRect(const QString& szRelPath, int x, int y, int cx, int cy)
+{
+    QPixmap strip = KitLoadImage(szRelPath);
+    if (strip.isNull())
+        return strip;
+    return strip.copy(x, y, cx, cy);
+}
+
+CKitImage CKitImage::Whole(const QString& szRelPath, KitDrawType type)
+{
+    CKitImage img;
+    img.m_pix = KitLoadImage(szRelPath);
+    img.m_type = type;
+    return img;
+}
+
+CKitImage CKitImage::Rect(const QString& szRelPath, int x, int y, int cx, int cy)
+{
+    CKitImage img;
+    img.m_pix = KitLoadImageRect(szRelPath, x, y, cx, cy);
+    return img;
+}
+
+CKitImage CKitImage::Adaptive(const QString& szRelPath, int x1, int x2, int y1, int y2)
+{
+    CKitImage img;
+    img.m_pix = KitLoadImage(szRelPath);
+    img.m_type = KitDrawType::Adaptive;
+    img.m_x1 = x1;
+    img.m_x2 = x2;
+    img.m_y1 = y1;
+    img.m_y2 = y2;
+    return img;
+}
+
+CKitImage CKitImage::FromPixmap(const QPixmap& pix, KitDrawType type)
+{
+    CKitImage img;
+    img.m_pix = pix;
+    img.m_type = type;
+    return img;
+}
+
+QMargins CKitImage::SliceMargins() const
+{
+    const int w = m_pix.width();
+    const int h = m_pix.height();
+    const int x1 = std::clamp(m_x1, 0, w);
+    const int x2 = std::clamp(m_x2, x1, w);
+    const int y1 = std::clamp(m_y1, 0, h);
+    const int y2 = std::clamp(m_y2, y1, h);
+    return QMargins(x1, y1, w - x2, h - y2);
+}
+
+namespace {
+
+// Nine-slice drawing. Where the target is smaller than the two fixed edges, the edges
+// share the room in proportion, so nothing is drawn outside the target.
+void DrawNineSlice(QPainter& painter, const QRect& target, const QPixmap& pix, QMargins m)
+{
+    const int w = pix.width();
+    const int h = pix.height();
+    auto fit = [](int a, int b, int room) {
+        if (a + b <= room)
+            return std::pair<int, int>(a, b);
+        const int fa = (a + b) ? room * a / (a + b) : 0;
+        return std::pair<int, int>(fa, room - fa);
+    };
+    const auto [dl, dr] = fit(m.left(), m.right(), target.width());
+    const auto [dt, db] = fit(m.top(), m.bottom(), target.height());
+
+    const int srcX[4] = {0, m.left(), w - m.right(), w};
+    const int srcY[4] = {0, m.top(), h - m.bottom(), h};
+    const int dstX[4] = {target.left(), target.left() + dl, target.left() + target.width() - dr,
+                         target.left() + target.width()};
+    const int dstY[4] = {target.top(), target.top() + dt, target.top() + target.height() - db,
+                         target.top() + target.height()};
+
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRect src(srcX[col], srcY[row], srcX[col + 1] - srcX[col], srcY[row + 1] - srcY[row]);
+            const QRect dst(dstX[col], dstY[row], dstX[col + 1] - dstX[col], dstY[row + 1] - dstY[row]);
+            if (src.isEmpty() || dst.isEmpty())
+                continue;
+            painter.drawPixmap(dst, pix, src);
+        }
+    }
+}
+
+} // namespace
+
+void CKitImage::Draw(QPainter& painter, const QRect& target) const
+{
+    if (m_pix.isNull() || target.isEmpty())
+        return;
+    switch (m_type) {
+    case KitDrawType::Default:
+        painter.drawPixmap(target.topLeft(), m_pix);
+        break;
+    case KitDrawType::Stretch:
+        painter.drawPixmap(target, m_pix);
+        break;
+    case KitDrawType::Adaptive:
+        DrawNineSlice(painter, target, m_pix, SliceMargins());
+        break;
+    case KitDrawType::Tile:
+        painter.drawTiledPixmap(target, m_pix);
+        break;
+    }
+}

@@ -1,0 +1,173 @@
+// The frameless top-level window and the delivery of posted window messages.
+
+#include "ui/kit/KitWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWindow>
+
+// ---- CWindowMsgEvent ----------------------------------------------------------------
+
+QEvent::Type CWindowMsgEvent::EventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+CWindowMsgEvent::CWindowMsgEvent(unsigned message, WPARAM wParam, LPARAM lParam, Releaser releaser)
+    : QEvent(EventType())
+    , m_message(message)
+    , m_wParam(wParam)
+    , m_lParam(lParam)
+    , m_releaser(std::move(releaser))
+{
+}
+
+CWindowMsgEvent::~CWindowMsgEvent()
+{
+    if (!m_bTaken && m_releaser)
+        m_releaser(m_message, m_wParam, m_lParam);
+}
+
+void CWindowMsgEvent::Take(WPARAM* pwParam, LPARAM* plParam)
+{
+    *pwParam = m_wParam;
+    *plParam = m_lParam;
+    m_bTaken = true;
+}
+
+// ---- CKitWindow ---------------------------------------------------------------------
+
+CKitWindow::CKitWindow()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CKitWindow::~CKitWindow()
+{
+    // Once this returns no thread is still posting to this window; events already
+    // queued are deleted with the window and release their parameters.
+    StopMessages();
+}
+
+void CKitWindow::SetMessageProc(MessageProc proc, CWindowMsgEvent::Releaser releaser)
+{
+    m_msgProc = std::move(proc);
+    m_releaser = std::move(releaser);
+    // Runs on the posting thread: it only queues. postEvent is thread-safe, and the
+    // registry keeps this window alive for the duration of the call (StopMessages).
+    CWindowMsgEvent::Releaser release = m_releaser;
+    RegisterWindowReceiver(Handle(), [this, release](unsigned message, WPARAM wParam, LPARAM lParam) {
+        QCoreApplication::postEvent(this, new CWindowMsgEvent(message, wParam, lParam, release));
+    });
+    m_bRegistered = true;
+}
+
+void CKitWindow::StopMessages()
+{
+    if (m_bRegistered) {
+        UnregisterWindowReceiver(Handle());
+        m_bRegistered = false;
+    }
+}
+
+void CKitWindow::CloseNow()
+{
+    m_bClosing = true;
+    close();
+}
+
+void CKitWindow::SetRoundCorner(int iRadius)
+{
+    m_iRadius = iRadius;
+    UpdateMask();
+}
+
+bool CKitWindow::event(QEvent* pEvent)
+{
+    if (pEvent->type() == CWindowMsgEvent::EventType()) {
+        auto* pMsg = static_cast<CWindowMsgEvent*>(pEvent);
+        if (m_msgProc) {
+            WPARAM wParam = 0;
+            LPARAM lParam = 0;
+            pMsg->Take(&wParam, &lParam);
+            m_msgProc(pMsg->Message(), wParam, lParam);
+        }
+        return true;
+    }
+    return QWidget::event(pEvent);
+}
+
+void CKitWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_bkImage.Draw(painter, rect());
+    m_bkImage2.Draw(painter, rect());
+}
+
+void CKitWindow::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    UpdateMask();
+}
+
+void CKitWindow::UpdateMask()
+{
+    if (m_iRadius <= 0) {
+        clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_iRadius, m_iRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void CKitWindow::closeEvent(QCloseEvent* pEvent)
+{
+    // The system's close command runs the same stop sequence as the close button; the
+    // handler closes the window when the sequence is done.
+    if (!m_bClosing && m_closeHandler) {
+        pEvent->ignore();
+        m_closeHandler();
+        return;
+    }
+    QWidget::closeEvent(pEvent);
+}
+
+void CKitWindow::mousePressEvent(QMouseEvent* pEvent)
+{
+    if (m_bDrag && pEvent->button() == Qt::LeftButton) {
+        // A window manager moves the window itself; without one (or where it refuses)
+        // the window follows the mouse.
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            pEvent->accept();
+            return;
+        }
+        m_bDragging = true;
+        m_dragOffset = pEvent->globalPosition().toPoint() - frameGeometry().topLeft();
+        pEvent->accept();
+        return;
+    }
+    QWidget::mousePressEvent(pEvent);
+}
+
+void CKitWindow::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    if (m_bDragging && (pEvent->buttons() & Qt::LeftButton)) {
+        move(pEvent->globalPosition().toPoint() - m_dragOffset);
+        pEvent->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(pEvent);
+}
+
+void CKitWindow::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    m_bDragging = false;
+    QWidget::mouseReleaseEvent(pEvent);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The console's top-level window: frameless with a title bar of its own drawing, two
+// background images, rounded corners, dragged by any point that no element covers. It
+// receives the window messages that other threads post to its handle (PostWindowMessage)
+// as queued events and hands them to its message procedure on the GUI thread.
+
+#include <QEvent>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+#include "platform/WindowMessage.h"
+#include "ui/kit/KitImage.h"
+
+// A posted window message on its way to the GUI thread. A message that is never handed
+// to the procedure (its window went away first) has its parameters released by the
+// window's releaser, so nothing a sender allocated is lost.
+class CWindowMsgEvent : public QEvent
+{
+public:
+    static QEvent::Type EventType();
+    using Releaser = std::function<void(unsigned, WPARAM, LPARAM)>;
+
+    CWindowMsgEvent(unsigned message, WPARAM wParam, LPARAM lParam, Releaser releaser);
+    ~CWindowMsgEvent() override;
+    CWindowMsgEvent(const CWindowMsgEvent&) = delete;
+    CWindowMsgEvent& operator=(const CWindowMsgEvent&) = delete;
+
+    unsigned Message() const { return m_message; }
+    // Hands the parameters over; the event then releases nothing.
+    void Take(WPARAM* pwParam, LPARAM* plParam);
+
+private:
+    unsigned m_message;
+    WPARAM m_wParam;
+    LPARAM m_lParam;
+    bool m_bTaken = false;
+    Releaser m_releaser;
+};
+
+class CKitWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Handles one message on the GUI thread; the procedure owns the parameters.
+    using MessageProc = std::function<int(unsigned message, WPARAM wParam, LPARAM lParam)>;
+    // Runs instead of closing when the system asks the window to close (window manager
+    // close, Alt+F4); the handler closes the window itself when it is done.
+    using CloseHandler = std::function<void()>;
+
+    CKitWindow();
+    ~CKitWindow() override;
+
+    // The handle other threads post to.
+    WindowHandle Handle() { return static_cast<WindowHandle>(this); }
+
+    // Registers the procedure for posted messages; releaser frees the parameters of a
+    // message that never reaches the procedure.
+    void SetMessageProc(MessageProc proc, CWindowMsgEvent::Releaser releaser);
+    // Stops accepting posts; later posts are refused and stay with their senders.
+    void StopMessages();
+    void SetCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
+    // Closes the window for good, without asking the close handler.
+    void CloseNow();
+
+    void SetBkImage(const CKitImage& img) { m_bkImage = img; update(); }
+    void SetBkImage2(const CKitImage& img) { m_bkImage2 = img; update(); }
+    void SetRoundCorner(int iRadius);
+    void SetDragWindow(bool bDrag) { m_bDrag = bDrag; }
+
+protected:
+    bool event(QEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+
+private:
+    void UpdateMask();
+
+    MessageProc m_msgProc;
+    CWindowMsgEvent::Releaser m_releaser;
+    bool m_bRegistered = false;
+    CloseHandler m_closeHandler;
+    bool m_bClosing = false;
+    CKitImage m_bkImage;
+    CKitImage m_bkImage2;
+    int m_iRadius = 0;
+    bool m_bDrag = false;
+    bool m_bDragging = false;
+    QPoint m_dragOffset;
+};
