@@ -3,18 +3,29 @@
 // Exit codes for the launcher: 0 normal run, 14 wrong argument count, 15 socket
 // layer not started, 16 start information not filled.
 
+#include <QApplication>
+#include <QSocketNotifier>
+
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "base/SocketHelper.h"
 #include "base/TextConvert.h"
+#include "classroom/ClientManager.h"
+#include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "ui/Lumadesk.h"
+#include "ui/kit/KitFont.h"
+#include "web/ConnWebService.h"
 
 namespace {
 
@@ -110,10 +121,62 @@ int GetStartInfo(char* argv[])
 }
 
 // Destroys the process-wide course-server client (stopping it first if it still runs)
-// and then the live-session manager, clearing their references.
+// and then the live-session manager, clearing their references. The live session was
+// stopped when the window closed; its destruction stops nothing.
 void ReleaseManagers()
 {
-    // GUI shell: CClientManager and CDisplayManager are released here.
+    CClientManager::DestroyInstance();
+    CDisplayManager::DestroyInstance();
+}
+
+// Qt's warnings and errors, the GUI kit's error reports, become ERROR lines.
+void ErrorCallBack(QtMsgType type, const QMessageLogContext&, const QString& szMsg)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    LOGE("ErrorCallBack", "%s", szMsg.toLocal8Bit().constData());
+}
+
+// SIGTERM and SIGINT are this platform's close command for the console: they run the
+// window's stop sequence on the GUI thread, as the close button does. The handler only
+// writes to a pipe that the GUI thread watches.
+int g_closePipe[2] = {-1, -1};
+
+extern "C" void OnCloseSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = write(g_closePipe[1], &c, 1);
+}
+
+std::unique_ptr<QSocketNotifier> WatchCloseSignals(CLumadesk& mainWnd)
+{
+    if (pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_closePipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &mainWnd, [&mainWnd] {
+        char buf[16];
+        while (read(g_closePipe[0], buf, sizeof(buf)) > 0) {
+        }
+        mainWnd.OnClose();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnCloseSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    return notifier;
+}
+
+void StopWatchingCloseSignals()
+{
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    for (int& fd : g_closePipe) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
 }
 
 } // namespace
@@ -139,14 +202,30 @@ int main(int argc, char* argv[])
         return 16;
     }
 
-    // ---- GUI shell: start --------------------------------------------------------
-    // The application object, the kit's error callback (ErrorCallBack), creating the
-    // main window CLumadesk, the message loop when creation succeeded, and the kit's
-    // exit go here. Until the window exists there is no loop: shutdown follows at once.
-    // ---- GUI shell: end ----------------------------------------------------------
+    // libcurl's global set-up before any thread exists (the GUI's own threads included).
+    if (CConnWebService::GlobalInit() != 0)
+        LOGE("wWinMain", "Init web service client failed!");
+
+    // The GUI kit: the application object and its error reports.
+    auto pApp = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(ErrorCallBack);
+    KitInstallFontSubstitutions();
+
+    auto pMainWnd = std::make_unique<CLumadesk>();
+    if (pMainWnd->Create() == 1) {
+        std::unique_ptr<QSocketNotifier> pCloseWatch = WatchCloseSignals(*pMainWnd);
+        pApp->exec(); // returns when the main window has closed
+        pCloseWatch.reset();
+        StopWatchingCloseSignals();
+    }
 
     ReleaseManagers();
-    // GUI shell: the main window object is destroyed here, after the managers.
+    // Qt needs every widget gone before the application object, so the kit shuts down
+    // after the main window object is destroyed rather than before the managers.
+    pMainWnd.reset();
+    qInstallMessageHandler(nullptr);
+    pApp.reset();
+    CConnWebService::GlobalCleanup();
     stSocketCleanup();
     remove("cvt_buf"); // a missing scratch file is not an error
     return 0;
