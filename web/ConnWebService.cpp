@@ -30,6 +30,19 @@ size_t AppendToReply(char* pData, size_t iSize, size_t iCount, void* pUser)
     return iBytes;
 }
 
+// True for "scheme://" followed at once by the path, query or end. libcurl takes the
+// first path segment of "http:///http/basic.action" for the host ("http") and would
+// look it up and send the request there; a URL formed before any server address is
+// known must fail instead.
+bool HasEmptyHost(const std::string& szUrl)
+{
+    const size_t iPos = szUrl.find("://");
+    if (iPos == std::string::npos)
+        return false;
+    const size_t iHost = iPos + 3;
+    return iHost == szUrl.size() || szUrl[iHost] == '/' || szUrl[iHost] == '?' || szUrl[iHost] == '#';
+}
+
 } // namespace
 
 int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::string& szResp)
@@ -39,6 +52,12 @@ int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::s
     CurlEasy pCurl(curl_easy_init());
     if (!pCurl)
         return 2;
+
+    if (HasEmptyHost(szUrl)) {
+        LOGE(kTag, "Recv Curl Code %d", static_cast<int>(CURLE_URL_MALFORMAT));
+        LOGE(kTag, "Curl error: %s", "no host in the URL");
+        return static_cast<int>(CURLE_URL_MALFORMAT);
+    }
 
     CURL* h = pCurl.get();
     char szError[CURL_ERROR_SIZE] = {};

@@ -1,6 +1,8 @@
 #include "web/XmlHttpService.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <sys/socket.h>
 
 #include <httplib.h>
 #include <tinyxml2.h>
@@ -40,6 +42,12 @@ bool XmlHttpService::Start()
     auto server = std::make_unique<httplib::Server>();
     // A client that keeps its connection open must not hold Stop up for long.
     server->set_keep_alive_timeout(1);
+    // httplib's default also sets SO_REUSEPORT, which would let a second service share
+    // a port that one already serves; a taken port must make Start fail.
+    server->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server->Post(m_path, [this](const httplib::Request& req, httplib::Response& res) {
         int status = 200;
         std::string reply;
@@ -65,7 +73,15 @@ bool XmlHttpService::Start()
     m_server = std::move(server);
     // bind_to_port has already put the socket into listening state, so requests sent
     // before the thread runs wait in the backlog.
-    m_thread = std::thread([srv = m_server.get()] { srv->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([srv = m_server.get(), ended] {
+        srv->listen_after_bind();
+        *ended = true;
+    });
+    // httplib's stop() does nothing until the listen loop has marked itself running, so
+    // a Stop right after Start would leave the loop blocked for good. Wait for it here.
+    while (!m_server->is_running() && !*ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -1,0 +1,148 @@
+// The HTTP client against the simulated room-control service on a free loopback port:
+// what arrives, what comes back, and how each failure is reported and logged.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "tests/web/CurlEnvironment.h"
+#include "tests/web/LogTail.h"
+#include "web/ConnWebService.h"
+#include "web/RoomControlService.h"
+
+namespace {
+
+constexpr const char* kTag = "CConnWebService::ConnWebService";
+const std::string kRequest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReqMsg><MsgHead><MsgCode>30006</MsgCode>"
+                             "<ModId>Player</ModId><SessionId>0</SessionId></MsgHead><MsgBody><GetMtInfoReq>"
+                             "<ConfID>CLSRM_1</ConfID></GetMtInfoReq></MsgBody></ReqMsg>";
+
+class ConnWebServiceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim::RoomControlService::Options options;
+        options.port = 0;
+        options.layout = 4;
+        m_service = std::make_unique<sim::RoomControlService>(options);
+        ASSERT_TRUE(m_service->Start());
+    }
+
+    std::string Url() const { return m_service->Url(); }
+
+    std::unique_ptr<sim::RoomControlService> m_service;
+    LogTail m_log;
+};
+
+TEST_F(ConnWebServiceTest, PostsTheTextAndAppendsTheWholeReply)
+{
+    std::string reply = "kept:";
+    ASSERT_EQ(0, CConnWebService::ConnWebService(Url(), kRequest, reply));
+
+    const auto requests = m_service->Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(kRequest, requests[0].body);
+    EXPECT_EQ("/http/basic.action", requests[0].path);
+    EXPECT_EQ(0u, reply.find("kept:<?xml"));
+    EXPECT_NE(std::string::npos, reply.find("<Layout>4</Layout>"));
+
+    EXPECT_TRUE(m_log.Has("INFO", kTag, "Send http req to: " + Url() + ",data: " + kRequest));
+    EXPECT_TRUE(m_log.Has("INFO", kTag, "Recv Http Resp: " + reply));
+}
+
+TEST_F(ConnWebServiceTest, CollectsAReplyLargerThanOneBlock)
+{
+    const std::string big = "<R>" + std::string(1 << 20, 'x') + "</R>";
+    m_service->SetRawReply(30006, big);
+    std::string reply;
+    ASSERT_EQ(0, CConnWebService::ConnWebService(Url(), kRequest, reply));
+    EXPECT_EQ(big, reply);
+}
+
+TEST_F(ConnWebServiceTest, SlowServerTimesOutAfterOneSecond)
+{
+    m_service->SetFault(sim::HttpFault::Slow);
+    std::string reply;
+    const auto start = std::chrono::steady_clock::now();
+    const int code = CConnWebService::ConnWebService(Url(), kRequest, reply);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, code);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
+    EXPECT_TRUE(m_log.Has("ERROR", kTag, "Recv Curl Code 28"));
+    EXPECT_EQ(std::string::npos, m_log.Text().find("Recv Http Resp"));
+}
+
+TEST_F(ConnWebServiceTest, ErrorStatusWithBodyCountsAsAReply)
+{
+    m_service->SetFault(sim::HttpFault::HttpError);
+    m_service->SetErrorStatus(503);
+    std::string reply;
+    EXPECT_EQ(0, CConnWebService::ConnWebService(Url(), kRequest, reply));
+    EXPECT_EQ("simulated server error", reply);
+    EXPECT_TRUE(m_log.Has("INFO", kTag, "Recv Http Resp: simulated server error"));
+}
+
+TEST_F(ConnWebServiceTest, EmptyReplyIsSuccessWithEmptyText)
+{
+    m_service->SetFault(sim::HttpFault::Empty);
+    std::string reply;
+    EXPECT_EQ(0, CConnWebService::ConnWebService(Url(), kRequest, reply));
+    EXPECT_EQ("", reply);
+    EXPECT_TRUE(m_log.Has("INFO", kTag, "Recv Http Resp: "));
+}
+
+TEST_F(ConnWebServiceTest, CallsOnSeveralThreadsAtOnceKeepTheirReplies)
+{
+    constexpr int kThreads = 6;
+    std::vector<std::string> replies(kThreads);
+    std::vector<int> codes(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { codes[i] = CConnWebService::ConnWebService(Url(), kRequest, replies[i]); });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(0, codes[i]);
+        EXPECT_NE(std::string::npos, replies[i].find("<Layout>4</Layout>"));
+        EXPECT_EQ(replies[0], replies[i]); // no bytes of one transfer in another's reply
+    }
+    EXPECT_EQ(static_cast<size_t>(kThreads), m_service->Requests().size());
+}
+
+struct FailCase {
+    const char* name;
+    std::string url;
+    int code;
+};
+
+class ConnWebServiceFailures : public testing::TestWithParam<FailCase>
+{
+};
+
+TEST_P(ConnWebServiceFailures, ReportTheLibraryCodeAtOnce)
+{
+    LogTail log;
+    std::string reply;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetParam().code, CConnWebService::ConnWebService(GetParam().url, kRequest, reply));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(log.Has("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code)));
+}
+
+// Port 9 on loopback: nothing listens there in the test's network.
+INSTANTIATE_TEST_SUITE_P(Cases, ConnWebServiceFailures,
+                         testing::Values(FailCase{"empty_host", "http:///http/basic.action", CURLE_URL_MALFORMAT},
+                                         FailCase{"empty_host_with_port", "http://:30005/http/basic.action",
+                                                  CURLE_URL_MALFORMAT},
+                                         FailCase{"refused", "http://127.0.0.1:9/http/basic", CURLE_COULDNT_CONNECT},
+                                         FailCase{"empty_url", "", CURLE_URL_MALFORMAT}),
+                         [](const testing::TestParamInfo<FailCase>& info) { return info.param.name; });
+
+} // namespace
