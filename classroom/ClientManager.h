@@ -1,0 +1,137 @@
+#pragma once
+// The course-server client: logs in (TCP 10000, then the session port it is given),
+// keeps one session open with a heartbeat thread, receives and dispatches the
+// server's messages on a second thread as window messages to the main window, and
+// sends the console's messages. Wire forms in classroom/CourseWire.h.
+//
+// Window messages posted to the main window (platform/WindowMessage.h). Every pointer
+// is allocated with new[] and belongs to the receiver once PostWindowMessage returned
+// true; ReleaseCourseMessage frees a message's data by these rules.
+//
+//   WM_START_FAILURE (1325)     wParam 0, lParam 0: the login was refused.
+//   WM_STUDENT_LIST (1327)      wParam char[] of lParam * 32 bytes or more: lParam records
+//                               of 32 bytes, each a user ID padded with NUL bytes and NOT
+//                               terminated when it fills all 32 (read at most 32 bytes);
+//                               the first record is normally the teacher. lParam = count.
+//   WM_USER_JOINED (1328)       wParam char[33], the joined user's ID, terminated (may be
+//   WM_USER_LEFT (1329)         empty). lParam 0.
+//   WM_CHAT_RECEIVED (1330)     wParam char[33], the sender's user ID, terminated;
+//                               lParam char16_t[], the chat text, terminated, or 0 when the
+//                               text could not be converted.
+//   WM_EMOTICON_RECEIVED (1331) wParam char[33] sender; lParam the emoticon number as sent
+//                               (not range-checked: 1-32 are the known ones).
+//   WM_PICTURE_RECEIVED (1332)  wParam char[33] sender; lParam CoursePicture[1] (below):
+//                               an encoded image (PNG or JPEG) with its length.
+//   WM_FLOWER_RECEIVED (1333)   wParam char[33] sender; lParam the number of flowers.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "base/SocketHelper.h"
+#include "platform/WindowMessage.h"
+
+// lParam of WM_PICTURE_RECEIVED: allocated as new CoursePicture[1], released with
+// delete[], which frees the bytes too.
+struct CoursePicture {
+    int iLen = 0;
+    unsigned char* pData = nullptr; // iLen bytes, new[]
+
+    CoursePicture() = default;
+    ~CoursePicture() { delete[] pData; }
+    CoursePicture(const CoursePicture&) = delete;
+    CoursePicture& operator=(const CoursePicture&) = delete;
+};
+
+// Frees what a course-server window message carries (the table above); for messages
+// whose receiver did not take ownership. Other message numbers are left alone.
+void ReleaseCourseMessage(unsigned message, WPARAM wParam, LPARAM lParam);
+
+// What may be changed before SetServInfo (tests move time and ports; the console keeps
+// the defaults).
+struct ClientManagerTuning {
+    int nLoginPort = 10000;
+    int iHeartIntervalMs = 5000; // whole seconds: the deadline is taken in whole seconds
+    int iLoginReplyWaitMs = 5000;
+    // Switches the pushing of the lesson's stream; null: CDisplayManager::SetPushStreamUrl.
+    std::function<void(uint8_t)> pushSwitch;
+};
+
+class CClientManager
+{
+public:
+    static CClientManager* Instance();
+    // Destroys the process-wide object (exit path); a running client is stopped first.
+    static void DestroyInstance();
+
+    // 0 when the session is up and both workers run, otherwise the failing step's code
+    // (34 login refused, 20 connection failed, a helper's code). Called once.
+    int SetServInfo(WindowHandle hMainWnd);
+    int StopClientManager();
+
+    // 0 on success and when no session was ever opened, otherwise the failing step's code.
+    int SendPalcard(const char16_t* szText);
+    int SendChat(const char16_t* szText);
+    // szUserId null: every student, body = the flag; otherwise that student, body = the ID
+    // and its NUL (the server toggles; the flag is only logged).
+    int SendACInvalid(const char* szUserId, uint8_t bTalk);
+    int SendNamed(int32_t nNamedId);
+    int SendHomeWork(const char* szHomeWorkId);
+    int SendCloseCourse();
+
+    void SetTuning(const ClientManagerTuning& tuning);
+
+    // State for diagnostics and tests.
+    int ManagerState() const { return nState.load(); }
+    int RunFlag() const { return nRunFlag.load(); }
+    int ThreadCount() const;
+    int SessionPort() const { return nSessionPort; }
+
+private:
+    CClientManager();
+    ~CClientManager();
+    CClientManager(const CClientManager&) = delete;
+    CClientManager& operator=(const CClientManager&) = delete;
+
+    enum class FramePart { None, Head, Body };
+
+    int LoginCourseServ();
+    int RequestSessionPort(const char* szAddr, int* pPort);
+    int OpenSession(const char* szAddr, int nPort);
+    static void* HeartThreadProc(void* pParam);
+    static void* RecvThreadProc(void* pParam);
+    void LoopSendHeart();
+    void LoopRecvMsg();
+    int RecvUserMsg();
+    int ReadExact(char* pBuf, int iLen, int* pGot);
+    int DiscardBytes(int iLen);
+    void DispatchMsg(uint8_t nType, const char* szSender, const char* pBody, int iLen);
+    void BreakSession();
+    // The one writer of the outgoing frame: header and body under m_sendLock.
+    int WriteFrame(SOCKET s, uint8_t nType, const void* pBody, int iLen, FramePart* pFailed);
+    bool Post(unsigned message, WPARAM wParam, LPARAM lParam);
+    void SwitchPush(uint8_t bOn);
+    void EnterWorker();
+    void LeaveWorker();
+
+    // Fields in the documented order; the atomics are read by several threads.
+    std::atomic<WindowHandle> hMainWnd{nullptr};
+    // The session connection, INVALID_SOCKET when none. Set on the GUI thread before the
+    // workers start and closed by it only after they have ended (StopClientManager):
+    // a failing receive only shuts it down, so its number is never reused under a writer.
+    std::atomic<SOCKET> sockSession{INVALID_SOCKET};
+    int nThreadCount = 0; // guarded by m_countLock
+    int nSessionPort = 0;
+    std::atomic<int> nState{0};   // 0 idle, 2 running
+    std::atomic<int> nRunFlag{0}; // 2 workers run, 1 stop requested, 0 no worker left
+    mutable std::mutex m_countLock; // guards nThreadCount
+    std::mutex m_waitLock;          // paired with m_waitCond
+    std::condition_variable m_waitCond; // the heartbeat sleeps on it; stop signals it
+
+    std::mutex m_sendLock; // keeps one message's header and body together on the wire
+    std::atomic<bool> bEverConnected{false}; // a session was opened once
+    std::atomic<bool> bBroken{false};        // the session was shut down after a receive failure
+    ClientManagerTuning m_tuning;            // GUI thread before SetServInfo; read-only afterwards
+};

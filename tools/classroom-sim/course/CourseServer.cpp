@@ -1,0 +1,783 @@
+#include "course/CourseServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "course/TinyPng.h"
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollMs = 100;
+constexpr size_t kLoginRecordSize = 65;
+constexpr size_t kServerHeaderSize = 36;
+constexpr size_t kIdSize = 32;
+
+// Message types of the session, as this server knows them.
+enum : uint8_t {
+    kLogin = 1,        // console: login record / server: student list
+    kPic = 3,
+    kPhiz = 4,
+    kAses = 5,
+    kChat = 6,
+    kAcInvalid = 8,
+    kPalcard = 9,
+    kHomework = 10,
+    kNamed = 11,
+    kAddUser = 14,
+    kDelOrClose = 15,  // console: close course / server: a student left
+    kHeart = 100,
+};
+
+bool IsLoopback(const std::string& host, in_addr* out)
+{
+    if (inet_pton(AF_INET, host.c_str(), out) != 1)
+        return false;
+    return (ntohl(out->s_addr) >> 24) == 127;
+}
+
+int Listen(const in_addr& addr, int port, int* boundPort)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = addr;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof(sa);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || listen(fd, 8) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *boundPort = ntohs(sa.sin_port);
+    return fd;
+}
+
+// Reads up to want bytes, as many reads as they take, giving up after waitMs.
+std::string ReadUpTo(int fd, size_t want, int waitMs)
+{
+    std::string data;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (data.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        char buf[128];
+        ssize_t n = recv(fd, buf, std::min(sizeof(buf), want - data.size()), 0);
+        if (n <= 0)
+            break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+std::string Padded(const std::string& id)
+{
+    std::string field(kIdSize, '\0');
+    std::memcpy(field.data(), id.data(), std::min(id.size(), kIdSize));
+    return field;
+}
+
+// A server frame: type, a byte not examined, the body length big-endian, the
+// sender's user ID NUL-padded to 32 bytes, then the body.
+std::string ServerFrame(uint8_t type, const std::string& sender, const std::string& body)
+{
+    const size_t len = std::min<size_t>(body.size(), 65535);
+    std::string frame(kServerHeaderSize - kIdSize, '\0');
+    frame[0] = static_cast<char>(type);
+    frame[2] = static_cast<char>(len >> 8);
+    frame[3] = static_cast<char>(len & 0xFF);
+    frame += Padded(sender);
+    frame.append(body, 0, len);
+    return frame;
+}
+
+enum class ActKind { Chat, Phiz, Ases, Picture, Leave, Join };
+
+struct ScriptAct {
+    ActKind kind;
+    int student; // index into the lesson's students, modulo their count
+    const char* text;
+};
+
+// One round of what the students do once they are in.
+const ScriptAct kActs[] = {
+    {ActKind::Chat, 0, "老师好！"},
+    {ActKind::Chat, 1, "Good morning, teacher!"},
+    {ActKind::Phiz, 2, nullptr},
+    {ActKind::Ases, 3, nullptr},
+    {ActKind::Chat, 4, "这道题我不太明白，可以再讲一遍吗？"},
+    {ActKind::Picture, 5, nullptr},
+    {ActKind::Chat, 1, "I think the answer is seven."},
+    {ActKind::Phiz, 0, nullptr},
+    {ActKind::Leave, 5, nullptr},
+    {ActKind::Chat, 2, "我懂了，谢谢老师。"},
+    {ActKind::Phiz, 3, nullptr},
+    {ActKind::Join, 5, nullptr},
+    {ActKind::Ases, 4, nullptr},
+    {ActKind::Chat, 3, "Could you share the slides after class?"},
+};
+constexpr int kActCount = static_cast<int>(sizeof(kActs) / sizeof(kActs[0]));
+
+const uint32_t kPetals[] = {0xE0457B, 0x4F7BE0, 0xE07A2E, 0x9B4FE0};
+
+const char* FaultName(CourseFault fault)
+{
+    switch (fault) {
+    case CourseFault::CloseSession: return "close";
+    case CourseFault::UnknownType: return "unknown";
+    case CourseFault::ShortHeader: return "short-header";
+    case CourseFault::OversizedBody: return "oversized";
+    case CourseFault::Garbage: return "garbage";
+    }
+    return "?";
+}
+
+} // namespace
+
+CourseServer::Options CourseServer::Options::Fast()
+{
+    Options options;
+    options.firstJoinMs = 20;
+    options.joinGapMs = 15;
+    options.actGapMs = 15;
+    options.loopActs = false;
+    options.answerGapMs = 10;
+    return options;
+}
+
+CourseServer::CourseServer(Lesson& lesson, Options options) : m_lesson(lesson), m_options(std::move(options)) {}
+
+CourseServer::~CourseServer()
+{
+    Stop();
+}
+
+bool CourseServer::Start()
+{
+    if (m_loginFd >= 0)
+        return false;
+    in_addr addr = {};
+    if (!IsLoopback(m_options.host, &addr))
+        return false;
+    m_loginFd = Listen(addr, m_options.loginPort, &m_loginPort);
+    if (m_loginFd < 0)
+        return false;
+    m_listenFd = Listen(addr, m_options.sessionPort, &m_sessionPort);
+    if (m_listenFd < 0) {
+        close(m_loginFd);
+        m_loginFd = -1;
+        return false;
+    }
+    m_stop = false;
+    m_loginThread = std::thread(&CourseServer::LoginLoop, this);
+    m_sessionThread = std::thread(&CourseServer::SessionLoop, this);
+    m_schedulerThread = std::thread(&CourseServer::SchedulerLoop, this);
+    Say("listening on " + m_options.host + ":" + std::to_string(m_loginPort) + " (login) and :" +
+        std::to_string(m_sessionPort) + " (session)");
+    return true;
+}
+
+void CourseServer::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop = true;
+        m_changed.notify_all();
+    }
+    for (std::thread* t : {&m_loginThread, &m_sessionThread, &m_schedulerThread})
+        if (t->joinable())
+            t->join();
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (int fd : m_heldLogins)
+        close(fd);
+    m_heldLogins.clear();
+    m_events.clear();
+    for (int* fd : {&m_loginFd, &m_listenFd}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+void CourseServer::LoginLoop()
+{
+    while (!m_stop) {
+        pollfd p = {m_loginFd, POLLIN, 0};
+        if (poll(&p, 1, kPollMs) <= 0)
+            continue;
+        int fd = accept4(m_loginFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            HandleLogin(fd);
+    }
+}
+
+void CourseServer::HandleLogin(int fd)
+{
+    CourseRecord record;
+    record.kind = CourseRecord::Kind::Login;
+    record.body = ReadUpTo(fd, kLoginRecordSize, 2000);
+    record.raw = record.body;
+    const std::string master = record.body.size() > 1 ? std::string(record.body.c_str() + 1) : std::string();
+    Record(std::move(record));
+
+    if (m_options.noLoginReply) {
+        Say("login of " + master + " taken, never answered");
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_heldLogins.push_back(fd);
+        return;
+    }
+    int value = m_options.refuseCode > 0 ? m_options.refuseCode
+                                         : (m_options.replyPort > 0 ? m_options.replyPort : m_sessionPort);
+    const char reply[4] = {static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF), 0, 0};
+    const size_t bytes = static_cast<size_t>(std::clamp(m_options.loginReplyBytes, 1, 4));
+    send(fd, reply, bytes, MSG_NOSIGNAL);
+    Say(m_options.refuseCode > 0 ? "login of " + master + " refused with " + std::to_string(value)
+                                 : "login of " + master + ", session port " + std::to_string(value));
+    close(fd);
+}
+
+void CourseServer::SessionLoop()
+{
+    while (!m_stop) {
+        int sessionFd;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            sessionFd = m_sessionFd;
+        }
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {sessionFd, POLLIN, 0}};
+        if (poll(fds, sessionFd >= 0 ? 2 : 1, kPollMs) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                if (sessionFd >= 0)
+                    EndSession("replaced");
+                // A console that stops reading must not hold the scheduler's sends for ever.
+                timeval tv = {2, 0};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+                std::lock_guard<std::mutex> send(m_sendLock);
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_sessionFd = fd;
+                ++m_session;
+                m_sessionLoggedIn = false;
+                m_closedByServer = false;
+                m_inBuffer.clear();
+                m_changed.notify_all();
+            }
+            continue;
+        }
+        if (sessionFd >= 0 && fds[1].revents) {
+            char buf[4096];
+            ssize_t n = recv(sessionFd, buf, sizeof(buf), 0);
+            if (n > 0)
+                OnSessionBytes(buf, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                EndSession(n == 0 ? "eof" : "reset");
+        }
+    }
+    std::lock_guard<std::mutex> send(m_sendLock);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_sessionFd >= 0)
+        close(m_sessionFd);
+    m_sessionFd = -1;
+}
+
+void CourseServer::EndSession(const char* how)
+{
+    CourseRecord record;
+    record.kind = CourseRecord::Kind::Closed;
+    {
+        std::lock_guard<std::mutex> send(m_sendLock);
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_sessionFd < 0)
+            return;
+        close(m_sessionFd);
+        m_sessionFd = -1;
+        m_sessionLoggedIn = false;
+        record.body = m_closedByServer ? "closed by server" : how;
+        m_inBuffer.clear();
+    }
+    Say("session ended: " + record.body);
+    Record(std::move(record));
+}
+
+// Console frames: a 4-byte header (body length big-endian, type, reserved), then the body.
+void CourseServer::OnSessionBytes(const char* data, size_t len)
+{
+    m_inBuffer.append(data, len);
+    size_t pos = 0;
+    while (m_inBuffer.size() - pos >= 4) {
+        const uint8_t* head = reinterpret_cast<const uint8_t*>(m_inBuffer.data() + pos);
+        const size_t bodyLen = (static_cast<size_t>(head[0]) << 8) | head[1];
+        if (m_inBuffer.size() - pos < 4 + bodyLen)
+            break;
+        const uint8_t type = head[2];
+        const uint8_t reserved = head[3];
+        std::string raw = m_inBuffer.substr(pos, 4 + bodyLen);
+        std::string body = raw.substr(4);
+        pos += 4 + bodyLen;
+        OnFrame(type, reserved, body, std::move(raw));
+    }
+    m_inBuffer.erase(0, pos);
+}
+
+void CourseServer::OnFrame(uint8_t type, uint8_t reserved, const std::string& body, std::string raw)
+{
+    CourseRecord record;
+    record.kind = CourseRecord::Kind::Frame;
+    record.type = type;
+    record.reserved = reserved;
+    record.body = body;
+    record.raw = std::move(raw);
+    Record(std::move(record));
+
+    uint64_t session;
+    bool firstLogin = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        session = m_session;
+        if (type == kLogin && !m_sessionLoggedIn) {
+            m_sessionLoggedIn = true;
+            firstLogin = true;
+            m_changed.notify_all();
+        }
+    }
+
+    switch (type) {
+    case kLogin:
+        if (firstLogin) {
+            Say("session login of " + std::string(body.size() > 1 ? body.c_str() + 1 : ""));
+            StartScript(session);
+        }
+        break;
+    case kHeart:
+        if (m_options.answerHeartbeats)
+            Send(kHeart, "", "");
+        break;
+    case kNamed: {
+        if (body.size() < 4)
+            break;
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(body.data());
+        const int namedId = static_cast<int>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+        std::vector<std::string> joined = m_lesson.Joined();
+        m_lesson.StartRollCall(namedId, static_cast<int>(joined.size()));
+        const int absent = std::clamp(m_options.rollCallAbsent, 0, static_cast<int>(joined.size()));
+        Say("roll call " + std::to_string(namedId) + ": " + std::to_string(joined.size() - absent) + " of " +
+            std::to_string(joined.size()) + " will answer");
+        for (size_t k = 0; k + absent < joined.size(); ++k)
+            Schedule(static_cast<int>(k + 1) * m_options.answerGapMs, 0,
+                     [this, namedId] { m_lesson.AnswerRollCall(namedId); });
+        break;
+    }
+    case kHomework: {
+        const std::string homeworkId = body;
+        std::vector<std::string> joined = m_lesson.Joined();
+        m_lesson.Assign(homeworkId);
+        Say("homework " + homeworkId + " assigned to " + std::to_string(joined.size()) + " students");
+        // Every third student gets it wrong.
+        for (size_t k = 0; k < joined.size(); ++k) {
+            const bool right = k % 3 != 2;
+            Schedule(static_cast<int>(k + 1) * m_options.answerGapMs, 0,
+                     [this, homeworkId, right] { m_lesson.Answer(homeworkId, right); });
+        }
+        break;
+    }
+    case kAcInvalid: {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (body.size() == 1) {
+            m_allMuted = body[0] == 0;
+        } else {
+            const std::string id(body.c_str());
+            if (!m_muted.erase(id))
+                m_muted.insert(id);
+        }
+        break;
+    }
+    case kChat:
+        Say("teacher says: " + body);
+        break;
+    case kPalcard:
+        Say("notice: " + body);
+        break;
+    case kDelOrClose:
+        Say("course closed by the teacher");
+        break;
+    default:
+        Say("frame of type " + std::to_string(type));
+        break;
+    }
+}
+
+void CourseServer::StartScript(uint64_t session)
+{
+    if (!m_options.script)
+        return;
+    // The student list: the teacher first, then whoever is in the lesson already.
+    std::vector<std::string> joined = m_lesson.Joined();
+    std::string list = Padded(m_lesson.teacherId);
+    for (const std::string& id : joined)
+        list += Padded(id);
+    Send(kLogin, "", list);
+
+    const int count = static_cast<int>(m_lesson.students.size());
+    for (int i = 0; i < count; ++i) {
+        const std::string id = m_lesson.students[static_cast<size_t>(i)].id;
+        if (std::find(joined.begin(), joined.end(), id) != joined.end())
+            continue;
+        Schedule(m_options.firstJoinMs + i * m_options.joinGapMs, session, [this, id] {
+            m_lesson.Join(id);
+            Send(kAddUser, id, id + std::string(1, '\0'));
+            Say(id + " joined");
+        });
+    }
+    if (count > 0)
+        Schedule(m_options.firstJoinMs + count * m_options.joinGapMs + m_options.actGapMs, session,
+                 [this, session] { Act(0, session); });
+    for (const ScheduledFault& fault : m_options.faults)
+        Schedule(fault.atMs, session, [this, fault] { Inject(fault.fault); });
+}
+
+bool CourseServer::Talk(const std::string& id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_allMuted && !m_muted.count(id);
+}
+
+void CourseServer::Act(int index, uint64_t session)
+{
+    const ScriptAct& act = kActs[index % kActCount];
+    const int round = index / kActCount;
+    const Student& student = m_lesson.students[static_cast<size_t>(act.student) % m_lesson.students.size()];
+    const std::string& id = student.id;
+    std::vector<std::string> joined = m_lesson.Joined();
+    const bool in = std::find(joined.begin(), joined.end(), id) != joined.end();
+
+    switch (act.kind) {
+    case ActKind::Join:
+        if (!in) {
+            m_lesson.Join(id);
+            Send(kAddUser, id, id + std::string(1, '\0'));
+            Say(id + " came back");
+        }
+        break;
+    case ActKind::Leave:
+        if (in) {
+            m_lesson.Leave(id);
+            Send(kDelOrClose, id, id + std::string(1, '\0'));
+            Say(id + " left");
+        }
+        break;
+    default:
+        // Muted students keep quiet, and those who left say nothing.
+        if (!in || !Talk(id))
+            break;
+        if (act.kind == ActKind::Chat) {
+            Send(kChat, id, act.text);
+            Say(student.name + ": " + act.text);
+        } else if (act.kind == ActKind::Phiz) {
+            int number;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                // 7 and 32 are coprime: every emoticon 1..32 comes up once in 32.
+                number = (m_phizCounter++ * 7) % 32 + 1;
+            }
+            Send(kPhiz, id, std::to_string(number));
+            Say(student.name + " sends emoticon " + std::to_string(number));
+        } else if (act.kind == ActKind::Ases) {
+            const int flowers = 1 + round % 3;
+            Send(kAses, id, std::to_string(flowers));
+            Say(student.name + " sends " + std::to_string(flowers) + " flower(s)");
+        } else {
+            const std::string png = EncodePng(FlowerPicture(kPetals[round % 4]));
+            Send(kPic, id, png);
+            Say(student.name + " sends a picture of " + std::to_string(png.size()) + " bytes");
+        }
+        break;
+    }
+    if (index + 1 < kActCount || m_options.loopActs)
+        Schedule(m_options.actGapMs, session, [this, index, session] { Act(index + 1, session); });
+}
+
+void CourseServer::Schedule(int afterMs, uint64_t session, std::function<void()> run)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_events.push_back({Clock::now() + std::chrono::milliseconds(afterMs), session, std::move(run)});
+    m_changed.notify_all();
+}
+
+void CourseServer::SchedulerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stop) {
+        auto next = std::min_element(m_events.begin(), m_events.end(),
+                                     [](const Event& a, const Event& b) { return a.due < b.due; });
+        if (next == m_events.end()) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (next->due > Clock::now()) {
+            m_changed.wait_until(lock, next->due);
+            continue;
+        }
+        Event event = std::move(*next);
+        m_events.erase(next);
+        // Script events die with their session; answers (session 0) outlive it.
+        if (event.session != 0 && (event.session != m_session || m_sessionFd < 0))
+            continue;
+        lock.unlock();
+        event.run();
+        lock.lock();
+    }
+}
+
+bool CourseServer::Send(uint8_t type, const std::string& senderId, const std::string& body)
+{
+    return SendRaw(ServerFrame(type, senderId, body));
+}
+
+bool CourseServer::SendRaw(const std::string& bytes)
+{
+    std::lock_guard<std::mutex> send(m_sendLock);
+    int fd;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        fd = m_sessionFd;
+    }
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void CourseServer::Inject(CourseFault fault)
+{
+    Say(std::string("fault: ") + FaultName(fault));
+    switch (fault) {
+    case CourseFault::CloseSession: {
+        // Shut down only: the session thread, which polls the descriptor, closes it.
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_sessionFd >= 0) {
+            m_closedByServer = true;
+            shutdown(m_sessionFd, SHUT_RDWR);
+        }
+        break;
+    }
+    case CourseFault::UnknownType:
+        Send(2, "sys", std::string(10, 'u'));
+        break;
+    case CourseFault::ShortHeader:
+        SendRaw(ServerFrame(kChat, "s01", "cut").substr(0, 10));
+        break;
+    case CourseFault::OversizedBody: {
+        std::string text;
+        while (text.size() < 3000)
+            text += "0123456789";
+        text.resize(3000);
+        const std::string sender = m_lesson.students.empty() ? "s01" : m_lesson.students.front().id;
+        Send(kChat, sender, text);
+        break;
+    }
+    case CourseFault::Garbage: {
+        std::string bytes(200, '\0');
+        uint32_t x = 0x2545F491u;
+        for (char& c : bytes) {
+            x = x * 1664525u + 1013904223u;
+            c = static_cast<char>(x >> 24);
+        }
+        SendRaw(bytes);
+        break;
+    }
+    }
+}
+
+void CourseServer::Record(CourseRecord record)
+{
+    record.at = Clock::now();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_records.push_back(std::move(record));
+    m_changed.notify_all();
+}
+
+std::vector<CourseRecord> CourseServer::Records() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_records;
+}
+
+std::vector<CourseRecord> CourseServer::Frames(int type) const
+{
+    std::vector<CourseRecord> frames;
+    for (CourseRecord& record : Records())
+        if (record.kind == CourseRecord::Kind::Frame && record.type == type)
+            frames.push_back(std::move(record));
+    return frames;
+}
+
+int CourseServer::LoginCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(std::count_if(m_records.begin(), m_records.end(), [](const CourseRecord& r) {
+        return r.kind == CourseRecord::Kind::Login;
+    }));
+}
+
+bool CourseServer::WaitFor(const std::function<bool(const std::vector<CourseRecord>&)>& pred, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(m_records); });
+}
+
+bool CourseServer::WaitForSession(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_sessionFd >= 0 && m_sessionLoggedIn; });
+}
+
+bool CourseServer::HasSession() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sessionFd >= 0;
+}
+
+bool CourseServer::AllMuted() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_allMuted;
+}
+
+bool CourseServer::IsMuted(const std::string& studentId) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_allMuted || m_muted.count(studentId) != 0;
+}
+
+void CourseServer::Say(const std::string& line) const
+{
+    if (m_options.verbose)
+        std::fprintf(stderr, "course: %s\n", line.c_str());
+}
+
+namespace {
+
+bool ReadInt(const std::string& text, int min, int max, int* out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < min || value > max)
+        return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+bool ApplyCourseServerArg(const std::string& arg, CourseServer::Options& options)
+{
+    const size_t eq = arg.find('=');
+    const std::string key = arg.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+    const bool hasValue = eq != std::string::npos;
+    if (!hasValue) {
+        if (key == "--course-no-reply")
+            options.noLoginReply = true;
+        else if (key == "--course-no-script")
+            options.script = false;
+        else if (key == "--course-once")
+            options.loopActs = false;
+        else if (key == "--course-verbose")
+            options.verbose = true;
+        else if (key == "--course-fast") {
+            const bool loop = options.loopActs;
+            const CourseServer::Options fast = CourseServer::Options::Fast();
+            options.firstJoinMs = fast.firstJoinMs;
+            options.joinGapMs = fast.joinGapMs;
+            options.actGapMs = fast.actGapMs;
+            options.answerGapMs = fast.answerGapMs;
+            options.loopActs = loop;
+        } else
+            return false;
+        return true;
+    }
+    struct IntOption {
+        const char* name;
+        int* field;
+        int min;
+        int max;
+    };
+    const IntOption ints[] = {
+        {"--course-login-port", &options.loginPort, 0, 65535},
+        {"--course-session-port", &options.sessionPort, 0, 65535},
+        {"--course-refuse", &options.refuseCode, 1, 99},
+        {"--course-reply-bytes", &options.loginReplyBytes, 1, 4},
+        {"--course-first-join", &options.firstJoinMs, 0, 3600000},
+        {"--course-join-gap", &options.joinGapMs, 0, 3600000},
+        {"--course-act-gap", &options.actGapMs, 1, 3600000},
+        {"--course-answer-gap", &options.answerGapMs, 0, 3600000},
+        {"--course-absent", &options.rollCallAbsent, 0, 1000},
+    };
+    for (const IntOption& option : ints)
+        if (key == option.name)
+            return ReadInt(value, option.min, option.max, option.field);
+    if (key == "--course-host") {
+        in_addr addr = {};
+        if (!IsLoopback(value, &addr))
+            return false;
+        options.host = value;
+        return true;
+    }
+    if (key == "--course-fault") {
+        // KIND@MS, e.g. close@20000
+        const size_t at = value.find('@');
+        const std::string kind = value.substr(0, at);
+        CourseServer::ScheduledFault fault;
+        if (at == std::string::npos || !ReadInt(value.substr(at + 1), 0, 86400000, &fault.atMs))
+            return false;
+        const CourseFault kinds[] = {CourseFault::CloseSession, CourseFault::UnknownType, CourseFault::ShortHeader,
+                                     CourseFault::OversizedBody, CourseFault::Garbage};
+        for (CourseFault candidate : kinds) {
+            if (kind == FaultName(candidate)) {
+                fault.fault = candidate;
+                options.faults.push_back(fault);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace sim
