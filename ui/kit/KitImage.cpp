@@ -47,8 +47,13 @@ CKitImage CKitImage::Rect(const QString& szRelPath, int x, int y, int cx, int cy
 
 CKitImage CKitImage::Adaptive(const QString& szRelPath, int x1, int x2, int y1, int y2)
 {
+    return Adaptive(KitLoadImage(szRelPath), x1, x2, y1, y2);
+}
+
+CKitImage CKitImage::Adaptive(const QPixmap& pix, int x1, int x2, int y1, int y2)
+{
     CKitImage img;
-    img.m_pix = KitLoadImage(szRelPath);
+    img.m_pix = pix;
     img.m_type = KitDrawType::Adaptive;
     img.m_x1 = x1;
     img.m_x2 = x2;

@@ -35,6 +35,7 @@ public:
     static CKitImage Whole(const QString& szRelPath, KitDrawType type = KitDrawType::Stretch);
     static CKitImage Rect(const QString& szRelPath, int x, int y, int cx, int cy);
     static CKitImage Adaptive(const QString& szRelPath, int x1, int x2, int y1, int y2);
+    static CKitImage Adaptive(const QPixmap& pix, int x1, int x2, int y1, int y2);
     static CKitImage FromPixmap(const QPixmap& pix, KitDrawType type = KitDrawType::Stretch);
 
     bool IsNull() const { return m_pix.isNull(); }

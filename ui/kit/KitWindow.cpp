@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,6 +119,11 @@ void CKitWindow::resizeEvent(QResizeEvent* pEvent)
 
 void CKitWindow::UpdateMask()
 {
+    // Headless platforms cannot shape a window (and would warn on every try).
+    static const bool bCanShape = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                                  QGuiApplication::platformName() != QLatin1String("minimal");
+    if (!bCanShape)
+        return;
     if (m_iRadius <= 0) {
         clearMask();
         return;
@@ -131,10 +137,14 @@ void CKitWindow::closeEvent(QCloseEvent* pEvent)
 {
     // The system's close command runs the same stop sequence as the close button; the
     // handler closes the window when the sequence is done.
+    // A handler that decides to close calls CloseNow, which marks the window; that inner
+    // close is refused by Qt while this one runs, so this event then carries it out.
     if (!m_bClosing && m_closeHandler) {
-        pEvent->ignore();
         m_closeHandler();
-        return;
+        if (!m_bClosing) {
+            pEvent->ignore();
+            return;
+        }
     }
     QWidget::closeEvent(pEvent);
 }

@@ -1,0 +1,518 @@
+// The main window as a teacher meets it: the frame and title bar, the lesson clock, the
+// tabs, the dispatch of the window messages the workers post, the stop sequence, and a
+// screenshot of the frame. The course server is a closed loopback port (login refused).
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/Log.h"
+#include "classroom/ClientManager.h"
+#include "live/DisplayManager.h"
+#include "platform/StartInfo.h"
+#include "platform/WindowMessage.h"
+#include "ui/Lumadesk.h"
+#include "ui/WndHomeWork.h"
+#include "ui/WndTalk.h"
+#include "ui/WndUserList.h"
+#include "ui/kit/KitElements.h"
+#include "ui/kit/KitFont.h"
+
+namespace {
+
+class CManualClock final : public Clock
+{
+public:
+    int64_t NowMs() const override { return iNowMs; }
+    int64_t iNowMs = 5'000'000;
+};
+
+const char kLogPath[] = "ui_lumadesk_test.log";
+
+// Lines the log got since the mark.
+class CLogTail
+{
+public:
+    CLogTail() { Mark(); }
+    void Mark()
+    {
+        std::ifstream in(kLogPath, std::ios::binary | std::ios::ate);
+        m_offset = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    }
+    QStringList Lines() const
+    {
+        QStringList out;
+        std::ifstream in(kLogPath, std::ios::binary);
+        in.seekg(m_offset);
+        for (std::string line; std::getline(in, line);)
+            out << QString::fromStdString(line);
+        return out;
+    }
+    // Index of the first line after `from` that contains the text, or -1.
+    int Find(const QString& text, int from = 0) const
+    {
+        const QStringList lines = Lines();
+        for (int i = from; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i;
+        return -1;
+    }
+    int Count(const QString& text) const
+    {
+        int n = 0;
+        for (const QString& line : Lines())
+            n += line.contains(text);
+        return n;
+    }
+
+private:
+    std::streamoff m_offset = 0;
+};
+
+char* NewId(const char* szId)
+{
+    auto* p = new char[33]();
+    std::strncpy(p, szId, 32);
+    return p;
+}
+
+char16_t* NewWide(const QString& text)
+{
+    auto* p = new char16_t[text.size() + 1]();
+    std::memcpy(p, text.utf16(), sizeof(char16_t) * text.size());
+    return p;
+}
+
+CoursePicture* NewPicture(bool bWithData)
+{
+    auto* p = new CoursePicture[1];
+    if (bWithData) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&buf, "PNG");
+        p[0].iLen = int(png.size());
+        p[0].pData = new unsigned char[png.size()];
+        std::memcpy(p[0].pData, png.constData(), png.size());
+    }
+    return p;
+}
+
+QColor Pixel(const QImage& img, QPoint p)
+{
+    return img.pixelColor(p);
+}
+
+bool Near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(WPARAM)
+
+class LumadeskTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CLumadesk> m_pMain;
+    CManualClock m_clock;
+    StartInfo m_info{};
+    int m_nClosedPort = 0;
+
+    QWidget* Wnd() const { return m_pMain->Window(); }
+
+private slots:
+    void initTestCase()
+    {
+        g_Logger->OpenLog(kLogPath);
+        KitInstallFontSubstitutions();
+        // A port nobody listens on: the course server refuses the connection.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        m_nClosedPort = probe.serverPort();
+        probe.close();
+
+        std::strcpy(m_info.CourseServAddr, "127.0.0.1");
+        std::strcpy(m_info.MasterID, "T001");
+        std::strcpy(m_info.LiveID, "L001");
+        std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
+        const auto put = [](char16_t* field, size_t n, const QString& text) {
+            std::memcpy(field, text.utf16(), sizeof(char16_t) * std::min<size_t>(text.size(), n - 1));
+        };
+        put(m_info.MasterName, 64, QStringLiteral("王老师"));
+        put(m_info.CourseStartTime, 32, QStringLiteral("2014-12-01 08:00"));
+        put(m_info.CourseStopTime, 32, QStringLiteral("2014-12-01 08:45"));
+        put(m_info.CourseName, 128, QStringLiteral("初二物理·光的折射"));
+        g_StartInfo = &m_info;
+    }
+
+    void init()
+    {
+        ClientManagerTuning tuning;
+        tuning.nLoginPort = m_nClosedPort;
+        tuning.pushSwitch = [](uint8_t) {};
+        CClientManager::Instance()->SetTuning(tuning);
+        m_pMain = std::make_unique<CLumadesk>(m_clock);
+        QCOMPARE(m_pMain->Create(), 1);
+        QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
+    }
+
+    void cleanup()
+    {
+        m_pMain.reset();
+        CClientManager::DestroyInstance();
+    }
+
+    void frameAndTitleBarSitWhereTheyBelong()
+    {
+        QCOMPARE(Wnd()->geometry().size(), QSize(1080, 800));
+        QCOMPARE(Wnd()->windowTitle(), QStringLiteral("Lumadesk"));
+        QVERIFY(Wnd()->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(m_pMain->Handle(), static_cast<WindowHandle>(Wnd()));
+
+        QCOMPARE(m_pMain->CloseButton()->geometry(), QRect(1028, 0, 47, 22));
+        QCOMPARE(m_pMain->MaxButton()->geometry(), QRect(995, 0, 33, 22));
+        QCOMPARE(m_pMain->MinButton()->geometry(), QRect(962, 0, 33, 22));
+        QCOMPARE(m_pMain->MenuButton()->geometry(), QRect(929, 0, 33, 22));
+        QCOMPARE(m_pMain->ClockElement()->geometry(), QRect(10, 777, 80, 18));
+        QCOMPARE(m_pMain->ClockElement()->text(), QStringLiteral("00:00:00"));
+
+        const QString infos[3] = {QStringLiteral("开始时间: 2014-12-01 08:00"), QStringLiteral("结束时间: 2014-12-01 08:45"),
+                                  QStringLiteral("课程名称: 初二物理·光的折射")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m_pMain->InfoLine(i)->text(), infos[i]);
+            QCOMPARE(m_pMain->InfoLine(i)->pos(), QPoint(248, 32 + 24 * i));
+            QVERIFY(m_pMain->InfoLine(i)->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        const QString captions[3] = {QStringLiteral("讨 论"), QStringLiteral("成员(1)"), QStringLiteral("作 业")};
+        const int xs[3] = {788, 862, 936};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m_pMain->TabButton(i)->text(), captions[i]);
+            QCOMPARE(m_pMain->TabButton(i)->geometry(), QRect(xs[i], 35, 74, 74));
+        }
+    }
+
+    void infoTextsAreCutAt63Characters()
+    {
+        const QString name(70, QChar(u'课'));
+        QString cut = CLumadesk::FormatInfo(QStringLiteral("课程名称: "), reinterpret_cast<const char16_t*>(name.utf16()));
+        QCOMPARE(cut.size(), 63);
+        QVERIFY(cut.startsWith(QStringLiteral("课程名称: ")));
+        // A character outside the basic plane is never cut in half.
+        const QString wide = QString(57, QChar(u'a')) + QString::fromUcs4(U"\U00020000\U00020000");
+        cut = CLumadesk::FormatInfo(QStringLiteral("12345"), reinterpret_cast<const char16_t*>(wide.utf16()));
+        QCOMPARE(cut.size(), 62);
+        QVERIFY(!cut.back().isHighSurrogate());
+        QCOMPARE(CLumadesk::FormatInfo(QStringLiteral("开始时间: "), nullptr), QStringLiteral("开始时间: "));
+    }
+
+    void longCourseNameStaysClearOfTheTabs()
+    {
+        m_pMain.reset();
+        const QString longName(120, QChar(u'长'));
+        std::memcpy(m_info.CourseName, longName.utf16(), sizeof(char16_t) * 127);
+        m_info.CourseName[127] = 0;
+        m_pMain = std::make_unique<CLumadesk>(m_clock);
+        QCOMPARE(m_pMain->Create(), 1);
+        QLabel* line = m_pMain->InfoLine(2);
+        QVERIFY(line->geometry().right() < 788);
+        QCOMPARE(line->toolTip().size(), 63);
+        const QString name = QStringLiteral("初二物理·光的折射");
+        std::memset(m_info.CourseName, 0, sizeof(m_info.CourseName));
+        std::memcpy(m_info.CourseName, name.utf16(), sizeof(char16_t) * name.size());
+    }
+
+    void clockCountsFromCreation_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << qint64(0) << QStringLiteral("00:00:00");
+        QTest::newRow("just under a second") << qint64(999) << QStringLiteral("00:00:00");
+        QTest::newRow("1h 2m 3s") << qint64(3723000) << QStringLiteral("01:02:03");
+        QTest::newRow("59:59") << qint64(3599999) << QStringLiteral("00:59:59");
+        QTest::newRow("100 hours") << qint64(360000000) << QStringLiteral("100:00:00");
+    }
+    void clockCountsFromCreation()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        QCOMPARE(CLumadesk::FormatClock(elapsedMs), text);
+        const int64_t start = m_clock.iNowMs;
+        m_clock.iNowMs = start + elapsedMs;
+        m_pMain->OnTimer(CLumadesk::kClockTimerId);
+        m_clock.iNowMs = start;
+        QCOMPARE(m_pMain->ClockElement()->text(), text);
+    }
+
+    void clockTimerTicksEverySecondOnlyForTimer511()
+    {
+        m_clock.iNowMs += 7000;
+        m_pMain->OnTimer(510);
+        QCOMPARE(m_pMain->ClockElement()->text(), QStringLiteral("00:00:00"));
+        // The real timer fires within a second and a half.
+        QTRY_COMPARE_WITH_TIMEOUT(m_pMain->ClockElement()->text(), QStringLiteral("00:00:07"), 2500);
+        m_clock.iNowMs -= 7000;
+    }
+
+    void membersTabShowsTheCountAfterTheFirstTick()
+    {
+        QCOMPARE(m_pMain->TabButton(1)->text(), QStringLiteral("成员(1)"));
+        QCOMPARE(m_pMain->HomeWorkPage()->MemberCount(), 0);
+        m_pMain->OnTimer(CLumadesk::kClockTimerId);
+        const int n = m_pMain->UserListPage()->GetMemberCount();
+        QCOMPARE(m_pMain->TabButton(1)->text(), QStringLiteral("成员(%1)").arg(n));
+        QCOMPARE(m_pMain->HomeWorkPage()->MemberCount(), n);
+    }
+
+    void tabsShowOnePageAtATime()
+    {
+        QWidget* pages[3] = {m_pMain->TalkPage()->PageElement(), m_pMain->UserListPage()->PageElement(),
+                             m_pMain->HomeWorkPage()->PageElement()};
+        QVERIFY(m_pMain->TabButton(0)->isChecked());
+        for (int pick : {1, 2, 0, 2}) {
+            QTest::mouseClick(m_pMain->TabButton(pick), Qt::LeftButton);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(m_pMain->TabButton(i)->isChecked(), i == pick);
+                QCOMPARE(pages[i]->isVisible(), i == pick);
+            }
+        }
+    }
+
+    void dispatchChecksTargetsAndParameters_data()
+    {
+        QTest::addColumn<uint>("message");
+        QTest::addColumn<bool>("withId");
+        QTest::addColumn<int>("lKind"); // 0 zero, 1 negative, 2 positive, 3 text, 4 picture, 5 empty picture
+        QTest::addColumn<QString>("error");
+        const QString none;
+        QTest::newRow("list") << uint(WM_STUDENT_LIST) << true << 2 << none;
+        QTest::newRow("list without ids") << uint(WM_STUDENT_LIST) << false << 2 << QStringLiteral("Add New User Failed!");
+        QTest::newRow("joined") << uint(WM_USER_JOINED) << true << 0 << none;
+        QTest::newRow("joined without id") << uint(WM_USER_JOINED) << false << 0 << QStringLiteral("Add New User Failed!");
+        QTest::newRow("left") << uint(WM_USER_LEFT) << true << 0 << none;
+        QTest::newRow("left without id") << uint(WM_USER_LEFT) << false << 0 << QStringLiteral("Del User Failed!");
+        QTest::newRow("chat") << uint(WM_CHAT_RECEIVED) << true << 3 << none;
+        QTest::newRow("chat without text") << uint(WM_CHAT_RECEIVED) << true << 0 << QStringLiteral("Send chat Failed!");
+        QTest::newRow("chat without sender") << uint(WM_CHAT_RECEIVED) << false << 3 << QStringLiteral("Send chat Failed!");
+        QTest::newRow("emoticon") << uint(WM_EMOTICON_RECEIVED) << true << 2 << none;
+        QTest::newRow("emoticon 0") << uint(WM_EMOTICON_RECEIVED) << true << 0 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("emoticon negative") << uint(WM_EMOTICON_RECEIVED) << true << 1 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("emoticon without sender") << uint(WM_EMOTICON_RECEIVED) << false << 2 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("picture") << uint(WM_PICTURE_RECEIVED) << true << 4 << none;
+        QTest::newRow("picture missing") << uint(WM_PICTURE_RECEIVED) << true << 0 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("picture empty") << uint(WM_PICTURE_RECEIVED) << true << 5 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("flower") << uint(WM_FLOWER_RECEIVED) << true << 2 << none;
+        QTest::newRow("flower 0") << uint(WM_FLOWER_RECEIVED) << true << 0 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("flower negative") << uint(WM_FLOWER_RECEIVED) << true << 1 << QStringLiteral("Send picture Failed!");
+        QTest::newRow("mute all") << uint(WM_MUTE_ALL_CHANGED) << false << 0 << none;
+        QTest::newRow("source connected") << uint(WM_SOURCE_CONNECTED) << false << 0 << none;
+        QTest::newRow("someone else's message") << 4242u << false << 0 << none;
+    }
+    void dispatchChecksTargetsAndParameters()
+    {
+        QFETCH(uint, message);
+        QFETCH(bool, withId);
+        QFETCH(int, lKind);
+        QFETCH(QString, error);
+
+        WPARAM wParam = 0;
+        if (withId) {
+            if (message == WM_STUDENT_LIST) {
+                auto* ids = new char[64]();
+                std::strcpy(ids, "T001");
+                std::strcpy(ids + 32, "S001");
+                wParam = reinterpret_cast<WPARAM>(ids);
+            } else {
+                wParam = reinterpret_cast<WPARAM>(NewId("S001"));
+            }
+        }
+        LPARAM lParam = 0;
+        switch (lKind) {
+        case 1: lParam = -3; break;
+        case 2: lParam = 2; break;
+        case 3: lParam = reinterpret_cast<LPARAM>(NewWide(QStringLiteral("老师好"))); break;
+        case 4: lParam = reinterpret_cast<LPARAM>(NewPicture(true)); break;
+        case 5: lParam = reinterpret_cast<LPARAM>(NewPicture(false)); break;
+        default: break;
+        }
+
+        CLogTail log;
+        // The procedure owns the parameters on every path (the leak checker sees the rest).
+        QCOMPARE(m_pMain->MsgProcFunc(message, wParam, lParam), 0);
+        const QStringList lines = log.Lines();
+        const QStringList failures = lines.filter(QStringLiteral("[CLumadesk::MsgProcFunc]")).filter(QStringLiteral("-ERROR-"));
+        if (error.isEmpty()) {
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        } else {
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(failures[0].contains(error), qPrintable(failures[0]));
+        }
+        if (message == WM_SOURCE_CONNECTED)
+            QVERIFY(log.Find(QStringLiteral("Conn source success,update layout!")) >= 0);
+        QVERIFY(Wnd()->isVisible());
+    }
+
+    void workerPostsArriveOnTheGuiThread()
+    {
+        CLogTail log;
+        WindowHandle h = m_pMain->Handle();
+        bool posted = false;
+        std::thread worker([&] { posted = PostWindowMessage(h, WM_CHAT_RECEIVED, reinterpret_cast<WPARAM>(NewId("S9")), 0); });
+        worker.join();
+        QVERIFY(posted);
+        QCOMPARE(log.Count(QStringLiteral("Send chat Failed!")), 0); // not handled on the worker
+        QTRY_COMPARE(log.Count(QStringLiteral("Send chat Failed!")), 1);
+    }
+
+    void postsPendingAtDestructionAreReleasedAndLaterOnesRefused()
+    {
+        WindowHandle h = m_pMain->Handle();
+        QVERIFY(PostWindowMessage(h, WM_USER_JOINED, reinterpret_cast<WPARAM>(NewId("S1")), 0));
+        QVERIFY(PostWindowMessage(h, WM_CHAT_RECEIVED, reinterpret_cast<WPARAM>(NewId("S1")),
+                                  reinterpret_cast<LPARAM>(NewWide(QStringLiteral("再见")))));
+        m_pMain.reset(); // the queued events go with the window and free their data
+        char* id = NewId("S2");
+        QVERIFY(!PostWindowMessage(h, WM_USER_LEFT, reinterpret_cast<WPARAM>(id), 0));
+        delete[] id; // refused: still the sender's
+    }
+
+    void startFailureShowsOneNonBlockingNotice()
+    {
+        QVERIFY(!m_pMain->StartFailureNotice());
+        m_pMain->MsgProcFunc(WM_START_FAILURE, 0, 0);
+        QMessageBox* box = m_pMain->StartFailureNotice();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isModal());
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QVERIFY(box->text().contains(QStringLiteral("课程服务器")));
+        m_pMain->MsgProcFunc(WM_START_FAILURE, 0, 0);
+        QCOMPARE(m_pMain->StartFailureNotice(), box);
+        // The console goes on working underneath.
+        QTest::mouseClick(m_pMain->TabButton(2), Qt::LeftButton);
+        QVERIFY(m_pMain->HomeWorkPage()->PageElement()->isVisible());
+        box->close();
+        QTRY_VERIFY(!m_pMain->StartFailureNotice());
+    }
+
+    void maximiseAndMenuDoNothingMinimiseMinimises()
+    {
+        const QRect before = Wnd()->geometry();
+        CLogTail log;
+        QTest::mouseClick(m_pMain->MaxButton(), Qt::LeftButton);
+        QTest::mouseClick(m_pMain->MenuButton(), Qt::LeftButton);
+        QTest::qWait(20);
+        QCOMPARE(Wnd()->geometry(), before);
+        QVERIFY(Wnd()->isVisible());
+        QCOMPARE(Wnd()->windowState(), Qt::WindowNoState);
+        QVERIFY(log.Lines().isEmpty());
+        QTest::mouseClick(m_pMain->MinButton(), Qt::LeftButton);
+        QVERIFY(Wnd()->windowState() & Qt::WindowMinimized);
+    }
+
+    void dragMovesTheWindowOnlyFromFreePoints()
+    {
+        const auto drag = [this](QPoint from, QPoint by) {
+            QWidget* target = Wnd()->childAt(from);
+            QWidget* receiver = target ? target : Wnd();
+            const QPoint local = receiver->mapFrom(Wnd(), from);
+            const QPoint global = Wnd()->mapToGlobal(from);
+            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(receiver, &press);
+            QMouseEvent move(QEvent::MouseMove, local + by, global + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(receiver, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, local + by, global + by, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(receiver, &release);
+        };
+        QPoint start = Wnd()->pos();
+        drag(QPoint(600, 12), QPoint(30, 20)); // the title bar
+        QCOMPARE(Wnd()->pos(), start + QPoint(30, 20));
+        start = Wnd()->pos();
+        drag(QPoint(100, 40), QPoint(10, 10)); // the logo lets clicks through
+        QCOMPARE(Wnd()->pos(), start + QPoint(10, 10));
+        start = Wnd()->pos();
+        drag(QPoint(900, 400), QPoint(25, 25)); // a page covers this point
+        QCOMPARE(Wnd()->pos(), start);
+    }
+
+    void closeButtonRunsTheStopSequenceInOrder()
+    {
+        CLogTail log;
+        // The click inside a running message loop: the loop returns when the window has
+        // closed (a fallback ends it with 99 should it not).
+        QTimer::singleShot(0, this, [this] { QTest::mouseClick(m_pMain->CloseButton(), Qt::LeftButton); });
+        QTimer::singleShot(5000, qApp, [] { qApp->exit(99); });
+        QCOMPARE(qApp->exec(), 0);
+        const int client = log.Find(QStringLiteral("Stop client manager,send close course to serv!"));
+        const int live = log.Find(QStringLiteral("Release Display!"));
+        QVERIFY2(client >= 0, qPrintable(log.Lines().join('\n')));
+        QVERIFY(live > client);
+        QVERIFY(!Wnd()->isVisible());
+        // Closing again does not stop everything a second time.
+        m_pMain->OnClose();
+        QCOMPARE(log.Count(QStringLiteral("Stop client manager,send close course to serv!")), 1);
+    }
+
+    void systemCloseCommandRunsTheSameSequence()
+    {
+        CLogTail log;
+        QVERIFY(Wnd()->close()); // window manager close, Alt+F4
+        QVERIFY(log.Find(QStringLiteral("Stop client manager,send close course to serv!")) >= 0);
+        QVERIFY(log.Find(QStringLiteral("Release Display!")) >= 0);
+        QVERIFY(!Wnd()->isVisible());
+    }
+
+    void screenshotShowsTheFrameImages()
+    {
+        // The images come from <build>/image; without them the frame is blank.
+        const CKitImage frame = CKitImage::Whole(QStringLiteral("image/skin/frame.jpg"), KitDrawType::Tile);
+        const CKitImage border = CKitImage::Adaptive(QStringLiteral("image/skin/framemod_sim.png"), 12, 48, 122, 166);
+        const CKitImage tab = CKitImage::Whole(QStringLiteral("image/background/normal.png"));
+        const QPixmap closeStrip = KitLoadImage(QStringLiteral("image/background/sys_button_close.png"));
+        QVERIFY2(!frame.IsNull() && !border.IsNull() && !tab.IsNull() && !closeStrip.isNull(),
+                 qPrintable(QStringLiteral("image folder missing or incomplete: ") + KitImagePath(QStringLiteral("image"))));
+
+        const QImage shot = Wnd()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shot.save(QStringLiteral("ui_shell_screenshot.png"));
+        QCOMPARE(shot.size(), QSize(1080, 800));
+
+        QImage expected(1080, 800, QImage::Format_RGB32);
+        expected.fill(Wnd()->palette().color(QPalette::Window));
+        {
+            QPainter painter(&expected);
+            frame.Draw(painter, expected.rect());
+            border.Draw(painter, expected.rect());
+            tab.Draw(painter, QRect(862, 35, 74, 74));
+            painter.drawPixmap(QRect(1028, 0, 47, 22), closeStrip, QRect(0, 0, 47, 22));
+        }
+        // Points that only the frame covers: title bar, header, the four edges; then the
+        // unchecked members tab and the close button.
+        const QPoint probes[] = {{600, 10}, {700, 60}, {1, 400}, {1078, 300}, {500, 792}, {400, 1},
+                                 {865, 38}, {1030, 2}, {1050, 11}};
+        for (QPoint p : probes)
+            QVERIFY2(Near(Pixel(shot, p), Pixel(expected, p)),
+                     qPrintable(QStringLiteral("pixel %1,%2: %3 expected %4")
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(Pixel(shot, p).name(), Pixel(expected, p).name())));
+        // The header and the body are not one flat colour.
+        QVERIFY(Pixel(shot, {600, 10}) != Pixel(shot, {1, 400}) || Pixel(shot, {700, 60}) != Pixel(shot, {500, 792}));
+    }
+};
+
+QTEST_MAIN(LumadeskTest)
+#include "LumadeskTest.moc"
