@@ -1,7 +1,9 @@
 #include "web/XmlHttpService.h"
 
-#include <arpa/inet.h>
 #include <atomic>
+#include <cstdlib>
+
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <httplib.h>
