@@ -212,12 +212,13 @@ int main(int argc, char* argv[])
     KitInstallFontSubstitutions();
 
     auto pMainWnd = std::make_unique<CLumadesk>();
-    if (pMainWnd->Create() == 1) {
-        std::unique_ptr<QSocketNotifier> pCloseWatch = WatchCloseSignals(*pMainWnd);
+    // Watched from before creation, so that a close request during the course-server
+    // login is not lost: it is handled once the loop runs.
+    std::unique_ptr<QSocketNotifier> pCloseWatch = WatchCloseSignals(*pMainWnd);
+    if (pMainWnd->Create() == 1)
         pApp->exec(); // returns when the main window has closed
-        pCloseWatch.reset();
-        StopWatchingCloseSignals();
-    }
+    pCloseWatch.reset();
+    StopWatchingCloseSignals();
 
     ReleaseManagers();
     // Qt needs every widget gone before the application object, so the kit shuts down

@@ -18,6 +18,8 @@
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
+#include "course/CourseServer.h"
+#include "lesson/Lesson.h"
 #include "live/DisplayManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
@@ -406,6 +408,30 @@ private slots:
         QVERIFY(m_pMain->HomeWorkPage()->PageElement()->isVisible());
         box->close();
         QTRY_VERIFY(!m_pMain->StartFailureNotice());
+    }
+
+    void refusedLoginShowsTheNoticeAtStart()
+    {
+        m_pMain.reset();
+        CClientManager::DestroyInstance();
+        sim::Lesson lesson = sim::Lesson::Default();
+        sim::CourseServer::Options options;
+        options.loginPort = 0;
+        options.refuseCode = 7;
+        options.script = false;
+        sim::CourseServer server(lesson, options);
+        QVERIFY(server.Start());
+        ClientManagerTuning tuning;
+        tuning.nLoginPort = server.LoginPort();
+        tuning.pushSwitch = [](uint8_t) {};
+        CClientManager::Instance()->SetTuning(tuning);
+
+        m_pMain = std::make_unique<CLumadesk>(m_clock);
+        QCOMPARE(m_pMain->Create(), 1);
+        QTRY_VERIFY(m_pMain->StartFailureNotice());
+        QVERIFY(m_pMain->StartFailureNotice()->isVisible());
+        QVERIFY(Wnd()->isVisible());
+        server.Stop();
     }
 
     void maximiseAndMenuDoNothingMinimiseMinimises()

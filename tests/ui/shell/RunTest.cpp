@@ -1,0 +1,116 @@
+// The built console run as the launcher runs it, headless: the window comes up against a
+// course server that refuses the connection, the system's close request (SIGTERM) runs
+// the stop sequence, and the process exits with 0 after the ordered shutdown.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConsoleRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::current_path() / ("ui_shell_run_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    pid_t Start()
+    {
+        const std::vector<std::string> args = {"rtmp://127.0.0.1/live", "127.0.0.1", "T001", "王老师",
+                                               "L001", "初二物理", "2014-12-01 08:00", "2014-12-01 08:45"};
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::vector<char*> argv{const_cast<char*>(LUMADESK_BINARY)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(LUMADESK_BINARY, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    std::string Log()
+    {
+        std::string all;
+        if (!fs::exists(dir / "Log"))
+            return all;
+        for (const auto& entry : fs::directory_iterator(dir / "Log")) {
+            std::ifstream in(entry.path());
+            all.append(std::istreambuf_iterator<char>(in), {});
+        }
+        return all;
+    }
+
+    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Log().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Exit code, or -1 when the process did not end in time (it is then killed).
+    int Wait(pid_t pid, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ConsoleRun, CloseRequestRunsTheStopSequenceAndExitsZero)
+{
+    std::ofstream(dir / "cvt_buf") << "scratch";
+    const pid_t pid = Start();
+    // The login attempt runs during creation, just before the window shows.
+    ASSERT_TRUE(WaitForLog("Conn to 127.0.0.1:10000 failed", std::chrono::seconds(10))) << Log();
+    // Still running: the message loop holds the process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(0, waitpid(pid, nullptr, WNOHANG));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(0, Wait(pid, std::chrono::seconds(10)));
+
+    const std::string log = Log();
+    const size_t client = log.find("Stop client manager,send close course to serv!");
+    const size_t live = log.find("Release Display!");
+    ASSERT_NE(std::string::npos, client) << log;
+    ASSERT_NE(std::string::npos, live) << log;
+    EXPECT_LT(client, live);
+    EXPECT_EQ(std::string::npos, log.find("[ErrorCallBack]")) << log;
+    EXPECT_FALSE(fs::exists(dir / "cvt_buf"));
+}
+
+} // namespace
