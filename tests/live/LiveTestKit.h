@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "base/Log.h"
 #include "base/SocketHelper.h"
 #include "live/DisplayManager.h"
@@ -125,6 +129,8 @@ protected:
     {
         stSocketStartup();
         livetest::LogWatch::Path();
+        // The simulator's encoders would fill the output with their statistics.
+        av_log_set_level(AV_LOG_ERROR);
     }
 
     void SetUp() override

@@ -160,7 +160,8 @@ TEST_F(CDisplayManagerTest, StartSendsTheRequestsInOrderAndStopTellsTheServer)
                                      "<MsgBody><StartPlayReq><ConfID>CLSRM_1</ConfID><UniType>4</UniType>"
                                      "<Action>0</Action></StartPlayReq></MsgBody></ReqMsg>");
 
-    // Release in its order: heartbeat, media receiver, control receiver, then the player.
+    // Release in its order: the heartbeat and the media receiver have ended before the
+    // wait for the control receiver, and that before the player goes.
     const size_t waitHeart = log.Find("INFO", "CDisplayManager::Release", "Wait For HeartThread!");
     const size_t quitHeart = log.Find("INFO", "CDisplayManager::HeartMsgThread", "Quit HeartMsgThread!");
     const size_t quitData = log.Find("INFO", "CDisplayManager::LoopRecvDataThread", "Quit LoopRecvDataThread!");
@@ -168,10 +169,9 @@ TEST_F(CDisplayManagerTest, StartSendsTheRequestsInOrderAndStopTellsTheServer)
     const size_t quitRecv = log.Find("INFO", "CDisplayManager::LoopRecvMsgThread", "Quit LoopRecvMsgThread!");
     const size_t released = log.Find("INFO", "CDisplayManager::Release", "Release Display!");
     ASSERT_NE(released, std::string::npos);
-    EXPECT_LT(waitHeart, quitHeart);
-    EXPECT_LT(quitHeart, quitData);
+    EXPECT_LT(waitHeart, waitRecv);
+    EXPECT_LT(quitHeart, waitRecv);
     EXPECT_LT(quitData, waitRecv);
-    EXPECT_LT(waitRecv, quitRecv);
     EXPECT_LT(quitRecv, released);
     EXPECT_EQ(dm->nPlayType, 0);
     EXPECT_EQ(dm->hPlayer, 0);

@@ -204,7 +204,7 @@ struct MediaSource::Impl {
     {
         if (av_frame_make_writable(picture.get()) < 0)
             return false;
-        DrawTestPicture(picture.get(), index, clock);
+        DrawTestPicture(picture.get(), index, clock, options.busyPicture);
         picture->pts = index;
         if (avcodec_send_frame(video.get(), picture.get()) < 0)
             return false;
@@ -351,6 +351,8 @@ bool MediaSource::Start(const MediaTarget& target)
                 fprintf(stderr, "classroom-sim live: refusing to send media to %s (not loopback)\n", text);
                 return false;
             }
+    if (m_thread.joinable())
+        m_thread.join(); // a sender that ended by itself (stopAfterFrames)
     m_impl->target = target;
     {
         std::lock_guard<std::mutex> guard(m_wakeLock);
@@ -407,10 +409,13 @@ void MediaSource::Run()
             m_impl->SendAudio();
             ++audioFrames;
         } else {
+            if (m_options.stopAfterFrames > 0 && videoFrames >= m_options.stopAfterFrames)
+                break;
             m_impl->SendVideo();
             ++videoFrames;
         }
     }
+    m_bRunning = false;
 }
 
 std::string MediaSource::Sdp(int videoPort, int audioPort) const

@@ -29,6 +29,8 @@ struct MediaOptions {
     int toneHz = 440;
     int preEncodedFrames = 0;         // > 0: encode this many frames up front and loop them
     bool garbage = false;             // mix malformed datagrams into both streams
+    bool busyPicture = false;         // textured background (see DrawTestPicture)
+    int stopAfterFrames = 0;          // > 0: stop sending after this many video frames
     int maxPacketSize = 1472;         // RTP packet (= datagram) size limit
 };
 

@@ -104,12 +104,36 @@ void DrawClock(Painter& p, const std::string& text)
     }
 }
 
+// A diagonal interference pattern drifting a few pixels per frame, with a little
+// per-pixel noise, in luma and chroma.
+void DrawTexture(AVFrame* frame, uint32_t index)
+{
+    uint32_t seed = index * 2654435761u;
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t* row = frame->data[0] + y * frame->linesize[0];
+        for (int x = 0; x < frame->width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = (((x * 3 + static_cast<int>(index) * 5) ^ (y * 2 + static_cast<int>(index) * 3)) & 63);
+            row[x] = static_cast<uint8_t>(48 + v + ((seed >> 28) & 7));
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int y = 0; y < frame->height / 2; ++y) {
+            uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+            for (int x = 0; x < frame->width / 2; ++x)
+                row[x] = static_cast<uint8_t>(112 + (((x + y * plane + static_cast<int>(index)) >> 2) & 31));
+        }
+    }
+}
+
 } // namespace
 
-void DrawTestPicture(AVFrame* frame, uint32_t index, const std::string& clock)
+void DrawTestPicture(AVFrame* frame, uint32_t index, const std::string& clock, bool busy)
 {
     Painter p(frame);
     p.Fill(0, 0, frame->width, frame->height, kPictureBackground);
+    if (busy)
+        DrawTexture(frame, index);
     for (const PictureArea& a : kPictureAreas)
         p.FillGrid(a.x0, a.y0, a.x1, a.y1, a.colour);
 

@@ -50,7 +50,9 @@ constexpr Rgb kPictureBackground = {64, 64, 64};
 constexpr int kFrameNumberBits = 16;
 
 // Draws frame `index` into a yuv420p frame; `clock` is the "HH:MM:SS" text to show.
-void DrawTestPicture(AVFrame* frame, uint32_t index, const std::string& clock);
+// `busy` replaces the grey background with a moving texture, so that the picture costs
+// what camera video costs to encode and decode (benchmarks); the named areas stay.
+void DrawTestPicture(AVFrame* frame, uint32_t index, const std::string& clock, bool busy = false);
 
 // Reads the frame number back from an RGB32 picture (0xAARRGGBB words, `stride` bytes
 // per line) of the given size; -1 when the cells are not clearly black or white.
