@@ -1,0 +1,50 @@
+#pragma once
+// H.264 access units in, RGB32 pictures placed on a surface out: libavcodec decodes,
+// libswscale converts and scales in one pass. Used by one thread at a time.
+
+#include <QImage>
+
+#include <array>
+
+#include "player/FfmpegHandles.h"
+#include "player/VideoSurface.h"
+
+// Where the pipeline's pictures go.
+class CVideoSink
+{
+public:
+    virtual ~CVideoSink() = default;
+    // Where a picture of this size goes; false: do not convert it at all.
+    virtual bool Place(QSize picture, int sarNum, int sarDen, QRect* pArea, QRect* pTarget) = 0;
+    virtual void Present(const VideoPicture& picture) = 0;
+};
+
+class CVideoPipeline
+{
+public:
+    CVideoPipeline();
+    ~CVideoPipeline();
+    CVideoPipeline(const CVideoPipeline&) = delete;
+    CVideoPipeline& operator=(const CVideoPipeline&) = delete;
+
+    // The decoder settings shared with the benchmark's bare-decode baseline.
+    static void ConfigureDecoder(AVCodecContext* pCtx);
+
+    bool IsOpen() const { return m_ctx != nullptr; }
+    // Decodes one access unit and hands every picture that comes out to the sink.
+    // Returns the number of pictures decoded, or < 0 when the decoder rejected the unit.
+    int Decode(AVPacket* pPacket, CVideoSink& sink);
+
+private:
+    void Convert(const AVFrame* pFrame, CVideoSink& sink);
+    QImage* FreeImage(QSize size);
+
+    AvCodecContextPtr m_ctx;
+    AvFramePtr m_frame;
+    SwsContextPtr m_sws;
+    int m_nSwsColorspace = -1;
+    int m_nSwsRange = -1;
+    // Pictures are converted into whichever of these the surface no longer holds, so a
+    // steady stream allocates nothing and the surface never sees its picture change.
+    std::array<QImage, 3> m_images;
+};
