@@ -1,25 +1,51 @@
 #pragma once
 // The member list page, the second tab: the teacher and the students in the lesson,
 // muting and unmuting, the roll call. Web-service requests run on the page's inquiry
-// thread, fed through the page base's queue.
+// thread, fed through the page base's queue; the thread hands every result to the GUI
+// thread, which alone changes the rows, icons, status text and button.
 
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/Clock.h"
+#include "ui/RollCall.h"
+#include "ui/UserListReply.h"
 #include "ui/WndBase.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMessageBox;
+class QPoint;
+class CKitButton;
 
 class CWndUserList : public CWndBase
 {
     Q_OBJECT
 
 public:
-    CWndUserList();
+    // Item data roles of the list rows.
+    enum Role {
+        ImageIndexRole = 0x0101, // int: 0 master image, 1 student image, -1 none
+        TalkIconRole = 0x0102,   // QString: relative path of the talk icon, empty for none
+        TalkTipRole = 0x0103,    // QString: tooltip of the talk icon, empty for none
+    };
+    enum MenuItem { MenuMute = 1, MenuRollCall = 2 };
+
+    // clock: the tick source of the roll-call schedule; iQueueWaitMs: the longest wait
+    // of the inquiry thread on an empty queue (tests shorten it).
+    explicit CWndUserList(const Clock& clock = SystemClock(), int iQueueWaitMs = 1000);
     ~CWndUserList() override;
 
     // Creates the page at 716, 110, 360, 688 (hidden) and starts the inquiry thread;
-    // posts WM_START_FAILURE to the main window when the thread cannot start.
+    // posts WM_START_FAILURE to the main window when the thread cannot start. 0.
     int CreateWnd(QWidget* hMainWnd);
     // Stops the inquiry thread and removes the member rows; the teacher's row stays.
     void CloseWnd();
@@ -37,11 +63,65 @@ public:
     void DeleteUser(const char* szUserId);
     // WM_MUTE_ALL_CHANGED: toggles muting of all students.
     void InvalidTalk();
-    // The member's display name; null when the ID is not listed.
+    // The member's display name; null when the ID is not listed or has no name.
     QString GetUserName(const char* szUserId) const;
     // Rows in the list, the teacher's included; read by the main window once a second.
     int GetMemberCount() const { return m_nMemberCount.load(); }
 
+    // Roll call (GUI thread). StartNamed does nothing while one is running.
+    void StartNamed();
+    // The roll-call button: a message box when no student is listed, else StartNamed. 0.
+    int OnWndLButtonUp();
+    // The list box's context menu at a point of its viewport; never on the teacher's row.
+    void ShowContextMenu(const QPoint& pt);
+    // A context-menu item: 1 mute or unmute the selected member, 2 start a roll call.
+    void OnMenuSelect(int nItemId);
+
+    // For the window's own tests and diagnostics.
+    QListWidget* ListBox() const;
+    CKitButton* RollCallButton() const;
+    QLabel* StatusText() const;
+    QMenu* ContextMenu() const;
+    QMessageBox* NoStudentNotice() const;
+    // The member record of a row; null for the teacher's row and out of range.
+    const UserItem* RecordOf(int nRow) const;
+    bool AllMayTalk() const { return m_bAllTalk; }
+    bool IsNamedRunning() const { return m_rollCall.IsRunning(); }
+    int NamedId() const { return m_rollCall.NamedId(); }
+    int ThreadState() const { return m_nThreadState.load(); }
+
 private:
-    std::atomic<int> m_nMemberCount{1};
+    // Inquiry thread.
+    void InquireThreadProc();
+    // false when a roll-call poll failed (the next pass then starts at once).
+    bool PollStep();
+    int InquireUser(const char* pUserIds, int nCount);
+    int GetUserInfo(const std::string& szResp);
+    int GetNamedResult(int nNamedId, int* pAnswers);
+
+    // GUI thread.
+    void AddUsers(const std::vector<UserItem>& users);
+    void AddUser(const UserItem& item);
+    void ShowNamedOutcome(const CRollCall::Outcome& outcome);
+    void SetTalkIcon(QListWidgetItem* pRow);
+    void ToggleMemberTalk(QListWidgetItem* pRow);
+    int FindRow(const char* szUserId) const;
+
+    // Fields in the documented order; the roll-call fields live in m_rollCall.
+    QPointer<QListWidget> m_hList;
+    QPointer<QLabel> m_hStatus;
+    QPointer<CKitButton> m_hBtnNamed;
+    QRect m_rcList;
+    QRect m_rcButton;
+    QRect m_rcStatus;
+    CRollCall m_rollCall; // shared by the GUI and the inquiry thread; guarded inside
+    std::atomic<int> m_nMemberCount{1}; // written on the GUI thread, read by the main window's timer
+    bool m_bAllTalk = true; // GUI thread only
+    std::atomic<int> m_nThreadState{0}; // 2 running, 1 stop requested, 0 stopped
+
+    const int m_iQueueWaitMs;
+    std::thread m_inquireThread;
+    bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
+    QPointer<QMenu> m_pMenu;
+    QPointer<QMessageBox> m_pNotice;
 };
