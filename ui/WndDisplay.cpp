@@ -2,35 +2,232 @@
 
 #include "ui/WndDisplay.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QWidget>
 
+#include "base/Log.h"
+#include "base/SocketHelper.h"
+#include "live/DisplayManager.h"
+#include "platform/WindowMessage.h"
+#include "ui/BusyCursor.h"
+#include "ui/SourceIni.h"
+#include "ui/VideoWidget.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
+#include "ui/kit/KitWindow.h"
+#include "ui/kit/SharedWidgets.h"
+
+namespace {
+
+constexpr uint32_t kLightText = 0xfff4e9;
+constexpr uint32_t kButtonText = 0x080503;
+// The address box takes 16 characters, but the longest dotted address has 15.
+constexpr int kAddrBoxChars = 16;
+constexpr int kAddrChars = 15;
+
+QString ColorName(uint32_t colorRef)
+{
+    return KitColor(colorRef).name();
+}
+
+} // namespace
 
 CWndDisplay::CWndDisplay() = default;
 
 CWndDisplay::~CWndDisplay()
 {
-    delete m_hCaption;
-    delete m_hVideoWnd;
+    // The controls are children of the video window and go with it.
+    delete m_hCaption.data();
+    delete m_hVideoWnd.data();
+}
+
+QWidget* CWndDisplay::VideoWindow() const
+{
+    return m_hVideoWnd.data();
 }
 
 int CWndDisplay::Create(QWidget* hMainWnd)
 {
     m_hMainWnd = hMainWnd;
-    // Data-source panel issue: the video window is the player's video surface.
-    m_hVideoWnd = new QWidget(hMainWnd);
-    m_hVideoWnd->setGeometry(2, 130, 712, 418);
-    m_hVideoWnd->setAutoFillBackground(true);
-    QPalette pal = m_hVideoWnd->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    m_hVideoWnd->setPalette(pal);
-    m_hVideoWnd->show();
 
-    m_hCaption = KitCreateStatic(2, 110, 712, 20, hMainWnd, QString(), KitCreateFont(15, true, QStringLiteral("宋体")),
-                                 0xfff4e9);
+    m_hVideoWnd = new CVideoWidget(hMainWnd);
+    m_hVideoWnd->setGeometry(2, 130, 712, 418);
+    m_hVideoWnd->show();
+    m_rcVideo = RECT{0, 0, 712, 418};
+
+    const QFont font = KitCreateFont(15, true, QStringLiteral("宋体"));
+    m_hCaption = KitCreateStatic(2, 110, 712, 20, hMainWnd, QString(), font, kLightText);
+    // An opaque black line above the picture: the caption belongs to the video area.
+    m_hCaption->setAttribute(Qt::WA_TranslucentBackground, false);
+    m_hCaption->setAutoFillBackground(true);
+    QPalette pal = m_hCaption->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    m_hCaption->setPalette(pal);
+    m_hCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     KitSetPassThrough(m_hCaption);
-    // Data-source panel issue: the controls, LoadSources, "Create displya module!".
+    m_hCaption->show();
+
+    CreateControls();
+    ShowControls(false);
+    LoadSources();
+    LOGI("CWndDisplay::Create", "Create displya module!");
     return 0;
+}
+
+void CWndDisplay::CreateControls()
+{
+    QWidget* hParent = m_hVideoWnd.data();
+
+    m_hAddrBox = new QComboBox(hParent);
+    m_hAddrBox->setGeometry(292, 180, 128, 24);
+    m_hAddrBox->setEditable(true);
+    m_hAddrBox->setInsertPolicy(QComboBox::NoInsert);
+    m_hAddrBox->setFrame(false);
+    m_hAddrBox->lineEdit()->setMaxLength(kAddrBoxChars);
+    m_hAddrBox->lineEdit()->setPlaceholderText(QStringLiteral("请输入数据源地址!"));
+    m_hAddrBox->lineEdit()->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_hAddrBox->setStyleSheet(QStringLiteral("QComboBox { border: none; padding-left: 3px; background: %1; color: #000000; }"
+                                             "QComboBox::drop-down { border: none; width: 0px; }"
+                                             "QComboBox::down-arrow { width: 0px; height: 0px; }")
+                                  .arg(ColorName(kLightText)));
+    // Enter in the box connects, as the button does.
+    connect(m_hAddrBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnConnect(); });
+
+    m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, QStringLiteral("连 接"), kButtonText);
+    connect(m_hBtnConnect, &QAbstractButton::clicked, this, [this] { OnConnect(); });
+
+    m_hChkDefault = new QCheckBox(QStringLiteral("设为默认"), hParent);
+    m_hChkDefault->setGeometry(290, 206, 72, 20);
+    m_hChkDefault->setFocusPolicy(Qt::NoFocus);
+    m_hChkDefault->setAttribute(Qt::WA_TranslucentBackground);
+    m_hChkDefault->setAutoFillBackground(false);
+    QPalette pal = m_hChkDefault->palette();
+    pal.setColor(QPalette::WindowText, KitColor(kLightText));
+    m_hChkDefault->setPalette(pal);
+    m_hChkDefault->setChecked(true);
+}
+
+void CWndDisplay::ShowControls(bool bShow)
+{
+    m_hAddrBox->setVisible(bShow);
+    m_hBtnConnect->setVisible(bShow);
+    m_hChkDefault->setVisible(bShow);
+}
+
+void CWndDisplay::ShowDropDown()
+{
+    m_hAddrBox->setStyleSheet(QStringLiteral("QComboBox { border: none; padding-left: 3px; background: %1; color: #000000; }"
+                                             "QComboBox::drop-down { border: none; width: 16px; }")
+                                  .arg(ColorName(kLightText)));
+}
+
+// ---- loading -------------------------------------------------------------------------
+
+void CWndDisplay::ReadSourceIni()
+{
+    const CSourceIni ini;
+    const QString szDefault = ini.DefaultAddr();
+    if (!szDefault.isEmpty()) {
+        m_bDefault = true;
+        m_szCurAddr = szDefault;
+        m_hAddrBox->addItem(szDefault);
+        m_hAddrBox->setEditText(szDefault);
+    }
+    const QStringList addrs = ini.RememberedAddrs();
+    for (const QString& szAddr : addrs)
+        m_hAddrBox->addItem(szAddr);
+    if (!addrs.isEmpty())
+        ShowDropDown();
+    // Adding the first item selects it; only the default is put into the box.
+    if (!szDefault.isEmpty())
+        m_hAddrBox->setEditText(szDefault);
+    else
+        m_hAddrBox->setCurrentIndex(-1);
+}
+
+void CWndDisplay::LoadSources()
+{
+    ReadSourceIni();
+    if (!m_bDefault) {
+        ShowControls(true);
+        return;
+    }
+    if (ConnectSource(m_szCurAddr) != 0) {
+        ShowError(QStringLiteral("连接数据源失败,\n请检查数据源!"));
+        ShowControls(true);
+        return;
+    }
+    ShowConnected();
+}
+
+// ---- connecting ----------------------------------------------------------------------
+
+int CWndDisplay::OnConnect()
+{
+    const QString szText = m_hAddrBox->currentText();
+    // A longer text is no address; cutting it to 15 characters could turn it into a
+    // different, valid one ("10.0.0.1000" would reach 10.0.0.100).
+    const QByteArray utf8 = szText.toUtf8();
+    if (szText.size() > kAddrChars || stCheckIpAddr(utf8.constData()) != ST_OK) {
+        ShowError(QStringLiteral("数据源地址格式不正确,\n请重新输入!"));
+        return 0;
+    }
+    if (ConnectSource(szText) != 0) {
+        ShowError(QStringLiteral("连接数据源失败,\n请检查数据源!"));
+        return 0;
+    }
+    m_szCurAddr = szText;
+    ShowControls(false);
+    ShowConnected();
+    m_bDefault = m_hChkDefault->isChecked();
+    SaveSource();
+    return 0;
+}
+
+int CWndDisplay::ConnectSource(const QString& szAddr)
+{
+    CDisplayManager* pDm = CDisplayManager::Instance();
+    if (!pDm)
+        return kNotConnected;
+    pDm->SetShowRect(0, m_hVideoWnd.data(), m_rcVideo);
+    int nRet = kNotConnected;
+    {
+        // StartPlay logs in to the live server before it returns; the window does not
+        // respond meanwhile.
+        CBusyCursor busy;
+        nRet = pDm->StartPlay(szAddr.toUtf8().constData()) ? 0 : kNotConnected;
+    }
+    PostConnected();
+    return nRet;
+}
+
+void CWndDisplay::PostConnected()
+{
+    auto* pKitWnd = qobject_cast<CKitWindow*>(m_hMainWnd);
+    const WindowHandle hWnd = pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(m_hMainWnd);
+    PostWindowMessage(hWnd, WM_SOURCE_CONNECTED, 0, 0);
+}
+
+void CWndDisplay::ShowConnected()
+{
+    m_hCaption->setText(QStringLiteral("数据源地址: %1").arg(m_szCurAddr));
+}
+
+void CWndDisplay::SaveSource()
+{
+    CSourceIni ini;
+    const bool bSaved = m_bDefault ? ini.SaveDefault(m_szCurAddr) : ini.AppendAddr(m_szCurAddr);
+    if (!bSaved)
+        LOGW("CWndDisplay::SaveSource", "Save source %s to %s failed", m_szCurAddr.toUtf8().constData(),
+             ini.Path().toUtf8().constData());
+}
+
+void CWndDisplay::ShowError(const QString& szText)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hVideoWnd.data());
+    box.exec();
 }

@@ -1,30 +1,73 @@
 #pragma once
 // The data-source panel: the video area with its caption, and while no source is
-// connected the address box, the connect button and the default check box.
+// connected the address box, the connect button and the default check box. Addresses
+// that worked are remembered in Source.ini; a saved default connects at start.
 
 #include <QObject>
-#include <QRect>
+#include <QPointer>
+#include <QString>
 
+#include "player/SmartPlayer.h"
+#include "ui/VideoWidget.h"
+
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QWidget;
+class CKitButton;
 
 class CWndDisplay : public QObject
 {
     Q_OBJECT
 
 public:
+    // Result of ConnectSource when play did not start.
+    static constexpr int kNotConnected = 68;
+
     CWndDisplay();
     ~CWndDisplay() override;
+    CWndDisplay(const CWndDisplay&) = delete;
+    CWndDisplay& operator=(const CWndDisplay&) = delete;
 
     // Builds the panel in the main window and connects to a saved default source.
     // Posts WM_SOURCE_CONNECTED to the main window after each connect attempt.
     int Create(QWidget* hMainWnd);
 
-    QWidget* VideoWindow() const { return m_hVideoWnd; }
+    // The connect button released: checks the typed address, connects, remembers it.
+    int OnConnect();
+    // Hands the video window to the live session and starts play: 0, or 68 when play
+    // did not start. Posts WM_SOURCE_CONNECTED in either case. Blocks while the live
+    // server is contacted, with the busy cursor shown.
+    int ConnectSource(const QString& szAddr);
+
+    QWidget* VideoWindow() const;
+    CVideoWidget* VideoWidget() const { return m_hVideoWnd.data(); }
+    QLabel* Caption() const { return m_hCaption.data(); }
+    QComboBox* AddressBox() const { return m_hAddrBox; }
+    QCheckBox* DefaultCheck() const { return m_hChkDefault; }
+    CKitButton* ConnectButton() const { return m_hBtnConnect; }
+    const QString& CurrentAddr() const { return m_szCurAddr; }
+    bool IsDefault() const { return m_bDefault; }
 
 private:
-    QLabel* m_hCaption = nullptr; // child of the main window
-    QWidget* m_hVideoWnd = nullptr; // child of the main window
+    void CreateControls();
+    void ShowControls(bool bShow);
+    void LoadSources();
+    void ReadSourceIni();
+    void SaveSource();
+    void ShowConnected();
+    void ShowError(const QString& szText);
+    void ShowDropDown();
+    void PostConnected();
+
+    // Fields in the documented order.
+    QPointer<QLabel> m_hCaption;        // child of the main window
+    QComboBox* m_hAddrBox = nullptr;    // child of the video window
+    QCheckBox* m_hChkDefault = nullptr; // child of the video window
+    CKitButton* m_hBtnConnect = nullptr; // child of the video window
+    QPointer<CVideoWidget> m_hVideoWnd; // child of the main window
     QWidget* m_hMainWnd = nullptr;
-    QRect m_rcVideo{0, 0, 712, 418};
+    RECT m_rcVideo{0, 0, 712, 418};
+    bool m_bDefault = false;
+    QString m_szCurAddr;
 };

@@ -2,9 +2,47 @@
 
 #include "ui/WndFarCtrl.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QWidget>
 
+#include "base/Log.h"
+#include "live/DisplayManager.h"
+#include "ui/BusyCursor.h"
 #include "ui/kit/KitElements.h"
+#include "ui/kit/KitFont.h"
+
+namespace {
+
+constexpr uint32_t kDarkText = 0x0C0A0F;
+constexpr uint32_t kPresetText = 0xF4F4F4;
+
+struct DirectionSpec {
+    int nPressCode;
+    const char* szIcon;
+};
+
+// In the order of CWndFarCtrl::Direction.
+constexpr DirectionSpec kDirections[CWndFarCtrl::DirectionCount] = {
+    {2, "image/layout/up.png"},   {3, "image/layout/down.png"}, {0, "image/layout/left.png"},
+    {1, "image/layout/right.png"}, {8, "image/layout/add.png"},  {9, "image/layout/dec.png"},
+};
+
+void SetTextLook(QAbstractButton* pButton, QObject* pOwner)
+{
+    pButton->setFocusPolicy(Qt::NoFocus);
+    KitSetUserData(pButton, pOwner);
+    pButton->setAttribute(Qt::WA_TranslucentBackground);
+    pButton->setAutoFillBackground(false);
+    QPalette pal = pButton->palette();
+    pal.setColor(QPalette::WindowText, KitColor(kDarkText));
+    pal.setColor(QPalette::ButtonText, KitColor(kDarkText));
+    pButton->setPalette(pal);
+}
+
+} // namespace
 
 CWndFarCtrl::CWndFarCtrl(QWidget* hMainWnd)
     : m_hMainWnd(hMainWnd)
@@ -14,26 +52,199 @@ CWndFarCtrl::CWndFarCtrl(QWidget* hMainWnd)
 
 CWndFarCtrl::~CWndFarCtrl()
 {
-    delete m_hPanel;
+    delete m_hPanel.data();
+}
+
+int CWndFarCtrl::PressCode(int nDirection)
+{
+    return (nDirection >= 0 && nDirection < DirectionCount) ? kDirections[nDirection].nPressCode : -1;
 }
 
 void CWndFarCtrl::Create()
 {
+    m_rcPanel = QRect(359, 550, 355, 228);
     m_hPanel = new CKitPicture(m_hMainWnd);
     m_hPanel->setGeometry(m_rcPanel);
     m_hPanel->SetImage(CKitImage::Adaptive(QStringLiteral("image/background/background.png"), 5, 42, 10, 60));
-    m_hPanel->show();
+    m_hPanel->SetTransparent(true);
+
+    KitCreateStatic(4, 8, 120, 24, m_hPanel, QStringLiteral("远遥控制:"), KitCreateFont(16, true, QStringLiteral("仿宋")),
+                    kDarkText);
+
     CalcLayout();
     CreateElements();
-    // Camera panel issue: "Create farctrl modual!".
+    m_hPanel->show();
+    LOGI("CWndFarCtrl::Create", "Create farctrl modual!");
 }
 
 void CWndFarCtrl::CalcLayout()
 {
-    // Camera panel issue: the pad, speed and preset rectangles.
+    m_rcPresetCheck = QRect(20, 56, 120, 20);
+    for (int k = 0; k < 4; ++k)
+        m_rcPreset[k] = QRect(20 + 42 * k, 84, 32, 32);
+    for (int k = 0; k < 3; ++k)
+        m_rcSpeed[k] = QRect(20 + 48 * k, 108, 48, 32);
+
+    // The pad hangs off the right edge of the last preset button.
+    const int xRight = m_rcPreset[3].x() + m_rcPreset[3].width(); // 178
+    const int yPreset = m_rcPreset[0].y();
+    m_rcDir[Up] = QRect(xRight + 64, yPreset - 38, 32, 32);
+    m_rcDir[Down] = QRect(xRight + 64, m_rcDir[Up].y() + 76, 32, 32);
+    m_rcDir[Left] = QRect(xRight + 22, yPreset, 32, 32);
+    m_rcDir[Right] = QRect(m_rcDir[Up].x() + m_rcDir[Up].width() + 10, yPreset, 32, 32);
+    m_rcDir[Plus] = QRect(xRight + 64, m_rcDir[Up].y() + m_rcDir[Up].height() + 4, 32, 16);
+    m_rcDir[Minus] = QRect(xRight + 64, m_rcDir[Plus].y() + 20, 32, 16);
 }
 
 void CWndFarCtrl::CreateElements()
 {
-    // Camera panel issue: the pad, the speed buttons, the preset button and check box.
+    m_hChkPreset = new QCheckBox(QStringLiteral("设置预置位"), m_hPanel);
+    m_hChkPreset->setGeometry(m_rcPresetCheck);
+    SetTextLook(m_hChkPreset, this);
+    connect(m_hChkPreset, &QAbstractButton::clicked, this, [this] { OnPresetClick(m_hChkPreset); });
+
+    m_pSpeedGroup = new QButtonGroup(m_hPanel);
+    m_pSpeedGroup->setExclusive(true);
+    const QString speedTexts[3] = {QStringLiteral("低"), QStringLiteral("中"), QStringLiteral("高")};
+    for (int k = 0; k < 3; ++k) {
+        auto* pRadio = new QRadioButton(speedTexts[k], m_hPanel);
+        pRadio->setGeometry(m_rcSpeed[k]);
+        SetTextLook(pRadio, this);
+        m_pSpeedGroup->addButton(pRadio, k);
+        connect(pRadio, &QAbstractButton::clicked, this, [this, pRadio] { OnRadioClick(pRadio); });
+        m_hBtnSpeed[k] = pRadio;
+    }
+    m_hBtnSpeed[0]->setChecked(true);
+
+    const QFont presetFont = KitCreateFont(16);
+    const CKitImage presetImages[3] = {CKitImage::Whole(QStringLiteral("image/layout/pre_leave.png")),
+                                       CKitImage::Whole(QStringLiteral("image/layout/pre_stay.png")),
+                                       CKitImage::Whole(QStringLiteral("image/layout/pre_down.png"))};
+    for (int k = 0; k < 4; ++k) {
+        auto* pButton = new CKitButton(m_hPanel, QString::number(k + 1));
+        pButton->setGeometry(m_rcPreset[k]);
+        pButton->setFont(presetFont);
+        pButton->SetTextColor(kPresetText);
+        pButton->SetTransparent(true);
+        pButton->setFocusPolicy(Qt::NoFocus);
+        for (int s = 0; s < 3; ++s)
+            pButton->SetStateImage(static_cast<CKitButton::State>(s), presetImages[s]);
+        KitSetUserData(pButton, this);
+        connect(pButton, &QAbstractButton::clicked, this, [this, pButton] { OnPresetLButtonUp(pButton); });
+        m_hBtnPreset[k] = pButton;
+    }
+
+    const CKitImage padImages[3] = {CKitImage::Whole(QStringLiteral("image/layout/leave.png")),
+                                    CKitImage::Whole(QStringLiteral("image/layout/stay.png")),
+                                    CKitImage::Whole(QStringLiteral("image/layout/pushed.png"))};
+    for (int k = 0; k < DirectionCount; ++k) {
+        auto* pButton = new CKitButton(m_hPanel);
+        pButton->setGeometry(m_rcDir[k]);
+        pButton->SetTransparent(true);
+        pButton->setFocusPolicy(Qt::NoFocus);
+        pButton->SetIconPixmap(KitLoadImage(QString::fromLatin1(kDirections[k].szIcon)));
+        for (int s = 0; s < 3; ++s)
+            pButton->SetStateImage(static_cast<CKitButton::State>(s), padImages[s]);
+        KitSetUserData(pButton, this);
+        // Raw press and release rather than the button's signals: a drag off the button
+        // and back must neither stop nor restart the move.
+        pButton->installEventFilter(this);
+        m_hBtnDir[k] = pButton;
+    }
+}
+
+bool CWndFarCtrl::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    const QEvent::Type type = pEvent->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && DirectionIndex(pWatched) >= 0
+        && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+        if (type == QEvent::MouseButtonPress)
+            OnFarCtrlLButtonDown(pWatched);
+        else
+            OnFarCtrlLButtonUp(pWatched);
+    }
+    return QObject::eventFilter(pWatched, pEvent); // the button still draws its states
+}
+
+int CWndFarCtrl::DirectionIndex(const QObject* hEle) const
+{
+    for (int k = 0; k < DirectionCount; ++k)
+        if (hEle && m_hBtnDir[k] == hEle)
+            return k;
+    return -1;
+}
+
+void CWndFarCtrl::Send(int nTiltType, int nSpeed)
+{
+    CBusyCursor busy;
+    CDisplayManager::Instance()->FarCtrl(nTiltType, m_nStream, nSpeed);
+}
+
+// ---- handlers ------------------------------------------------------------------------
+
+int CWndFarCtrl::OnPresetClick(QObject* hEle)
+{
+    if (hEle != m_hChkPreset)
+        return 0;
+    if (m_hChkPreset->isChecked()) {
+        LOGI("CWndFarCtrl::OnPresetClick", "Select for set preset!");
+        m_bPresetMode = 1;
+    } else {
+        LOGI("CWndFarCtrl::OnPresetClick", "Cancle select for set preset!");
+        m_bPresetMode = 0;
+    }
+    return 0;
+}
+
+int CWndFarCtrl::OnRadioClick(QObject* hEle)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (m_hBtnSpeed[k] == hEle) {
+            m_nSpeed = kSpeeds[k];
+            LOGI("CWndFarCtrl::OnRadioClick", "Set farctrl speed: %d", m_nSpeed);
+        }
+    }
+    return 0;
+}
+
+int CWndFarCtrl::OnPresetLButtonUp(QObject* hEle)
+{
+    // The camera command has no preset number: only "1" does anything.
+    if (hEle != m_hBtnPreset[0])
+        return 0;
+    if (m_bPresetMode) {
+        LOGI("CWndFarCtrl::OnPresetLButtonUp", "Set preset(%d)", 1);
+        Send(kSetPreset, 0);
+    } else {
+        LOGI("CWndFarCtrl::OnPresetLButtonUp", "goto preset(%d)", 1);
+        Send(kGotoPreset, 0);
+    }
+    return 0;
+}
+
+int CWndFarCtrl::OnFarCtrlLButtonDown(QObject* hEle)
+{
+    const int k = DirectionIndex(hEle);
+    if (k < 0)
+        return 0;
+    // Every release now reaches this button, wherever the pointer is: each move that
+    // starts also stops.
+    m_hBtnDir[k]->grabMouse();
+    const int nCode = PressCode(k);
+    Send(nCode, m_nSpeed);
+    LOGI("CWndFarCtrl::OnFarCtrlLButtonDown", "Start FarCtrl for %d, speed: %d,stream: %d", nCode, m_nSpeed, m_nStream);
+    return 0;
+}
+
+int CWndFarCtrl::OnFarCtrlLButtonUp(QObject* hEle)
+{
+    if (QWidget* pGrabber = QWidget::mouseGrabber())
+        pGrabber->releaseMouse();
+    const int k = DirectionIndex(hEle);
+    if (k < 0)
+        return 0;
+    const int nCode = ReleaseCode(k);
+    Send(nCode, m_nSpeed);
+    LOGI("CWndFarCtrl::OnFarCtrlLButtonUp", "Stop FarCtrl for %d, speed: %d,stream: %d", nCode, m_nSpeed, m_nStream);
+    return 0;
 }

@@ -1,0 +1,171 @@
+// Source.ini: the address encoding and the reading and writing of the file.
+
+#include "ui/SourceIni.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <arpa/inet.h>
+#include <climits>
+
+#include "platform/Settings.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("Source");
+const QString kDefAddr = QStringLiteral("DefAddr");
+const QString kAddrNum = QStringLiteral("AddrNum");
+constexpr size_t kMaxValueChars = 63;
+
+QString AddrKey(int i)
+{
+    return QString::asprintf("Addr%02d", i);
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+bool SourceAddrToValue(std::string_view szAddr, int32_t* pValue)
+{
+    if (!pValue || szAddr.size() > 15)
+        return false;
+    const std::string text(szAddr);
+    in_addr addr{};
+    // inet_pton takes exactly four decimal parts of 0..255, nothing before or after.
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
+        return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(&addr.s_addr); // network order: a, b, c, d
+    const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    *pValue = static_cast<int32_t>(u);
+    return true;
+}
+
+std::string SourceValueToAddr(int32_t nValue)
+{
+    const auto u = static_cast<uint32_t>(nValue);
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%u.%u.%u.%u", u & 0xff, (u >> 8) & 0xff, (u >> 16) & 0xff, (u >> 24) & 0xff);
+    return sz;
+}
+
+int32_t ParseSourceValue(std::string_view szText)
+{
+    szText = szText.substr(0, kMaxValueChars);
+    size_t i = 0;
+    while (i < szText.size() && IsSpace(szText[i]))
+        ++i;
+    bool bNegative = false;
+    if (i < szText.size() && (szText[i] == '+' || szText[i] == '-'))
+        bNegative = szText[i++] == '-';
+    int64_t n = 0;
+    for (; i < szText.size() && szText[i] >= '0' && szText[i] <= '9'; ++i) {
+        n = n * 10 + (szText[i] - '0');
+        if (n > int64_t(INT32_MAX) + 1)
+            return 0;
+    }
+    if (bNegative)
+        n = -n;
+    if (n > INT32_MAX || n < INT32_MIN)
+        return 0;
+    return static_cast<int32_t>(n);
+}
+
+// ---- CSourceIni -------------------------------------------------------------------------
+
+QString CSourceIni::DefaultPath()
+{
+    return QString::fromStdString(ConfigDir()) + QStringLiteral("/Source.ini");
+}
+
+CSourceIni::CSourceIni(QString szPath)
+    : m_szPath(std::move(szPath))
+{
+}
+
+int32_t CSourceIni::ReadValue(const QString& szKey) const
+{
+    QSettings ini(m_szPath, QSettings::IniFormat);
+    const QVariant value = ini.value(kGroup + QLatin1Char('/') + szKey);
+    // The INI reader splits a value at commas; the number is in front of the first one.
+    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().value(0) : value.toString();
+    return ParseSourceValue(text.toStdString());
+}
+
+QString CSourceIni::DefaultAddr() const
+{
+    const int32_t nValue = ReadValue(kDefAddr);
+    return nValue ? QString::fromStdString(SourceValueToAddr(nValue)) : QString();
+}
+
+int CSourceIni::AddrNum() const
+{
+    return ReadValue(kAddrNum);
+}
+
+QStringList CSourceIni::RememberedAddrs() const
+{
+    const int nNum = AddrNum();
+    // Only keys that exist can hold an address: a damaged AddrNum of two thousand
+    // million must not keep the start-up reading absent keys for minutes.
+    int nLast = 0;
+    {
+        QSettings ini(m_szPath, QSettings::IniFormat);
+        ini.beginGroup(kGroup);
+        for (const QString& key : ini.childKeys()) {
+            if (!key.startsWith(QLatin1String("Addr")) || key == kAddrNum)
+                continue;
+            bool ok = false;
+            const int i = key.mid(4).toInt(&ok);
+            if (ok && i > nLast && AddrKey(i) == key)
+                nLast = i;
+        }
+    }
+    QStringList addrs;
+    for (int i = 1; i <= nNum && i <= nLast; ++i) {
+        const int32_t nValue = ReadValue(AddrKey(i));
+        if (nValue)
+            addrs << QString::fromStdString(SourceValueToAddr(nValue));
+    }
+    return addrs;
+}
+
+bool CSourceIni::SaveDefault(const QString& szAddr)
+{
+    int32_t nValue = 0;
+    if (!SourceAddrToValue(szAddr.toStdString(), &nValue))
+        return false;
+    return WriteValues({kDefAddr}, {nValue});
+}
+
+bool CSourceIni::AppendAddr(const QString& szAddr)
+{
+    int32_t nValue = 0;
+    if (!SourceAddrToValue(szAddr.toStdString(), &nValue))
+        return false;
+    // A negative count (a damaged file) starts the list afresh instead of writing
+    // keys such as "Addr-4" that no later start would read.
+    const int nNum = std::max(AddrNum(), 0);
+    if (nNum == INT_MAX)
+        return false;
+    return WriteValues({AddrKey(nNum + 1), kAddrNum}, {nValue, nNum + 1});
+}
+
+bool CSourceIni::WriteValues(const QStringList& keys, const QList<int32_t>& values)
+{
+    QDir().mkpath(QFileInfo(m_szPath).absolutePath());
+    QSettings ini(m_szPath, QSettings::IniFormat);
+    // QSettings then writes a temporary file and renames it over the old one, and
+    // reports an error instead of falling back to rewriting the file in place.
+    ini.setAtomicSyncRequired(true);
+    ini.beginGroup(kGroup);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        ini.setValue(keys[i], QString::number(values[i]));
+    ini.endGroup();
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
