@@ -53,21 +53,36 @@ struct RtpChannel {
     AVFormatContext* fmt = nullptr;
     AVStream* stream = nullptr;
     AVRational codecTb{1, 1};
+    bool bHeader = false;
 
-    ~RtpChannel()
+    ~RtpChannel() { Close(); }
+
+    void Close()
     {
         if (!fmt)
             return;
+        // The trailer frees what the RTP muxer's header allocated.
+        if (bHeader)
+            av_write_trailer(fmt);
         if (fmt->pb) {
             av_freep(&fmt->pb->buffer);
             avio_context_free(&fmt->pb);
         }
         avformat_free_context(fmt);
+        fmt = nullptr;
     }
 };
 
 struct MediaSource::Impl {
     explicit Impl(const MediaOptions& o) : options(o) {}
+    ~Impl()
+    {
+        // Closed while the state their write callbacks use is still there, and with
+        // nowhere to send what the trailers flush.
+        target = MediaTarget{};
+        audioRtp.Close();
+        videoRtp.Close();
+    }
 
     const MediaOptions& options;
     CodecPtr video;
@@ -196,7 +211,8 @@ struct MediaSource::Impl {
         ch.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         // One AAC frame per RTP packet.
         ch.fmt->max_delay = 0;
-        return avformat_write_header(ch.fmt, nullptr) >= 0;
+        ch.bHeader = avformat_write_header(ch.fmt, nullptr) >= 0;
+        return ch.bHeader;
     }
 
     // Encodes the next picture; its packets go to `out` (or to the muxer when null).
