@@ -31,6 +31,13 @@ bool HasChromaInfo(uint32_t profile)
 
 } // namespace
 
+bool CPacketData::BeginsWithStartCode(const Unit& unit)
+{
+    if (unit.nPrefix >= 4)
+        return std::memcmp(unit.aPrefix, kStartCode, 4) == 0;
+    return unit.nPrefix == 0 && unit.nData >= 4 && std::memcmp(unit.pData, kStartCode, 4) == 0;
+}
+
 CPacketData::CPacketData()
     : pVideoBuf(new uint8_t[kBufSize]()), pAudioBuf(new uint8_t[kBufSize]()),
       m_pUnitBuf(new uint8_t[kMaxUnitSize]())
@@ -258,6 +265,10 @@ int CPacketData::MakeFrame(uint16_t s, const Unit& unit, int iFlags)
             nVideoLen = 0;
             return 0;
         }
+        // The rest of a unit whose start was handed over already (a repeated or stale
+        // sequence number) is no frame: the player would get bytes without a start code.
+        if (nVideoLen == 0 && !BeginsWithStartCode(unit))
+            return 0;
         copyTo(pVideoBuf.get() + nVideoLen);
         nVideoLen += k;
         if (iFlags == kFrameEnd)

@@ -78,6 +78,7 @@ private:
     int AggregationUnit(const uint8_t* pBuf, int iLen, int o, Unit* pUnit);
     int FragmentUnit(uint8_t* pBuf, int iLen, int h, uint32_t t, int m, Unit* pUnit, int* pFlags);
     int MakeFrame(uint16_t s, const Unit& unit, int iFlags);
+    static bool BeginsWithStartCode(const Unit& unit);
     int MakeAdtsFrame(const uint8_t* pPayload, int n);
     static int GetSampleRateIndex(int r);
     int ParseSps(const uint8_t* pUnit, int iLen);

@@ -489,3 +489,19 @@ TEST(PacketDataSps, OnlyALoneSpsIsReadAndOnlyWhileTheSizeIsUnknown)
     p.PacketData(other.data(), int(other.size()), 0);
     EXPECT_EQ(p.nWidth, 320);
 }
+
+// Found by fuzzing: a late fragment whose sequence number follows a frame start that a
+// whole-frame unit has since replaced would have been delivered on its own, without a
+// start code.
+TEST(PacketDataVideo, LateFragmentOfAReplacedFrameIsNotAFrame)
+{
+    CPacketData p;
+    std::vector<Bytes> in = {
+        Rtp(100, 1, false, Fu(0x40, true, false, 1, Fill(30, 0))),
+        Rtp(200, 2, true, Cat({{0x41}, Fill(10, 1)})),
+        Rtp(101, 1, true, Fu(0x40, false, true, 1, Fill(30, 2))),
+    };
+    const auto frames = FeedVideo(p, in);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], Cat({kSc, {0x41}, Fill(10, 1)}));
+}

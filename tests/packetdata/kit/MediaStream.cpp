@@ -104,6 +104,10 @@ EncodedStream EncodeVideo(const VideoOptions& opt)
     av_opt_set_int(ctx->priv_data, "crf", opt.crf, 0);
     if (opt.bZeroLatency)
         av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    if (!opt.profile.empty())
+        av_opt_set(ctx->priv_data, "profile", opt.profile.c_str(), 0);
+    if (!opt.x264Params.empty())
+        av_opt_set(ctx->priv_data, "x264-params", opt.x264Params.c_str(), 0);
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
         return out;
 
@@ -214,6 +218,7 @@ std::vector<Bytes> Packetize(const EncodedStream& stream, const RtpOptions& opt)
         }
         av_write_trailer(oc);
     }
+    av_freep(&oc->pb->buffer); // the context does not own its buffer
     avio_context_free(&oc->pb);
     avformat_free_context(oc);
     return out;

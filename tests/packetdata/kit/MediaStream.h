@@ -42,6 +42,8 @@ struct VideoOptions {
     int threads = 1;           // with zerolatency: the number of slices per picture
     std::string preset = "veryfast";
     int crf = 23;
+    std::string profile;    // e.g. "baseline", "main"; empty: what the preset gives
+    std::string x264Params; // extra x264 options, "key=value:key=value"
 };
 
 struct AudioOptions {
