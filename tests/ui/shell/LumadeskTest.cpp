@@ -224,7 +224,7 @@ private slots:
     void longCourseNameStaysClearOfTheTabs()
     {
         m_pMain.reset();
-        const QString longName(120, QChar(u'长'));
+        const QString longName(127, QChar(u'长'));
         std::memcpy(m_info.CourseName, longName.utf16(), sizeof(char16_t) * 127);
         m_info.CourseName[127] = 0;
         m_pMain = std::make_unique<CLumadesk>(m_clock);
