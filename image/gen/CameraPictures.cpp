@@ -64,8 +64,8 @@ QImage Arrow(int quarterTurns)
     Prepare(p);
     p.translate(10, 10);
     p.rotate(90.0 * quarterTurns);
-    QPolygonF head({QPointF(0, -5.5), QPointF(6.5, 3.5), QPointF(-6.5, 3.5)});
-    QPen pen = Line(kBlueDark, 2.2);
+    QPolygonF head({QPointF(0, -4.5), QPointF(5.5, 3), QPointF(-5.5, 3)});
+    QPen pen = Line(kBlueDark, 2);
     p.setPen(pen);
     p.setBrush(kBlueDark);
     p.drawPolygon(head);

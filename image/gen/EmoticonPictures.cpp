@@ -442,19 +442,19 @@ void Zed(QPainter& p, QPointF c, double s)
 
 Animation Sleepy()
 {
-    return {{25, 25, 25, 45}, [](QPainter& p, int f) {
+    return {{30, 30, 45, 15}, [](QPainter& p, int f) {
                 Face(p, {11, 13.5}, 9.8);
                 Curve(p, {5.8, 12}, {7.8, 13.4}, {9.8, 12}, 1.3);
                 Curve(p, {12.2, 12}, {14.2, 13.4}, {16.2, 12}, 1.3);
                 p.setPen(QPen(kMouth, 1));
                 p.setBrush(kMouth);
                 p.drawEllipse(QPointF(11, 18), 1.3, 1.5);
-                if (f >= 1)
+                if (f <= 2)
                     Zed(p, {17.4, 7.6}, 2.8);
-                if (f >= 2)
+                if (f == 1 || f == 2)
                     Zed(p, {20.4, 3.6}, 3.6);
-                if (f == 3)
-                    Zed(p, {15, 2.6}, 2.2);
+                if (f == 2)
+                    Zed(p, {15.2, 2.6}, 2.2);
             }};
 }
 
@@ -552,7 +552,7 @@ Animation Confused()
                 p.setBrush(Qt::NoBrush);
                 p.drawPath(mouth);
                 const double bob[] = {0, -1, 0, 1};
-                Letter(p, "?", QPointF(20.2, 5 + bob[f]), 11, kBlue);
+                Letter(p, "?", QPointF(20.4, 6 + bob[f]), 9, kBlue);
             }};
 }
 
@@ -622,25 +622,29 @@ Animation Scared()
                 Face(p);
                 QPainterPath face;
                 face.addEllipse(QPointF(12, 12.5), 10, 10);
-                QLinearGradient chill(0, 2, 0, 13);
-                chill.setColorAt(0, QColor(0x6A, 0x8C, 0xE0, 170));
-                chill.setColorAt(1, QColor(0x6A, 0x8C, 0xE0, 0));
+                QLinearGradient chill(0, 2, 0, 14);
+                chill.setColorAt(0, QColor(0x5E, 0x7E, 0xD8, 200));
+                chill.setColorAt(1, QColor(0x5E, 0x7E, 0xD8, 0));
                 p.save();
                 p.setClipPath(face);
-                p.fillRect(QRectF(0, 0, 24, 14), chill);
+                p.fillRect(QRectF(0, 0, 24, 15), chill);
                 p.restore();
-                Curve(p, {6.2, 6.8}, {8.2, 5.0}, {10.4, 6.0}, 1.2);
-                Curve(p, {13.6, 6.0}, {15.8, 5.0}, {17.8, 6.8}, 1.2);
-                for (double x : {8.5, 15.5}) {
-                    p.setPen(QPen(kInk, 0.8));
-                    p.setBrush(Qt::white);
-                    p.drawEllipse(QPointF(x, 10.6), 2.3, 2.3);
-                    Dot(p, {x, 10.6}, 0.9, 0.9);
+                // Lines of fright on the forehead.
+                p.setPen(Line(QColor(0x3A, 0x52, 0xA8), 1));
+                for (double x : {9.6, 12.0, 14.4})
+                    p.drawLine(QPointF(x, 3.8), QPointF(x, 6.2));
+                Curve(p, {5.8, 8.2}, {7.6, 6.4}, {10.2, 7.4}, 1.2);
+                Curve(p, {13.8, 7.4}, {16.4, 6.4}, {18.2, 8.2}, 1.2);
+                for (double x : {8.4, 15.6}) {
+                    Dot(p, {x, 10.8}, 1.4, 2.2);
+                    Dot(p, {x - 0.4, 10.0}, 0.45, 0.55, Qt::white);
                 }
-                p.setPen(Line(kInk, 1.2));
-                p.setBrush(Qt::NoBrush);
-                p.drawPolyline(QPolygonF({QPointF(7.6, 17.6), QPointF(9.1, 16.2), QPointF(10.6, 17.8), QPointF(12, 16.2),
-                                          QPointF(13.4, 17.8), QPointF(14.9, 16.2), QPointF(16.4, 17.6)}));
+                p.setPen(QPen(kMouth, 0.8));
+                p.setBrush(kMouth);
+                p.drawEllipse(QPointF(12, 17.6), 2.5, 3.2);
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::white);
+                p.drawRoundedRect(QRectF(10.4, 14.7, 3.2, 1.2), 0.5, 0.5);
             }};
 }
 
@@ -684,33 +688,51 @@ Animation ThumbsUp()
             }};
 }
 
-QPainterPath Palm()
+// A hand seen from its edge, fingers up, thumb on the given side (-1 left, 1 right).
+void Mitten(QPainter& p, int thumbSide)
 {
-    // An upright flat hand: palm and four fingers, seen from the side of the palm.
     QPainterPath hand;
-    hand.addRoundedRect(QRectF(-3.2, -3, 6.4, 9), 2.6, 2.6);
-    hand.addRoundedRect(QRectF(-3.2, -9, 6.4, 8), 3.0, 3.0);
-    return hand.simplified();
+    hand.addRoundedRect(QRectF(-3.4, -10.6, 6.8, 14.2), 3.2, 3.2);
+    QPainterPath thumb;
+    thumb.addRoundedRect(QRectF(-1.6, -3.4, 3.2, 6.4), 1.6, 1.6);
+    QTransform place;
+    place.translate(thumbSide * 3.4, -2.6);
+    place.rotate(thumbSide * 28);
+    hand.addPath(place.map(thumb));
+    WithHand(p, hand.simplified());
+    p.setPen(Line(kHandLine, 0.7));
+    for (double x : {-1.7, 0.0, 1.7})
+        p.drawLine(QPointF(x, -10), QPointF(x, -6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawRoundedRect(QRectF(-3.8, 3.2, 7.6, 3.4), 1, 1);
 }
 
 Animation Clap()
 {
-    return {{9, 6, 16}, [](QPainter& p, int f) {
-                const double gap[] = {4.2, 2.2, 0.2};
+    return {{10, 6, 16}, [](QPainter& p, int f) {
+                const double gap[] = {3.0, 1.4, 0};
                 for (int side : {-1, 1}) {
                     p.save();
-                    p.translate(12 + side * (3.4 + gap[f]), 14);
-                    p.rotate(side * -16);
-                    WithHand(p, Palm());
-                    p.setPen(Line(kHandLine, 0.8));
-                    p.drawLine(QPointF(-side * 1.1, -7.4), QPointF(-side * 1.1, -2.6));
+                    p.translate(12 + side * (3.7 + gap[f]), 15.6);
+                    p.rotate(side * 14);
+                    Mitten(p, side);
                     p.restore();
                 }
                 if (f == 2) {
                     p.setPen(Line(kAccent, 1.4));
                     p.drawLine(QPointF(12, 3.2), QPointF(12, 0.8));
-                    p.drawLine(QPointF(7.6, 4.4), QPointF(6.2, 2.6));
-                    p.drawLine(QPointF(16.4, 4.4), QPointF(17.8, 2.6));
+                    p.drawLine(QPointF(8, 4.2), QPointF(6.6, 2.2));
+                    p.drawLine(QPointF(16, 4.2), QPointF(17.4, 2.2));
+                } else {
+                    p.setPen(Line(kSlateLight, 1.1));
+                    p.setBrush(Qt::NoBrush);
+                    for (int side : {-1, 1}) {
+                        QPainterPath swish;
+                        swish.moveTo(12 + side * 9.6, 6);
+                        swish.quadTo(12 + side * 11.4, 9.5, 12 + side * 10.4, 13);
+                        p.drawPath(swish);
+                    }
                 }
             }};
 }

@@ -245,10 +245,10 @@ QImage DetailIcon(int which)
     }
     case 1: // options: a list with the first bullet chosen
         for (int i = 0; i < 3; ++i) {
-            double y = 6 + 6 * i;
-            p.setPen(i == 0 ? Qt::NoPen : QPen(kSlate, 1.3));
+            double y = 5 + 7 * i;
+            p.setPen(i == 0 ? Qt::NoPen : QPen(kSlate, 1.2));
             p.setBrush(i == 0 ? QBrush(kBlue) : QBrush(Qt::white));
-            p.drawEllipse(QPointF(5.5, y), 2.3, 2.3);
+            p.drawEllipse(QPointF(5.5, y), 2.1, 2.1);
             p.setPen(Line(i == 0 ? kBlue : kSlate, 1.8));
             p.drawLine(QPointF(10, y), QPointF(i == 1 ? 17 : 20, y));
         }

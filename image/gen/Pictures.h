@@ -4,6 +4,9 @@
 
 #include "image/gen/GifWriter.h"
 
+#include <QPainter>
+#include <QRectF>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +30,4 @@ std::vector<Picture> AllPictures();
 
 // The mark of the product, drawn into a square: a warm light rising over a desk line on a
 // blue tile. Small sizes drop the rays.
-class QPainter;
-class QRectF;
 void DrawMark(QPainter& p, const QRectF& square);

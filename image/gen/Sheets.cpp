@@ -2,7 +2,6 @@
 
 #include "image/gen/Style.h"
 
-#include <QDir>
 #include <QImageReader>
 
 #include <algorithm>

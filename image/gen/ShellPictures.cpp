@@ -5,6 +5,7 @@
 #include "image/gen/Style.h"
 
 #include <QLinearGradient>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -245,54 +246,75 @@ QImage TabState(int state)
     return image;
 }
 
+// Line icons in white; where one shape stands behind another, the one behind is cut
+// back around the front one, so the icon reads the same on every tab state.
 QImage TabIcon(int which)
 {
     QImage image = Blank(32, 32);
     QPainter p(&image);
     Prepare(p);
     const QColor ink = Qt::white;
-    p.setPen(Line(ink, 2.2));
+    const QPen pen = Line(ink, 2.2);
+    auto behind = [&](const QPainterPath& back, const QPainterPath& front) {
+        QPainterPathStroker margin;
+        margin.setWidth(6);
+        QPainterPath room;
+        room.addRect(0, 0, 32, 32);
+        p.save();
+        p.setClipPath(room.subtracted(front.united(margin.createStroke(front))));
+        p.setPen(pen);
+        p.setBrush(Alpha(kBlueLight, 0.30));
+        p.drawPath(back);
+        p.restore();
+    };
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     if (which == 0) { // talk: two speech bubbles
         QPainterPath back;
-        back.addRoundedRect(QRectF(13, 11, 16, 12), 5, 5);
-        back.moveTo(24, 23);
-        back.lineTo(26.5, 27);
-        back.lineTo(19.5, 23);
+        back.addRoundedRect(QRectF(12.5, 11, 16.5, 12.5), 5, 5);
+        QPainterPath backTail;
+        backTail.moveTo(23, 23);
+        backTail.lineTo(26.5, 28);
+        backTail.lineTo(19, 23);
+        back = back.united(backTail);
         QPainterPath front;
         front.addRoundedRect(QRectF(3, 4, 19, 14), 6, 6);
         QPainterPath tail;
-        tail.moveTo(8, 17);
-        tail.lineTo(6, 22.5);
+        tail.moveTo(7.5, 17);
+        tail.lineTo(5.5, 22.5);
         tail.lineTo(13, 17.5);
         front = front.united(tail);
-        p.setBrush(Alpha(kBlueLight, 0.35));
-        p.drawPath(back.subtracted(front));
-        p.setBrush(kNavy);
+        behind(back, front);
+        p.setPen(pen);
+        p.setBrush(Alpha(Qt::white, 0.12));
         p.drawPath(front);
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
         for (int i = 0; i < 3; ++i)
             p.drawEllipse(QPointF(8 + 4.5 * i, 11), 1.5, 1.5);
     } else if (which == 1) { // members: two people
-        p.setBrush(Alpha(kBlueLight, 0.35));
-        p.drawEllipse(QPointF(21.5, 9.5), 3.8, 3.8);
+        QPainterPath back;
+        back.addEllipse(QPointF(22, 9.5), 3.8, 3.8);
         QPainterPath backBody;
-        backBody.moveTo(17, 18);
-        backBody.cubicTo(18.5, 15.2, 24.5, 15.2, 26.5, 17);
-        backBody.cubicTo(28.5, 19, 29, 22, 29, 25);
-        backBody.lineTo(23, 25);
-        p.drawPath(backBody);
-        p.setBrush(kNavy);
-        p.drawEllipse(QPointF(12.5, 11), 4.6, 4.6);
+        backBody.moveTo(16.5, 25);
+        backBody.cubicTo(16.5, 19, 19, 16.5, 22, 16.5);
+        backBody.cubicTo(25.5, 16.5, 29, 19, 29, 25);
+        backBody.closeSubpath();
+        back.addPath(backBody);
+        QPainterPath front;
+        front.addEllipse(QPointF(12.5, 11), 4.6, 4.6);
         QPainterPath body;
         body.moveTo(3, 28);
-        body.cubicTo(3, 21, 7.5, 18.5, 12.5, 18.5);
-        body.cubicTo(17.5, 18.5, 22, 21, 22, 28);
+        body.cubicTo(3, 21.5, 7.5, 18.8, 12.5, 18.8);
+        body.cubicTo(17.5, 18.8, 22, 21.5, 22, 28);
         body.closeSubpath();
-        p.drawPath(body);
-    } else { // homework: a clipboard with a ticked line
-        p.setBrush(kNavy);
+        front.addPath(body);
+        behind(back, front);
+        p.setPen(pen);
+        p.setBrush(Alpha(Qt::white, 0.12));
+        p.drawPath(front);
+    } else { // homework: a clipboard with ticked lines
+        p.setBrush(Alpha(Qt::white, 0.12));
         p.drawRoundedRect(QRectF(6, 5, 20, 24), 3, 3);
         p.setBrush(ink);
         p.setPen(Qt::NoPen);
