@@ -557,6 +557,23 @@ bool LiveServer::WaitForRequest(int msgCode, int n, std::chrono::milliseconds ti
         timeout);
 }
 
+const char* LiveServerUsage()
+{
+    return "live server (127.0.0.1):\n"
+           "  --live-port=N            control port (30002; 0 = any free)\n"
+           "  --live-video-port=N      UDP port the video leaves from (0 = any free)\n"
+           "  --live-audio-port=N      UDP port the audio leaves from (0 = any free)\n"
+           "  --live-session=ID        session id given at login (10086)\n"
+           "  --live-user=NAME --live-password=WORD\n"
+           "                           expected login (default: any; a mismatch gets ReturnCode 1)\n"
+           "  --live-aud-smp-rate=HZ   announced AudSmpRate (48000; AAC is encoded at half; 0 = no audio)\n"
+           "  --live-size=WxH --live-fps=N --live-bitrate=BPS\n"
+           "                           the test picture (640x360, 25, 1000000)\n"
+           "  --live-fault=F           refuse | silent-after:CODE | close-mid:CODE | oversized:CODE |\n"
+           "                           split:CODE | attachment:CODE | wrong-confid | unitype3 |\n"
+           "                           no-audsmprate | no-strmid | garbage | heartbeat-session:ID\n";
+}
+
 bool ParseLiveServerArg(const std::string& arg, LiveServerOptions& o)
 {
     auto value = [&arg](const char* prefix, std::string& out) {

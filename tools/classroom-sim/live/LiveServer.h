@@ -136,7 +136,8 @@ private:
 };
 
 // Reads one "--live-..." argument of the simulator program into the options; false
-// when the argument is not one of them. Documented in the README.
+// when the argument is not one of them (LiveServerUsage lists them).
 bool ParseLiveServerArg(const std::string& arg, LiveServerOptions& options);
+const char* LiveServerUsage();
 
 } // namespace sim
