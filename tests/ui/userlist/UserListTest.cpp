@@ -1,0 +1,558 @@
+// The member list page as a teacher meets it, against the simulated course web service
+// (names and roll-call answers) and, where the wire matters, the simulated course server
+// with the console's own course-server client. The roll-call clock is moved by hand; the
+// inquiry thread's queue wait is shortened so that its passes come every 20 ms.
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolTip>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/SocketHelper.h"
+#include "base/TextConvert.h"
+#include "classroom/ClientManager.h"
+#include "course/CourseServer.h"
+#include "lesson/Lesson.h"
+#include "platform/StartInfo.h"
+#include "platform/WindowMessage.h"
+#include "tests/ui/userlist/LogTail.h"
+#include "ui/WndUserList.h"
+#include "ui/kit/KitElements.h"
+#include "web/ConnWebService.h"
+#include "web/CourseWebService.h"
+
+namespace {
+
+using userlisttest::LogTail;
+
+constexpr char kTag[] = "CWndUserList::";
+constexpr int kWaitMs = 5000;
+
+class CManualClock final : public Clock
+{
+public:
+    int64_t NowMs() const override { return iNowMs.load(); }
+    void Advance(int64_t ms) { iNowMs += ms; }
+    std::atomic<int64_t> iNowMs{9'000'000};
+};
+
+// A student list as the course-server client delivers it: 32-byte fields, not
+// terminated when full.
+std::unique_ptr<char[]> IdArray(const std::vector<std::string>& ids)
+{
+    auto p = std::make_unique<char[]>(ids.size() * 32 + 1);
+    std::memset(p.get(), 0, ids.size() * 32 + 1);
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::memcpy(p.get() + i * 32, ids[i].data(), std::min<size_t>(ids[i].size(), 32));
+    return p;
+}
+
+std::string Tag(const char* op)
+{
+    return std::string(kTag) + op;
+}
+
+} // namespace
+
+class UserListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void teacherFirstInAnotherCaseIsNotAsked();
+    void loneTeacherIsAsked();
+    void fortyStudentsAreAllListed();
+    void answerWithOddUsers();
+    void emptyBatchAndUnknownCommandSendNothing();
+    void failedAnswerAddsNoRows();
+    void deleteUnknownUserChangesNothing();
+    void muteAllCoversLateJoinerAndUnmuteCoversEveryone();
+    void contextMenuNeverOnTeacherRow();
+    void rollCallShowsSimulatedAnswers();
+    void rollCallEndsAfterThreeFailedPolls();
+    void rollCallWithoutStudentsShowsMessageBox();
+    void closeWndKeepsTeacherRow();
+
+private:
+    void Push(const std::vector<std::string>& ids) { m_page->PushInquiry(IdArray(ids), static_cast<int>(ids.size())); }
+    int RequestCount(int msgCode) const;
+    QListWidget* List() const { return m_page->ListBox(); }
+    QString TalkIcon(int row) const { return List()->item(row)->data(CWndUserList::TalkIconRole).toString(); }
+    QString TalkTip(int row) const { return List()->item(row)->data(CWndUserList::TalkTipRole).toString(); }
+    QMenu* OpenMenuAt(int row);
+    void ConnectCourseServer();
+
+    std::unique_ptr<sim::Lesson> m_lesson;
+    std::unique_ptr<sim::CourseWebService> m_web;
+    std::unique_ptr<sim::CourseServer> m_course;
+    StartInfo m_info = {};
+    CManualClock m_clock;
+    std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<CWndUserList> m_page;
+    LogTail m_logFromInit;
+    char m_windowAnchor = 0; // the main window's handle for the course-server client
+};
+
+void UserListTest::initTestCase()
+{
+    LogTail::Path();
+    SetCodePages("UTF-8", "UTF-8"); // the service's names are UTF-8, whatever the locale
+    stSocketStartup();
+    QCOMPARE(CConnWebService::GlobalInit(), 0);
+
+    // What MsgProcFunc does with the course-server client's user messages, on the GUI thread.
+    RegisterWindowReceiver(&m_windowAnchor, [this](unsigned message, WPARAM w, LPARAM l) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, message, w, l] {
+                std::unique_ptr<char[]> pId(reinterpret_cast<char*>(w));
+                if (!m_page) {
+                    ReleaseCourseMessage(message, reinterpret_cast<WPARAM>(pId.release()), l);
+                } else if (message == WM_STUDENT_LIST) {
+                    m_page->PushInquiry(std::move(pId), static_cast<int>(l));
+                } else if (message == WM_USER_JOINED) {
+                    m_page->PushInquiry(std::move(pId), 1);
+                } else if (message == WM_USER_LEFT) {
+                    m_page->DeleteUser(pId.get());
+                } else {
+                    ReleaseCourseMessage(message, reinterpret_cast<WPARAM>(pId.release()), l);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UserListTest::cleanupTestCase()
+{
+    UnregisterWindowReceiver(&m_windowAnchor);
+    CConnWebService::GlobalCleanup();
+}
+
+void UserListTest::init()
+{
+    m_lesson = std::make_unique<sim::Lesson>(sim::Lesson::Default(40));
+    sim::CourseWebService::Options options;
+    options.port = 0;
+    m_web = std::make_unique<sim::CourseWebService>(*m_lesson, options);
+    QVERIFY(m_web->Start());
+
+    m_info = {};
+    std::strcpy(m_info.MasterID, m_lesson->teacherId.c_str());
+    std::strcpy(m_info.LiveID, m_lesson->liveId.c_str());
+    std::strcpy(m_info.CourseServAddr, "127.0.0.1");
+    QVERIFY(m_web->Url().size() < sizeof(m_info.WebServiceUrl));
+    std::strcpy(m_info.WebServiceUrl, m_web->Url().c_str());
+    g_StartInfo = &m_info;
+
+    m_logFromInit.Mark();
+    m_main = std::make_unique<QWidget>();
+    m_main->resize(1080, 800);
+    m_page = std::make_unique<CWndUserList>(m_clock, 20);
+    QCOMPARE(m_page->CreateWnd(m_main.get()), 0);
+    m_page->AddMasterRow(QStringLiteral("王老师"));
+    m_page->PageElement()->show();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void UserListTest::cleanup()
+{
+    m_page->CloseWnd();
+    m_page.reset();
+    m_main.reset();
+    CClientManager::DestroyInstance();
+    if (m_course)
+        m_course->Stop();
+    m_course.reset();
+    m_web.reset();
+    m_lesson.reset();
+    g_StartInfo = nullptr;
+}
+
+int UserListTest::RequestCount(int msgCode) const
+{
+    int n = 0;
+    for (const sim::HttpRequest& r : m_web->Requests())
+        n += r.msgCode == msgCode;
+    return n;
+}
+
+QMenu* UserListTest::OpenMenuAt(int row)
+{
+    const QRect rc = List()->visualItemRect(List()->item(row));
+    m_page->ShowContextMenu(rc.center());
+    return m_page->ContextMenu();
+}
+
+void UserListTest::ConnectCourseServer()
+{
+    sim::CourseServer::Options options = sim::CourseServer::Options::Fast();
+    options.loginPort = 0;
+    options.script = false; // the test says who joins
+    m_course = std::make_unique<sim::CourseServer>(*m_lesson, options);
+    QVERIFY(m_course->Start());
+    ClientManagerTuning tuning;
+    tuning.nLoginPort = m_course->LoginPort();
+    tuning.iHeartIntervalMs = 60000;
+    tuning.pushSwitch = [](uint8_t) {}; // no room-control service here
+    CClientManager::Instance()->SetTuning(tuning);
+    QCOMPARE(CClientManager::Instance()->SetServInfo(&m_windowAnchor), 0);
+    QVERIFY(m_course->WaitForSession(kWaitMs));
+}
+
+// ---- rows ------------------------------------------------------------------------------
+
+void UserListTest::teacherFirstInAnotherCaseIsNotAsked()
+{
+    QVERIFY(m_logFromInit.Has("INFO", Tag("CreateWnd"), "Create userlist page!"));
+    QTRY_VERIFY(m_logFromInit.Has("INFO", Tag("InquireThreadProc"), "Start InquireThreadProc()!"));
+
+    LogTail log;
+    Push({"T001", "s01", "s02"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
+
+    const std::vector<sim::HttpRequest> requests = m_web->Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QVERIFY(requests[0].body.find("<UserID>T001</UserID>") == std::string::npos);
+    QVERIFY(requests[0].body.find("<UserID>s01</UserID><UserID>s02</UserID>") != std::string::npos);
+    QVERIFY(log.Has("INFO", Tag("InquireUser"), "The first list node is master!"));
+
+    QCOMPARE(List()->item(0)->text(), QStringLiteral("王老师"));
+    QCOMPARE(List()->item(1)->text(), QStringLiteral("张伟"));
+    QCOMPARE(List()->item(2)->text(), QStringLiteral("Alice Martin"));
+    QCOMPARE(List()->item(1)->data(CWndUserList::ImageIndexRole).toInt(), 1);
+    QCOMPARE(TalkIcon(1), QStringLiteral("image/UserList/open.png"));
+    QCOMPARE(TalkTip(1), QString());
+    QCOMPARE(m_page->GetMemberCount(), 3);
+    QCOMPARE(m_page->GetUserName("S01"), QStringLiteral("张伟")); // IDs compare without case
+    QVERIFY(m_page->GetUserName("s99").isNull());
+    QCOMPARE(List()->visualItemRect(List()->item(1)).height(), 40);
+}
+
+void UserListTest::loneTeacherIsAsked()
+{
+    Push({"t001"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
+    QVERIFY(m_web->Requests()[0].body.find("<UserID>t001</UserID>") != std::string::npos);
+    // Identity 1: the master image and no talk icon.
+    QCOMPARE(List()->item(1)->text(), QStringLiteral("王老师"));
+    QCOMPARE(List()->item(1)->data(CWndUserList::ImageIndexRole).toInt(), 0);
+    QCOMPARE(TalkIcon(1), QString());
+    QCOMPARE(m_page->RecordOf(1)->nIdentity, uint8_t(1));
+}
+
+void UserListTest::fortyStudentsAreAllListed()
+{
+    // Full-width IDs, as a real course server hands them out: 18 fit in a request.
+    std::vector<std::string> ids{"t001"};
+    for (sim::Student& s : m_lesson->students) {
+        s.id = "student-" + s.id;
+        s.id.resize(32, 'x');
+        ids.push_back(s.id);
+    }
+    QCOMPARE(ids.size(), size_t(41));
+    Push(ids);
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 41, kWaitMs);
+    QCOMPARE(m_page->GetMemberCount(), 41);
+    for (int i = 1; i <= 40; ++i)
+        QCOMPARE(QString::fromLatin1(m_page->RecordOf(i)->szUserId), QString::fromStdString(ids[size_t(i)]));
+    const std::vector<sim::HttpRequest> requests = m_web->Requests();
+    QCOMPARE(requests.size(), size_t(3));
+    for (const sim::HttpRequest& r : requests)
+        QVERIFY(r.body.size() <= 1023);
+    QCOMPARE(List()->item(40)->text(), QString::fromStdString(m_lesson->students.back().name));
+}
+
+void UserListTest::answerWithOddUsers()
+{
+    m_web->SetRawReply(20001,
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RspMsg><MsgHead><ResultCode>1</ResultCode></MsgHead>"
+                       "<MsgBody>"
+                       "<User><UserID>s09</UserID><UserName>陈静</UserName><Identity>2</Identity></User>"   // not asked
+                       "<User><UserID>s02</UserID><UserName>第一个</UserName><Identity>2</Identity></User>"
+                       "<User><UserID>s02</UserID><UserName>第二个</UserName><Identity>2</Identity></User>" // twice
+                       "<User><UserID>s03</UserID><Identity>2</Identity></User>"                           // no name
+                       "<User><UserID>s04</UserID><UserName>Bob</UserName></User>"                          // no identity
+                       "<User><UserID>s05</UserID><UserName>X</UserName><Identity>7</Identity></User>"      // neither
+                       "<User><UserName>无名</UserName></User>"                                            // no ID
+                       "</MsgBody></RspMsg>");
+    Push({"t001", "s02", "s03", "s04"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 7, kWaitMs);
+
+    const char* const ids[] = {nullptr, "s09", "s02", "s02", "s03", "s04", "s05"};
+    for (int i = 1; i < 7; ++i)
+        QCOMPARE(QString::fromLatin1(m_page->RecordOf(i)->szUserId), QString::fromLatin1(ids[i]));
+    QCOMPARE(List()->item(4)->text(), QString());
+    QVERIFY(m_page->GetUserName("s03").isNull());
+    QCOMPARE(List()->item(5)->data(CWndUserList::ImageIndexRole).toInt(), 1); // a student by default
+    QCOMPARE(TalkIcon(5), QStringLiteral("image/UserList/open.png"));
+    QCOMPARE(List()->item(6)->data(CWndUserList::ImageIndexRole).toInt(), -1); // identity 7: nothing
+    QCOMPARE(TalkIcon(6), QString());
+
+    LogTail log;
+    QCOMPARE(m_page->GetUserName("s02"), QStringLiteral("第一个"));
+    m_page->DeleteUser("S02"); // only the first of the two
+    QVERIFY(log.Has("INFO", Tag("DeleteUser"), "Find User: 第一个, delete it!"));
+    QCOMPARE(List()->count(), 6);
+    QCOMPARE(m_page->GetUserName("s02"), QStringLiteral("第二个"));
+    QCOMPARE(m_page->GetMemberCount(), 6);
+}
+
+void UserListTest::emptyBatchAndUnknownCommandSendNothing()
+{
+    m_page->PushInquiry(std::make_unique<char[]>(1), 0);
+    m_page->PushCmd(InquiryCmd::Owning(20099, std::make_unique<char[]>(32), 1));
+    Push({"s01"}); // queued behind: once it is answered, the two before it are done
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
+    QCOMPARE(m_web->Requests().size(), size_t(1));
+    QCOMPARE(m_page->QueuedCount(), size_t(0));
+}
+
+void UserListTest::failedAnswerAddsNoRows()
+{
+    LogTail log;
+    m_web->SetFault(sim::HttpFault::Malformed, 1);
+    Push({"t001", "s01"});
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has("ERROR", Tag("GetUserInfo"), "Get root node failed!"), kWaitMs);
+
+    // The service gone: the request fails; the page stays usable.
+    m_web->Stop();
+    Push({"t001", "s02"});
+    QTest::qWait(300);
+    QCOMPARE(List()->count(), 1);
+    QCOMPARE(m_page->GetMemberCount(), 1);
+}
+
+void UserListTest::deleteUnknownUserChangesNothing()
+{
+    Push({"t001", "s01"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
+    LogTail log;
+    m_page->DeleteUser("zz9");
+    m_page->DeleteUser("t001"); // the teacher's row is never a member row
+    QVERIFY(log.Has("WARN", Tag("DeleteUser"), "Have not find user: zz9"));
+    QVERIFY(log.Has("WARN", Tag("DeleteUser"), "Have not find user: t001"));
+    QCOMPARE(List()->count(), 2);
+    QCOMPARE(m_page->GetMemberCount(), 2);
+}
+
+// ---- muting ----------------------------------------------------------------------------
+
+void UserListTest::muteAllCoversLateJoinerAndUnmuteCoversEveryone()
+{
+    ConnectCourseServer();
+    Push({"t001", "s01", "s02"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
+
+    // s01 muted through the menu, one by one.
+    QMenu* pMenu = OpenMenuAt(1);
+    QVERIFY(pMenu);
+    QCOMPARE(pMenu->actions()[0]->text(), QStringLiteral("禁言"));
+    pMenu->actions()[0]->trigger();
+    pMenu->close();
+    QCOMPARE(m_page->RecordOf(1)->bTalk, uint8_t(0));
+    QCOMPARE(TalkIcon(1), QStringLiteral("image/UserList/close.png"));
+    QCOMPARE(TalkTip(1), QStringLiteral("禁言"));
+    QCOMPARE(TalkIcon(2), QStringLiteral("image/UserList/open.png"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_course->IsMuted("s01"), kWaitMs);
+    QCOMPARE(OpenMenuAt(1)->actions()[0]->text(), QStringLiteral("解除禁言"));
+    m_page->ContextMenu()->close();
+
+    // The tooltip shows over the icon only.
+    const QRect rc = List()->visualItemRect(List()->item(1));
+    QHelpEvent overIcon(QEvent::ToolTip, rc.topLeft() + QPoint(320, 22),
+                        List()->viewport()->mapToGlobal(rc.topLeft() + QPoint(320, 22)));
+    QApplication::sendEvent(List()->viewport(), &overIcon);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("禁言"));
+    QHelpEvent overText(QEvent::ToolTip, rc.topLeft() + QPoint(60, 20),
+                        List()->viewport()->mapToGlobal(rc.topLeft() + QPoint(60, 20)));
+    QApplication::sendEvent(List()->viewport(), &overText);
+    QTRY_COMPARE(QToolTip::text(), QString());
+
+    // Everyone muted; a student who joins later comes in muted.
+    LogTail log;
+    m_page->InvalidTalk();
+    QVERIFY(log.Has("INFO", Tag("InvalidTalk"), "Set all user ac invalid: 0"));
+    QVERIFY(!m_page->AllMayTalk());
+    QTRY_VERIFY_WITH_TIMEOUT(m_course->AllMuted(), kWaitMs);
+    QVERIFY(m_course->Send(14, "s03", std::string("s03") + '\0')); // joins, through the client
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 4, kWaitMs);
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(m_page->RecordOf(i)->bTalk, uint8_t(0));
+        QCOMPARE(TalkIcon(i), QStringLiteral("image/UserList/close.png"));
+        QCOMPARE(TalkTip(i), QStringLiteral("禁言"));
+    }
+
+    // Toggled back: everyone may talk, s01 too, and no tooltip is left behind.
+    m_page->InvalidTalk();
+    QVERIFY(log.Has("INFO", Tag("InvalidTalk"), "Set all user ac invalid: 1"));
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(m_page->RecordOf(i)->bTalk, uint8_t(1));
+        QCOMPARE(TalkIcon(i), QStringLiteral("image/UserList/open.png"));
+        QCOMPARE(TalkTip(i), QString());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_course->AllMuted(), kWaitMs);
+    // On the wire: one member (the ID and its NUL), then all (the flag byte).
+    const std::vector<sim::CourseRecord> frames = m_course->Frames(8);
+    QCOMPARE(frames.size(), size_t(3));
+    QCOMPARE(frames[0].body, std::string("s01") + '\0');
+    QCOMPARE(frames[1].body, std::string(1, '\0'));
+    QCOMPARE(frames[2].body, std::string(1, '\1'));
+
+    // A student who leaves is removed through the client as well.
+    QVERIFY(m_course->Send(15, "s02", std::string("s02") + '\0'));
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
+    QVERIFY(m_page->GetUserName("s02").isNull());
+}
+
+void UserListTest::contextMenuNeverOnTeacherRow()
+{
+    // Only the teacher's row.
+    QVERIFY(!OpenMenuAt(0));
+    Push({"t001", "s01"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
+    QVERIFY(!OpenMenuAt(0));
+    m_page->ShowContextMenu(QPoint(10, List()->viewport()->height() - 5)); // empty space
+    QVERIFY(!m_page->ContextMenu());
+
+    QMenu* pMenu = OpenMenuAt(1);
+    QVERIFY(pMenu);
+    QCOMPARE(List()->currentRow(), 1);
+    QCOMPARE(pMenu->actions().size(), 2);
+    QCOMPARE(pMenu->actions()[1]->text(), QStringLiteral("全体点名"));
+    QVERIFY(pMenu->actions()[1]->isEnabled());
+    pMenu->close();
+
+    // A choice without a selection, and an unknown item.
+    LogTail log;
+    List()->clearSelection();
+    m_page->OnMenuSelect(1);
+    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id: 1, get select item data failed!"));
+    QCOMPARE(m_page->RecordOf(1)->bTalk, uint8_t(1));
+    List()->setCurrentRow(1);
+    m_page->OnMenuSelect(5);
+    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id is 5"));
+}
+
+// ---- roll call -------------------------------------------------------------------------
+
+void UserListTest::rollCallShowsSimulatedAnswers()
+{
+    ConnectCourseServer();
+    for (const char* id : {"s01", "s02", "s03"})
+        m_lesson->Join(id);
+    Push({"t001", "s01", "s02", "s03"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 4, kWaitMs);
+
+    m_page->RollCallButton()->click();
+    QVERIFY(m_page->IsNamedRunning());
+    QVERIFY(!m_page->RollCallButton()->isEnabled());
+    QMenu* pMenu = OpenMenuAt(1);
+    QVERIFY(!pMenu->actions()[1]->isEnabled()); // greyed while the roll call runs
+    pMenu->actions()[1]->trigger();             // and ignored if chosen anyway
+    pMenu->close();
+    m_page->StartNamed();
+    // The simulated students answer: two of the three (one stays absent).
+    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->RollCallAnswers(1000), 2, kWaitMs);
+    QCOMPARE(m_course->Frames(11).size(), size_t(1));
+    QCOMPARE(m_course->Frames(11)[0].body, std::string("\xE8\x03\0\0", 4)); // 1000, little-endian
+
+    // Joins and leaves during the roll call do not change the denominator.
+    m_page->DeleteUser("s03");
+    Push({"s04"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 4, kWaitMs);
+
+    m_clock.Advance(15000);
+    QTest::qWait(150); // several passes of the thread: not due yet
+    QCOMPARE(RequestCount(20005), 0);
+
+    m_clock.Advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->StatusText()->text(), QStringLiteral("第1次点名结果: 2/3"), kWaitMs);
+    QVERIFY(!m_page->IsNamedRunning());
+    QVERIFY(m_page->RollCallButton()->isEnabled());
+    QCOMPARE(m_page->NamedId(), 1001);
+    QCOMPARE(RequestCount(20005), 1);
+    const std::string body = m_web->Requests().back().body;
+    QVERIFY(body.find("<LiveID>L20261218</LiveID><MasterID>t001</MasterID><CallNameID>1000</CallNameID>") !=
+            std::string::npos);
+}
+
+void UserListTest::rollCallEndsAfterThreeFailedPolls()
+{
+    Push({"t001", "s01"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
+    m_web->SetFault(sim::HttpFault::Malformed);
+    LogTail log;
+
+    m_page->RollCallButton()->click();
+    m_clock.Advance(15001);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20005), 1, kWaitMs);
+    m_clock.Advance(20000); // 20 s after the failed poll is not yet more than 20 s
+    QTest::qWait(150);
+    QCOMPARE(RequestCount(20005), 1);
+    QVERIFY(m_page->IsNamedRunning());
+    QCOMPARE(m_page->StatusText()->text(), QString());
+
+    m_clock.Advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20005), 2, kWaitMs);
+    m_clock.Advance(20001);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->StatusText()->text(), QStringLiteral("获取第1次点名结果失败!"), kWaitMs);
+    QVERIFY(m_page->RollCallButton()->isEnabled());
+    QVERIFY(!m_page->IsNamedRunning());
+    QCOMPARE(log.Count("ERROR", Tag("InquireThreadProc"), "Get named result(3 times) failed,namedID: 1000"), 1);
+
+    m_clock.Advance(120000); // never a fourth poll
+    QTest::qWait(150);
+    QCOMPARE(RequestCount(20005), 3);
+
+    // The next roll call has its own number and three fresh tries.
+    m_web->SetFault(sim::HttpFault::None);
+    m_page->RollCallButton()->click();
+    m_clock.Advance(15001);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->StatusText()->text(), QStringLiteral("第2次点名结果: 0/1"), kWaitMs);
+}
+
+void UserListTest::rollCallWithoutStudentsShowsMessageBox()
+{
+    m_page->RollCallButton()->click();
+    QMessageBox* pBox = m_page->NoStudentNotice();
+    QVERIFY(pBox);
+    QCOMPARE(pBox->text(), QStringLiteral("还没有学生登录，无法点名!"));
+    QCOMPARE(pBox->windowTitle(), QStringLiteral("错误"));
+    QCOMPARE(pBox->parentWidget(), m_main.get());
+    QVERIFY(!m_page->IsNamedRunning());
+    QVERIFY(m_page->RollCallButton()->isEnabled());
+    pBox->close();
+    QTRY_VERIFY(!m_page->NoStudentNotice());
+}
+
+void UserListTest::closeWndKeepsTeacherRow()
+{
+    Push({"t001", "s01", "s02"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
+    LogTail log;
+    m_page->CloseWnd();
+    QCOMPARE(m_page->ThreadState(), 0);
+    QVERIFY(log.Has("INFO", Tag("InquireThreadProc"), "Quit InquireThreadProc()!"));
+    QCOMPARE(List()->count(), 1);
+    QCOMPARE(List()->item(0)->text(), QStringLiteral("王老师"));
+    QCOMPARE(m_page->GetMemberCount(), 1);
+}
+
+QTEST_MAIN(UserListTest)
+#include "UserListTest.moc"
