@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -94,8 +95,9 @@ void CWndDisplay::CreateControls()
                                              "QComboBox::drop-down { border: none; width: 0px; }"
                                              "QComboBox::down-arrow { width: 0px; height: 0px; }")
                                   .arg(ColorName(kLightText)));
-    // Enter in the box connects, as the button does.
-    connect(m_hAddrBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnConnect(); });
+    // Enter in the box connects, as the button does (filtered: the box would hand the
+    // key back to its edit, which then reports it a second time).
+    m_hAddrBox->lineEdit()->installEventFilter(this);
 
     m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, QStringLiteral("连 接"), kButtonText);
     connect(m_hBtnConnect, &QAbstractButton::clicked, this, [this] { OnConnect(); });
@@ -123,6 +125,18 @@ void CWndDisplay::ShowDropDown()
     m_hAddrBox->setStyleSheet(QStringLiteral("QComboBox { border: none; padding-left: 3px; background: %1; color: #000000; }"
                                              "QComboBox::drop-down { border: none; width: 16px; }")
                                   .arg(ColorName(kLightText)));
+}
+
+bool CWndDisplay::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::KeyPress && m_hAddrBox && pWatched == m_hAddrBox->lineEdit()) {
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
+            OnConnect();
+            return true;
+        }
+    }
+    return QObject::eventFilter(pWatched, pEvent);
 }
 
 // ---- loading -------------------------------------------------------------------------

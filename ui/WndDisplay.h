@@ -49,6 +49,10 @@ public:
     const QString& CurrentAddr() const { return m_szCurAddr; }
     bool IsDefault() const { return m_bDefault; }
 
+protected:
+    // Enter in the address box.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
 private:
     void CreateControls();
     void ShowControls(bool bShow);

@@ -1,0 +1,99 @@
+#pragma once
+// What the panel tests share: the message boxes a panel opens (answered and recorded),
+// the camera commands the simulated room control received, and pointing the live
+// session's room-control requests at the simulated service.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "live/DisplayManager.h"
+#include "platform/Settings.h"
+#include "web/RoomControlService.h"
+
+namespace paneltest {
+
+// Answers every modal message box that opens while it lives, and records its caption
+// and text. A panel's box is modal (it blocks until answered), so the watcher polls
+// from the box's own event loop.
+class CBoxWatcher
+{
+public:
+    CBoxWatcher()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox)
+                return;
+            m_titles << pBox->windowTitle();
+            m_texts << pBox->text();
+            pBox->done(QMessageBox::Ok);
+        });
+        m_timer.start();
+    }
+    const QStringList& Texts() const { return m_texts; }
+    const QStringList& Titles() const { return m_titles; }
+
+private:
+    QTimer m_timer;
+    QStringList m_titles;
+    QStringList m_texts;
+};
+
+struct Camera {
+    int strmId;
+    int tiltType;
+    int speed;
+    bool operator==(const Camera& o) const
+    {
+        return strmId == o.strmId && tiltType == o.tiltType && speed == o.speed;
+    }
+};
+
+inline int Field(const std::string& body, const char* szName)
+{
+    const QRegularExpression re(QStringLiteral("<%1>(-?\\d+)</%1>").arg(QLatin1String(szName)));
+    const auto m = re.match(QString::fromStdString(body));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The 30005 requests the service received, in order.
+inline QList<Camera> CameraRequests(const sim::RoomControlService& service)
+{
+    QList<Camera> out;
+    for (const sim::HttpRequest& r : service.Requests())
+        if (r.msgCode == 30005)
+            out.push_back({Field(r.body, "StrmId"), Field(r.body, "TiltType"), Field(r.body, "Speed")});
+    return out;
+}
+
+// The room-control requests go to the service's port from now on.
+inline void UseRoomControlPort(int nPort)
+{
+    setenv("LUMADESK_ROOM_CONTROL_PORT", std::to_string(nPort).c_str(), 1);
+    ReloadSettings();
+}
+
+// The address and room a connected session leaves behind, without a live server: the
+// room-control requests then reach the simulated service on 127.0.0.1.
+inline void SetSession(const char* szServerIP, const char* szConfID = "CLSRM_1")
+{
+    CDisplayManager* pDm = CDisplayManager::Instance();
+    std::snprintf(pDm->szServerIP, sizeof pDm->szServerIP, "%s", szServerIP);
+    std::snprintf(pDm->szConfID, sizeof pDm->szConfID, "%s", szConfID);
+}
+
+// For QCOMPARE's failure messages.
+inline char* toString(const Camera& c)
+{
+    return qstrdup(QString::asprintf("{StrmId %d, TiltType %d, Speed %d}", c.strmId, c.tiltType, c.speed).toUtf8());
+}
+
+} // namespace paneltest
