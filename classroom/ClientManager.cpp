@@ -356,7 +356,9 @@ void CClientManager::LoopSendHeart()
     static const char* const kTag = "CClientManager::HeartThreadProc";
     LOGI(kTag, "Start HeartThreadProc!");
     int iFailed = 0;
-    while (nRunFlag == 2) {
+    // At least one pass: a stop that comes before the first wait still gets its last
+    // heartbeat out.
+    do {
         if (iFailed >= kHeartFailLimit) {
             LOGE(kTag, "Have not send heart with three times,quit!");
             break;
@@ -373,7 +375,7 @@ void CClientManager::LoopSendHeart()
         } else {
             iFailed = 0;
         }
-    }
+    } while (nRunFlag == 2);
     LOGI(kTag, "Quit HeartThreadProc!");
     LeaveWorker();
 }

@@ -538,7 +538,9 @@ void CourseServer::SchedulerLoop()
             continue;
         }
         if (next->due > Clock::now()) {
-            m_changed.wait_until(lock, next->due);
+            // A copy: the vector may grow while this thread waits.
+            const Clock::time_point due = next->due;
+            m_changed.wait_until(lock, due);
             continue;
         }
         Event event = std::move(*next);
