@@ -20,6 +20,7 @@
 #include "classroom/ClientManager.h"
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
+#include "web/CourseWebService.h"
 #include "live/DisplayManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
@@ -432,6 +433,56 @@ private slots:
         QVERIFY(m_pMain->StartFailureNotice()->isVisible());
         QVERIFY(Wnd()->isVisible());
         server.Stop();
+    }
+
+    void classroomFillsTheMembersTabAndCloseEndsTheCourse()
+    {
+        // A whole classroom on loopback: students join through the course server, their
+        // names come from the course web service.
+        m_pMain.reset();
+        CClientManager::DestroyInstance();
+        sim::Lesson lesson = sim::Lesson::Default(4);
+        sim::CourseWebService::Options webOptions;
+        webOptions.port = 0;
+        sim::CourseWebService web(lesson, webOptions);
+        QVERIFY(web.Start());
+        sim::CourseServer::Options options = sim::CourseServer::Options::Fast();
+        options.loginPort = 0;
+        options.loopActs = false;
+        sim::CourseServer server(lesson, options);
+        QVERIFY(server.Start());
+
+        const StartInfo saved = m_info;
+        std::snprintf(m_info.MasterID, sizeof(m_info.MasterID), "%s", lesson.teacherId.c_str());
+        std::snprintf(m_info.LiveID, sizeof(m_info.LiveID), "%s", lesson.liveId.c_str());
+        std::snprintf(m_info.WebServiceUrl, sizeof(m_info.WebServiceUrl), "%s", web.Url().c_str());
+        ClientManagerTuning tuning;
+        tuning.nLoginPort = server.LoginPort();
+        tuning.pushSwitch = [](uint8_t) {};
+        CClientManager::Instance()->SetTuning(tuning);
+
+        m_pMain = std::make_unique<CLumadesk>(m_clock);
+        QCOMPARE(m_pMain->Create(), 1);
+        QVERIFY(server.WaitForSession(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_pMain->UserListPage()->GetMemberCount() > 1, 5000);
+        QCOMPARE(m_pMain->TabButton(1)->text(), QStringLiteral("成员(1)")); // until the tick
+        m_pMain->OnTimer(CLumadesk::kClockTimerId);
+        const int n = m_pMain->UserListPage()->GetMemberCount();
+        QCOMPARE(m_pMain->TabButton(1)->text(), QStringLiteral("成员(%1)").arg(n));
+        QCOMPARE(m_pMain->HomeWorkPage()->MemberCount(), n);
+
+        m_pMain->OnClose();
+        QVERIFY(!Wnd()->isVisible());
+        QVERIFY(server.WaitFor([](const std::vector<sim::CourseRecord>& records) {
+            for (const auto& r : records)
+                if (r.kind == sim::CourseRecord::Kind::Frame && r.type == 15)
+                    return true;
+            return false;
+        }, 3000));
+        m_pMain.reset();
+        CClientManager::DestroyInstance();
+        server.Stop();
+        m_info = saved;
     }
 
     void maximiseAndMenuDoNothingMinimiseMinimises()
