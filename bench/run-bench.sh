@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# run-bench.sh BUILD_DIR [benchmark args...]: runs every benchmark built in
+# BUILD_DIR/bench and prints the ratios each one reports, with the machine they ran on.
+set -uo pipefail
+build=${1:?usage: run-bench.sh BUILD_DIR [benchmark args...]}
+shift
+shopt -s nullglob
+benches=("$build"/bench/*_bench)
+if ((${#benches[@]} == 0)); then
+  echo "run-bench: no benchmarks in $build/bench (is Google Benchmark installed?)"
+  exit 2
+fi
+machine="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+ratios=()
+status=0
+for exe in "${benches[@]}"; do
+  echo "== $(basename "$exe")"
+  out=$("$exe" --benchmark_color=false "$@" 2>&1) || status=1
+  echo "$out"
+  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -o 'ratio .*' <<<"$out")
+done
+echo
+echo "bench summary on $machine:"
+printf '  %s\n' "${ratios[@]}"
+exit $status
