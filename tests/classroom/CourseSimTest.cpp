@@ -175,26 +175,27 @@ TEST(CourseSimServer, BindsLoopbackOnly)
 TEST(CourseSimServer, ProgramArguments)
 {
     CourseServer::Options options;
-    EXPECT_TRUE(sim::ApplyCourseServerArg("--course-login-port=0", options));
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-login-port=0", options));
     EXPECT_EQ(0, options.loginPort);
-    EXPECT_TRUE(sim::ApplyCourseServerArg("--course-refuse=7", options));
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-refuse=7", options));
     EXPECT_EQ(7, options.refuseCode);
-    EXPECT_TRUE(sim::ApplyCourseServerArg("--course-fault=oversized@1500", options));
-    EXPECT_TRUE(sim::ApplyCourseServerArg("--course-fault=close@20000", options));
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-fault=oversized@1500", options));
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-fault=close@20000", options));
     ASSERT_EQ(2u, options.faults.size());
     EXPECT_EQ(sim::CourseFault::OversizedBody, options.faults[0].fault);
     EXPECT_EQ(1500, options.faults[0].atMs);
     EXPECT_EQ(sim::CourseFault::CloseSession, options.faults[1].fault);
-    EXPECT_TRUE(sim::ApplyCourseServerArg("--course-fast", options));
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-fast", options));
     EXPECT_EQ(CourseServer::Options::Fast().actGapMs, options.actGapMs);
     EXPECT_TRUE(options.loopActs) << "--course-fast keeps the script repeating";
-    EXPECT_TRUE(sim::ApplyCourseServerArg("--course-no-reply", options));
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-no-reply", options));
     EXPECT_TRUE(options.noLoginReply);
 
+    EXPECT_NE(nullptr, std::strstr(sim::CourseServerUsage(), "--course-fault=KIND@MS"));
     for (const char* bad : {"--course-refuse=100", "--course-refuse=0", "--course-login-port=x",
                             "--course-fault=melt@10", "--course-fault=close", "--course-host=10.0.0.200",
                             "--course-bogus", "--live-port=1"})
-        EXPECT_FALSE(sim::ApplyCourseServerArg(bad, options)) << bad;
+        EXPECT_FALSE(sim::ParseCourseServerArg(bad, options)) << bad;
 }
 
 } // namespace

@@ -139,7 +139,9 @@ constexpr int kActCount = static_cast<int>(sizeof(kActs) / sizeof(kActs[0]));
 
 const uint32_t kPetals[] = {0xE0457B, 0x4F7BE0, 0xE07A2E, 0x9B4FE0};
 
-const char* FaultName(CourseFault fault)
+} // namespace
+
+const char* CourseFaultName(CourseFault fault)
 {
     switch (fault) {
     case CourseFault::CloseSession: return "close";
@@ -150,8 +152,6 @@ const char* FaultName(CourseFault fault)
     }
     return "?";
 }
-
-} // namespace
 
 CourseServer::Options CourseServer::Options::Fast()
 {
@@ -583,7 +583,7 @@ bool CourseServer::SendRaw(const std::string& bytes)
 
 void CourseServer::Inject(CourseFault fault)
 {
-    Say(std::string("fault: ") + FaultName(fault));
+    Say(std::string("fault: ") + CourseFaultName(fault));
     switch (fault) {
     case CourseFault::CloseSession: {
         // Shut down only: the session thread, which polls the descriptor, closes it.
@@ -688,98 +688,6 @@ void CourseServer::Say(const std::string& line) const
 {
     if (m_options.verbose)
         std::fprintf(stderr, "course: %s\n", line.c_str());
-}
-
-namespace {
-
-bool ReadInt(const std::string& text, int min, int max, int* out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < min || value > max)
-        return false;
-    *out = static_cast<int>(value);
-    return true;
-}
-
-} // namespace
-
-bool ApplyCourseServerArg(const std::string& arg, CourseServer::Options& options)
-{
-    const size_t eq = arg.find('=');
-    const std::string key = arg.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
-    const bool hasValue = eq != std::string::npos;
-    if (!hasValue) {
-        if (key == "--course-no-reply")
-            options.noLoginReply = true;
-        else if (key == "--course-no-script")
-            options.script = false;
-        else if (key == "--course-once")
-            options.loopActs = false;
-        else if (key == "--course-verbose")
-            options.verbose = true;
-        else if (key == "--course-fast") {
-            const bool loop = options.loopActs;
-            const CourseServer::Options fast = CourseServer::Options::Fast();
-            options.firstJoinMs = fast.firstJoinMs;
-            options.joinGapMs = fast.joinGapMs;
-            options.actGapMs = fast.actGapMs;
-            options.answerGapMs = fast.answerGapMs;
-            options.loopActs = loop;
-        } else
-            return false;
-        return true;
-    }
-    struct IntOption {
-        const char* name;
-        int* field;
-        int min;
-        int max;
-    };
-    const IntOption ints[] = {
-        {"--course-login-port", &options.loginPort, 0, 65535},
-        {"--course-session-port", &options.sessionPort, 0, 65535},
-        {"--course-refuse", &options.refuseCode, 1, 99},
-        {"--course-reply-bytes", &options.loginReplyBytes, 1, 4},
-        {"--course-first-join", &options.firstJoinMs, 0, 3600000},
-        {"--course-join-gap", &options.joinGapMs, 0, 3600000},
-        {"--course-act-gap", &options.actGapMs, 1, 3600000},
-        {"--course-answer-gap", &options.answerGapMs, 0, 3600000},
-        {"--course-absent", &options.rollCallAbsent, 0, 1000},
-    };
-    for (const IntOption& option : ints)
-        if (key == option.name)
-            return ReadInt(value, option.min, option.max, option.field);
-    if (key == "--course-host") {
-        in_addr addr = {};
-        if (!IsLoopback(value, &addr))
-            return false;
-        options.host = value;
-        return true;
-    }
-    if (key == "--course-fault") {
-        // KIND@MS, e.g. close@20000
-        const size_t at = value.find('@');
-        const std::string kind = value.substr(0, at);
-        CourseServer::ScheduledFault fault;
-        if (at == std::string::npos || !ReadInt(value.substr(at + 1), 0, 86400000, &fault.atMs))
-            return false;
-        const CourseFault kinds[] = {CourseFault::CloseSession, CourseFault::UnknownType, CourseFault::ShortHeader,
-                                     CourseFault::OversizedBody, CourseFault::Garbage};
-        for (CourseFault candidate : kinds) {
-            if (kind == FaultName(candidate)) {
-                fault.fault = candidate;
-                options.faults.push_back(fault);
-                return true;
-            }
-        }
-        return false;
-    }
-    return false;
 }
 
 } // namespace sim

@@ -164,8 +164,11 @@ private:
     int m_phizCounter = 0;
 };
 
-// Reads one "--course-..." argument of the simulator program into options (see the
-// README for the list); false when the argument is not one of them or is malformed.
-bool ApplyCourseServerArg(const std::string& arg, CourseServer::Options& options);
+const char* CourseFaultName(CourseFault fault);
+
+// Reads one "--course-..." argument of the simulator program into options; false when
+// the argument is not one of them or is malformed (CourseServerUsage lists them).
+bool ParseCourseServerArg(const std::string& arg, CourseServer::Options& options);
+const char* CourseServerUsage();
 
 } // namespace sim
