@@ -160,8 +160,11 @@ void CSmartPlayer::DecodeThread()
             if (rc < 0) {
                 ++m_nVideoRejected;
                 // One line per run of bad units, not one per unit.
-                if (!m_bVideoFailing)
-                    LOGW("CSmartPlayer::DecodeThread", "Decode video failed: %d", rc);
+                if (!m_bVideoFailing) {
+                    char szError[AV_ERROR_MAX_STRING_SIZE] = {};
+                    av_strerror(rc, szError, sizeof(szError));
+                    LOGW("CSmartPlayer::DecodeThread", "Decode video failed: %s", szError);
+                }
                 m_bVideoFailing = true;
             } else {
                 m_bVideoFailing = false;
@@ -190,8 +193,11 @@ void CSmartPlayer::DecodeAudio(AVPacket* pPacket)
     const QAudioFormat format = m_nAudioState == 1 ? m_audio->out.Format() : QAudioFormat();
     const int rc = m_audio->pipeline.Decode(pPacket, format, &m_audio->pcm);
     if (rc < 0) {
-        if (!m_bAudioFailing)
-            LOGW("CSmartPlayer::DecodeAudio", "Decode audio failed: %d", rc);
+        if (!m_bAudioFailing) {
+            char szError[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(rc, szError, sizeof(szError));
+            LOGW("CSmartPlayer::DecodeAudio", "Decode audio failed: %s", szError);
+        }
         m_bAudioFailing = true;
         return;
     }
