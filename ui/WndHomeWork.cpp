@@ -1,31 +1,478 @@
-// The homework page.
+// The homework page: the question tree from the 20002 answer, assignment through the
+// course server, the context menu, the details (20004) and statistics (20003) lines,
+// and the inquiry thread that runs the requests.
 
 #include "ui/WndHomeWork.h"
 
-CWndHomeWork::CWndHomeWork() = default;
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
 
-CWndHomeWork::~CWndHomeWork() = default;
+#include <algorithm>
+#include <system_error>
+
+#include "base/Log.h"
+#include "classroom/ClientManager.h"
+#include "platform/StartInfo.h"
+#include "platform/WindowMessage.h"
+#include "ui/kit/KitElements.h"
+#include "ui/kit/KitImage.h"
+#include "ui/kit/KitWindow.h"
+#include "ui/kit/SharedWidgets.h"
+#include "web/ConnWebService.h"
+
+namespace {
+
+constexpr uint32_t kTextColor = 0x0C0A0F;
+constexpr int kImageSize = 24;
+constexpr int kItemHeight = 32;
+const char kMenuImage[] = "image/background/background.png";
+
+const char* WebServiceUrl()
+{
+    return g_StartInfo ? g_StartInfo->WebServiceUrl : "";
+}
+
+const char* LiveId()
+{
+    return g_StartInfo ? g_StartInfo->LiveID : "";
+}
+
+const char* MasterId()
+{
+    return g_StartInfo ? g_StartInfo->MasterID : "";
+}
+
+// Lines of the tree's 32-pixel height; a line of several text lines (the statistics)
+// grows to hold them all.
+class CHomeWorkDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const bool bLines = index.data(Qt::DisplayRole).toString().contains(QLatin1Char('\n'));
+        size.setHeight(bLines ? std::max(kItemHeight, size.height() + 8) : kItemHeight);
+        return size;
+    }
+};
+
+} // namespace
+
+CWndHomeWork::CWndHomeWork(int iQueueWaitMs) : m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000) {}
+
+CWndHomeWork::~CWndHomeWork()
+{
+    // The thread uses this object and its records: it never outlives them, even when
+    // CloseWnd was skipped.
+    if (m_inquireThread.joinable()) {
+        m_nThreadState.store(1);
+        WakeInquiry();
+        m_inquireThread.join();
+    }
+}
+
+// ---- creation and close ---------------------------------------------------------------
 
 int CWndHomeWork::CreateWnd(QWidget* hMainWnd)
 {
+    static const char* const kTag = "CWndHomeWork::CreateWnd";
     CreatePageElement(hMainWnd, QRect(716, 110, 360, 688), false);
     CalcLayout();
     CreateElements();
-    // Homework issue: start the inquiry thread, RequestHomeWorkList; "Create homework page!".
+
+    m_nThreadState.store(2);
+    if (!StartInquireThread()) {
+        LOGE(kTag, "Start InquireThread failed!");
+        m_nThreadState.store(0);
+        if (auto* pKitWnd = qobject_cast<CKitWindow*>(hMainWnd))
+            PostWindowMessage(pKitWnd->Handle(), WM_START_FAILURE, 0, 0);
+    }
+    RequestHomeWorkList();
+    LOGI(kTag, "Create homework page!");
     return 0;
+}
+
+bool CWndHomeWork::StartInquireThread()
+{
+    try {
+        m_inquireThread = std::thread(&CWndHomeWork::InquireThreadProc, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 void CWndHomeWork::CloseWnd()
 {
-    // Homework issue: stop the inquiry thread, delete the questions.
-}
-
-void CWndHomeWork::CreateElements()
-{
-    // Homework issue: the tree and the assign button.
+    static const char* const kTag = "CWndHomeWork::CloseWnd";
+    if (m_inquireThread.joinable()) {
+        m_nThreadState.store(1);
+        WakeInquiry();
+        m_inquireThread.join(); // at most one request (about a second) away
+    }
+    m_bClosed = true;
+    if (m_pMenu)
+        m_pMenu->close();
+    LOGI(kTag, "Start Delete homework list!");
+    if (m_hTree) {
+        while (m_hTree->topLevelItemCount() > 0)
+            delete m_hTree->takeTopLevelItem(0); // with its detail lines
+    }
+    m_records.clear();
+    LOGI(kTag, "End Delete homework list!");
 }
 
 void CWndHomeWork::CalcLayout()
 {
-    // Homework issue: tree and button rectangles.
+    const int h = m_rcPage.height();
+    m_rcTree = QRect(0, 0, 360, h - 36);
+    m_rcButton = QRect(8, h - 32, 72, 28);
+}
+
+void CWndHomeWork::CreateElements()
+{
+    QWidget* pPage = PageElement();
+
+    QTreeWidget* pTree = CreateTree(m_rcTree.x(), m_rcTree.y(), m_rcTree.width(), m_rcTree.height(), pPage, this);
+    SetScrollBarStyle(pTree, this);
+    // Rows stay 32 pixels high, except the two-line statistics.
+    pTree->setItemDelegate(new CHomeWorkDelegate(pTree));
+    pTree->setUniformRowHeights(false);
+    pTree->setIconSize(QSize(kImageSize, kImageSize));
+    pTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    pTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int i = 0; i < kImageCount; ++i) {
+        QPixmap pix = KitLoadImage(QString::fromLatin1(kHomeWorkImages[i]));
+        if (!pix.isNull() && pix.size() != QSize(kImageSize, kImageSize))
+            pix = pix.scaled(kImageSize, kImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_images[i] = QIcon(pix);
+    }
+    connect(pTree, &QWidget::customContextMenuRequested, this, &CWndHomeWork::ShowContextMenu);
+    connect(pTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* pItem) { OnTreeItemActivate(pItem); });
+    m_hTree = pTree;
+
+    m_hBtnFixUp = CreateTextButton(m_rcButton.x(), m_rcButton.y(), m_rcButton.width(), m_rcButton.height(), pPage,
+                                   QStringLiteral("布置作业"), kTextColor);
+    connect(m_hBtnFixUp.data(), &QAbstractButton::clicked, this, [this] { OnWndLButtonUp(); });
+}
+
+QTreeWidget* CWndHomeWork::Tree() const
+{
+    return m_hTree.data();
+}
+
+CKitButton* CWndHomeWork::AssignButton() const
+{
+    return m_hBtnFixUp.data();
+}
+
+QMenu* CWndHomeWork::ContextMenu() const
+{
+    return m_pMenu.data();
+}
+
+QMessageBox* CWndHomeWork::NoSelectionNotice() const
+{
+    return m_pNotice.data();
+}
+
+HomeWorkItem* CWndHomeWork::RecordOf(const QTreeWidgetItem* pItem)
+{
+    return pItem ? reinterpret_cast<HomeWorkItem*>(pItem->data(0, RecordRole).value<quintptr>()) : nullptr;
+}
+
+// ---- queueing -------------------------------------------------------------------------
+
+void CWndHomeWork::RequestHomeWorkList()
+{
+    // Wait for the thread to reach its queue, but never for a thread that is not running
+    // (it could not be started): nobody would ever take the command.
+    while (!m_bThreadReady.load() && m_nThreadState.load() == 2)
+        std::this_thread::yield();
+    if (m_nThreadState.load() != 2)
+        return;
+    PushCmd(std::make_unique<InquiryCmd>(20002, nullptr, 1));
+}
+
+void CWndHomeWork::RequestHomeWorkInfo(HomeWorkItem* pRecord)
+{
+    PushCmd(std::make_unique<InquiryCmd>(20004, pRecord, 1)); // the record stays the page's
+}
+
+void CWndHomeWork::RequestHomeWorkResult(HomeWorkItem* pRecord)
+{
+    PushCmd(std::make_unique<InquiryCmd>(20003, pRecord, 1));
+}
+
+// ---- assignment, menu, button, opening --------------------------------------------------
+
+int CWndHomeWork::FixUpHomeWork(HomeWorkItem* pRecord)
+{
+    static const char* const kTag = "CWndHomeWork::FixUpHomeWork";
+    if (!pRecord)
+        return 1;
+    if (pRecord->bAssigned.load()) {
+        LOGE(kTag, "Have fix up this homework: %s", pRecord->szHomeWorkId);
+        return 75;
+    }
+    // Not checked: a failed send does not undo the mark.
+    CClientManager::Instance()->SendHomeWork(pRecord->szHomeWorkId);
+    pRecord->nMembersAtAssign.store(MemberCount());
+    pRecord->bAssigned.store(true);
+    LOGI(kTag, "Fix up homework: %s", pRecord->szHomeWorkId);
+    return 0;
+}
+
+HomeWorkItem* CWndHomeWork::SelectedRecord() const
+{
+    if (!m_hTree)
+        return nullptr;
+    const QList<QTreeWidgetItem*> selected = m_hTree->selectedItems();
+    return selected.isEmpty() ? nullptr : RecordOf(selected.first());
+}
+
+void CWndHomeWork::ShowContextMenu(const QPoint& pt)
+{
+    if (!m_hTree)
+        return;
+    QTreeWidgetItem* pItem = m_hTree->itemAt(pt);
+    if (!pItem)
+        return;
+    m_hTree->setCurrentItem(pItem);
+    m_hTree->viewport()->update();
+    const HomeWorkItem* pRecord = RecordOf(pItem);
+    if (!pRecord)
+        return; // the statistics line
+
+    if (m_pMenu)
+        m_pMenu->close();
+    auto* pMenu = new QMenu(m_hTree);
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!KitLoadImage(QString::fromLatin1(kMenuImage)).isNull())
+        pMenu->setStyleSheet(QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch; }")
+                                 .arg(KitImagePath(QString::fromLatin1(kMenuImage))
+                                          .replace(QLatin1Char('"'), QLatin1String("\\\""))));
+    QAction* pAssign = pMenu->addAction(QStringLiteral("布置作业"));
+    pAssign->setData(int(MenuAssign));
+    pAssign->setEnabled(!pRecord->bAssigned.load());
+    QAction* pDetail = pMenu->addAction(QStringLiteral("获取详细信息"));
+    pDetail->setData(int(MenuDetail));
+    pDetail->setEnabled(!pRecord->bDetailFetched.load());
+    QAction* pResult = pMenu->addAction(QStringLiteral("获取作业结果"));
+    pResult->setData(int(MenuResult));
+    pResult->setEnabled(pRecord->bAssigned.load() && !pRecord->bResultFetched.load());
+    connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
+    m_pMenu = pMenu;
+    pMenu->popup(QCursor::pos());
+}
+
+void CWndHomeWork::OnMenuSelect(int nItemId)
+{
+    static const char* const kTag = "CWndHomeWork::OnMenuSelect";
+    HomeWorkItem* pRecord = SelectedRecord();
+    if (!pRecord) {
+        LOGE(kTag, "Select menu id: %d, get select item data failed!", nItemId);
+        return;
+    }
+    switch (nItemId) {
+    case MenuAssign:
+        FixUpHomeWork(pRecord);
+        break;
+    case MenuDetail:
+        RequestHomeWorkInfo(pRecord);
+        break;
+    case MenuResult:
+        RequestHomeWorkResult(pRecord);
+        break;
+    default:
+        LOGE(kTag, "Select menu id is %d", nItemId);
+        break;
+    }
+}
+
+int CWndHomeWork::OnWndLButtonUp()
+{
+    // A detail line carries its question's record, so it selects that question.
+    HomeWorkItem* pRecord = SelectedRecord();
+    if (pRecord) {
+        FixUpHomeWork(pRecord);
+        return 0;
+    }
+    if (m_pNotice) {
+        m_pNotice->raise();
+    } else {
+        auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("请先选择一道作业题!"),
+                                     QMessageBox::Ok, m_hMainWnd);
+        pBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_pNotice = pBox;
+        pBox->open(); // window-modal, without a nested event loop
+    }
+    LOGE("CWndHomeWork::OnWndLButtonUp", "Click button,but get select item data failed!");
+    return 0;
+}
+
+void CWndHomeWork::OnTreeItemActivate(QTreeWidgetItem* pItem)
+{
+    HomeWorkItem* pRecord = RecordOf(pItem);
+    if (!pRecord || pItem->isExpanded() || pRecord->bDetailFetched.load())
+        return;
+    RequestHomeWorkInfo(pRecord);
+}
+
+// ---- tree lines (GUI thread) ----------------------------------------------------------
+
+bool CWndHomeWork::Accepts(const HomeWorkItem* pRecord) const
+{
+    // An answer that arrived while the page was closing refers to released records.
+    return !m_bClosed && m_hTree && pRecord;
+}
+
+QTreeWidgetItem* CWndHomeWork::AddLine(QTreeWidgetItem* pParent, const std::u16string& szText, int nImage,
+                                       HomeWorkItem* pRecord)
+{
+    auto* pItem = new QTreeWidgetItem();
+    pItem->setText(0, QString::fromStdU16String(szText));
+    pItem->setData(0, RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(pRecord)));
+    const bool bImage = nImage >= 0 && nImage < kImageCount;
+    pItem->setData(0, ImageIndexRole, bImage ? nImage : kImageNone);
+    if (bImage)
+        pItem->setIcon(0, m_images[nImage]);
+    if (pParent)
+        pParent->addChild(pItem);
+    else
+        m_hTree->addTopLevelItem(pItem);
+    return pItem;
+}
+
+void CWndHomeWork::AddHomeWorks(std::vector<std::unique_ptr<HomeWorkItem>>& items)
+{
+    if (m_bClosed || !m_hTree)
+        return;
+    for (std::unique_ptr<HomeWorkItem>& pRecord : items) {
+        pRecord->pTreeItem =
+            AddLine(nullptr, HomeWorkCaption(pRecord->szText), HomeWorkTypeImage(pRecord->nType), pRecord.get());
+        m_records.push_back(std::move(pRecord));
+    }
+    items.clear();
+    m_hTree->viewport()->update();
+}
+
+void CWndHomeWork::ShowHomeWorkInfo(HomeWorkItem* pRecord, HomeWorkDetail& detail)
+{
+    if (!Accepts(pRecord) || !pRecord->pTreeItem)
+        return;
+    if (detail.bHasTopic)
+        pRecord->szText = std::move(detail.szTopic);
+    if (detail.bHasType)
+        pRecord->nType = detail.nType;
+    pRecord->options = std::move(detail.options);
+    for (const HomeWorkLine& line : FormatHomeWorkInfo(pRecord->nType, pRecord->szText, pRecord->options))
+        AddLine(pRecord->pTreeItem, line.szText, line.nImage, pRecord);
+    pRecord->pTreeItem->setExpanded(true);
+    m_hTree->viewport()->update();
+}
+
+void CWndHomeWork::ShowHomeWorkResult(HomeWorkItem* pRecord, const std::u16string& szResult)
+{
+    if (!Accepts(pRecord) || !pRecord->pTreeItem)
+        return;
+    pRecord->szResult = szResult;
+    AddLine(pRecord->pTreeItem, szResult, kImageResult, nullptr);
+    pRecord->pTreeItem->setExpanded(true);
+    m_hTree->viewport()->update();
+}
+
+// ---- inquiry thread -------------------------------------------------------------------
+
+void CWndHomeWork::InquireThreadProc()
+{
+    static const char* const kTag = "CWndHomeWork::InquireThreadProc";
+    LOGI(kTag, "Start InquireThreadProc()!");
+    while (m_nThreadState.load() == 2) {
+        m_bThreadReady.store(true);
+        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs, [this] { return m_nThreadState.load() != 2; });
+        if (!pCmd)
+            continue;
+        auto* pRecord = static_cast<HomeWorkItem*>(pCmd->pData);
+        switch (pCmd->nCode) {
+        case 20002:
+            GetHomeWorkList();
+            break;
+        case 20003:
+            if (pRecord)
+                GetHomeWorkResultProc(pRecord);
+            break;
+        case 20004:
+            if (pRecord)
+                GetHomeWorkInfoProc(pRecord);
+            break;
+        default:
+            LOGE(kTag, "Inquiry code is wrong: %d", pCmd->nCode);
+            break;
+        }
+        // The command goes; its record stays with the page.
+    }
+    LOGI(kTag, "Quit InquireThreadProc()!");
+    m_nThreadState.store(0);
+}
+
+int CWndHomeWork::GetHomeWorkList()
+{
+    std::string szResp;
+    if (CConnWebService::ConnWebService(WebServiceUrl(), FormHomeWorkListRequest(LiveId(), MasterId()), szResp) != 0)
+        return 70;
+    auto pItems = std::make_shared<std::vector<std::unique_ptr<HomeWorkItem>>>();
+    const int ret = ParseHomeWorkList(szResp.c_str(), pItems.get());
+    if (ret != 0)
+        return ret;
+    LOGI("CWndHomeWork::GetHomeWorkList", "Get home work list end,count: %d", static_cast<int>(pItems->size()));
+    QMetaObject::invokeMethod(this, [this, pItems] { AddHomeWorks(*pItems); }, Qt::QueuedConnection);
+    return 0;
+}
+
+int CWndHomeWork::GetHomeWorkInfoProc(HomeWorkItem* pRecord)
+{
+    if (pRecord->bDetailFetched.load()) {
+        LOGE("CWndHomeWork::GetHomeWorkInfoProc", "Have get detail info of this homework: %s", pRecord->szHomeWorkId);
+        return 76;
+    }
+    std::string szResp;
+    if (CConnWebService::ConnWebService(WebServiceUrl(), FormHomeWorkInfoRequest(pRecord->szHomeWorkId), szResp) != 0)
+        return 70;
+    auto pDetail = std::make_shared<HomeWorkDetail>();
+    const int ret = ParseHomeWorkInfo(szResp.c_str(), pDetail.get());
+    if (ret != 0)
+        return ret;
+    // Set here, before the next queued command runs: a second request for the same
+    // question is refused even when the lines are not shown yet.
+    pRecord->bDetailFetched.store(true);
+    QMetaObject::invokeMethod(this, [this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); },
+                              Qt::QueuedConnection);
+    return 0;
+}
+
+int CWndHomeWork::GetHomeWorkResultProc(HomeWorkItem* pRecord)
+{
+    if (pRecord->bResultFetched.load()) {
+        LOGE("CWndHomeWork::GetHomeWorkResultProc", "Have get result info of this homework: %s", pRecord->szHomeWorkId);
+        return 77;
+    }
+    std::string szResp;
+    if (CConnWebService::ConnWebService(WebServiceUrl(), FormHomeWorkResultRequest(LiveId(), pRecord->szHomeWorkId),
+                                        szResp) != 0)
+        return 70;
+    int nRight = 0;
+    int nWrong = 0;
+    const int ret = ParseHomeWorkResult(szResp.c_str(), &nRight, &nWrong);
+    if (ret != 0)
+        return ret;
+    const std::u16string szResult = FormatHomeWorkResult(pRecord->nMembersAtAssign.load(), nRight, nWrong);
+    pRecord->bResultFetched.store(true);
+    QMetaObject::invokeMethod(this, [this, pRecord, szResult] { ShowHomeWorkResult(pRecord, szResult); },
+                              Qt::QueuedConnection);
+    return 0;
 }
