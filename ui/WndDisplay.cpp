@@ -104,6 +104,8 @@ void CWndDisplay::CreateControls()
 
     m_hChkDefault = new QCheckBox(QStringLiteral("设为默认"), hParent);
     m_hChkDefault->setGeometry(290, 206, 72, 20);
+    // Small enough that the four characters fit beside the box in 72 pixels.
+    m_hChkDefault->setFont(KitCreateFont(12));
     m_hChkDefault->setFocusPolicy(Qt::NoFocus);
     m_hChkDefault->setAttribute(Qt::WA_TranslucentBackground);
     m_hChkDefault->setAutoFillBackground(false);
@@ -122,8 +124,9 @@ void CWndDisplay::ShowControls(bool bShow)
 
 void CWndDisplay::ShowDropDown()
 {
-    m_hAddrBox->setStyleSheet(QStringLiteral("QComboBox { border: none; padding-left: 3px; background: %1; color: #000000; }"
-                                             "QComboBox::drop-down { border: none; width: 16px; }")
+    // The style's own drop-down button is 16 wide and draws its arrow; styling it
+    // would lose the arrow.
+    m_hAddrBox->setStyleSheet(QStringLiteral("QComboBox { border: none; padding-left: 3px; background: %1; color: #000000; }")
                                   .arg(ColorName(kLightText)));
 }
 
