@@ -534,10 +534,16 @@ private slots:
         QTimer::singleShot(0, this, [this] { QTest::mouseClick(m_pMain->CloseButton(), Qt::LeftButton); });
         QTimer::singleShot(5000, qApp, [] { qApp->exit(99); });
         QCOMPARE(qApp->exec(), 0);
+        // Course-server client, live session, member list page (its inquiry thread
+        // ends), homework page.
         const int client = log.Find(QStringLiteral("Stop client manager,send close course to serv!"));
         const int live = log.Find(QStringLiteral("Release Display!"));
+        const int members = log.Find(QStringLiteral("[CWndUserList::InquireThreadProc]:  Quit InquireThreadProc()!"));
+        const int homework = log.Find(QStringLiteral("Start Delete homework list!"));
         QVERIFY2(client >= 0, qPrintable(log.Lines().join('\n')));
-        QVERIFY(live > client);
+        QVERIFY2(live > client, qPrintable(log.Lines().join('\n')));
+        QVERIFY2(members > live, qPrintable(log.Lines().join('\n')));
+        QVERIFY2(homework > members, qPrintable(log.Lines().join('\n')));
         QVERIFY(!Wnd()->isVisible());
         // Closing again does not stop everything a second time.
         m_pMain->OnClose();
