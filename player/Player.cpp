@@ -131,8 +131,8 @@ SmartPlayerStats CSmartPlayer::Stats() const
 bool CSmartPlayer::WaitIdle(int iTimeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_queueLock);
-    return m_queueCond.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
-                                [this] { return m_queue.empty() && !m_bBusy; });
+    return m_idleCond.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
+                               [this] { return m_queue.empty() && !m_bBusy; });
 }
 
 void CSmartPlayer::DecodeThread()
@@ -177,7 +177,7 @@ void CSmartPlayer::DecodeThread()
         lock.lock();
         m_bBusy = false;
         if (m_queue.empty())
-            m_queueCond.notify_all(); // WaitIdle
+            m_idleCond.notify_all();
     }
     lock.unlock();
     m_audio.reset(); // the sink's thread ends here, before the player goes

@@ -47,7 +47,8 @@ private:
     void Present(const VideoPicture& picture) override;
 
     std::mutex m_queueLock; // guards the queue fields below
-    std::condition_variable m_queueCond;
+    std::condition_variable m_queueCond; // wakes the decode thread
+    std::condition_variable m_idleCond;  // wakes WaitIdle()
     std::deque<Item> m_queue;
     int m_nVideoUnits = 0;
     int64_t m_nVideoBytes = 0;
