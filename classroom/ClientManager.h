@@ -53,7 +53,9 @@ void ReleaseCourseMessage(unsigned message, WPARAM wParam, LPARAM lParam);
 // the defaults).
 struct ClientManagerTuning {
     int nLoginPort = 10000;
-    int iHeartIntervalMs = 5000; // whole seconds: the deadline is taken in whole seconds
+    // Whole seconds count from a whole second of the calendar clock (5 s falls between 4
+    // and 5 s); other values (tests) count from now.
+    int iHeartIntervalMs = 5000;
     int iLoginReplyWaitMs = 5000;
     // Switches the pushing of the lesson's stream; null: CDisplayManager::SetPushStreamUrl.
     std::function<void(uint8_t)> pushSwitch;
