@@ -93,6 +93,7 @@ int CLumadesk::Create()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return 0;
     m_hWindow = std::make_unique<CKitWindow>();
+    m_pImages = std::make_unique<FrameImages>();
     m_hWindow->setWindowTitle(QStringLiteral("Lumadesk"));
     m_hWindow->setGeometry(0, 0, kWidth, kHeight);
     m_hWindow->setFixedSize(kWidth, kHeight);
@@ -136,10 +137,10 @@ void CLumadesk::CreateFrame()
     m_hWindow->SetDragWindow(true);
     m_hWindow->SetRoundCorner(9);
 
-    m_frameImage = CKitImage::Whole(QStringLiteral("image/skin/frame.jpg"), KitDrawType::Tile);
-    m_frameBorderImage = CKitImage::Adaptive(QStringLiteral("image/skin/framemod_sim.png"), 12, 48, 122, 166);
-    m_hWindow->SetBkImage(m_frameImage);
-    m_hWindow->SetBkImage2(m_frameBorderImage);
+    m_pImages->frame = CKitImage::Whole(QStringLiteral("image/skin/frame.jpg"), KitDrawType::Tile);
+    m_pImages->frameBorder = CKitImage::Adaptive(QStringLiteral("image/skin/framemod_sim.png"), 12, 48, 122, 166);
+    m_hWindow->SetBkImage(m_pImages->frame);
+    m_hWindow->SetBkImage2(m_pImages->frameBorder);
 
     m_hClock = KitCreateStatic(20, 775, 80, 20, m_hWindow.get(), QStringLiteral("00:00:00"), m_font, kTextColor);
     m_iClockWidth = m_hClock->contentsRect().width();
@@ -224,9 +225,10 @@ void CLumadesk::CreateInfoLines()
 
 void CLumadesk::CreateTabs()
 {
-    m_tabImages[0] = CKitImage::Whole(QStringLiteral("image/background/normal.png"));
-    m_tabImages[1] = CKitImage::Whole(QStringLiteral("image/background/hover.png"));
-    m_tabImages[2] = CKitImage::Whole(QStringLiteral("image/background/pushed.png"));
+    CKitImage* tabs = m_pImages->tabs;
+    tabs[0] = CKitImage::Whole(QStringLiteral("image/background/normal.png"));
+    tabs[1] = CKitImage::Whole(QStringLiteral("image/background/hover.png"));
+    tabs[2] = CKitImage::Whole(QStringLiteral("image/background/pushed.png"));
 
     m_pTabGroup = new QButtonGroup(m_hWindow.get());
     m_pTabGroup->setExclusive(true);
@@ -254,11 +256,12 @@ CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& sz
     m_pTabGroup->addButton(pTab);
     pTab->SetIconPixmap(KitLoadImage(szIcon), CKitButton::IconTop);
     pTab->SetTextColor(0xffffff);
-    pTab->SetStateImage(CKitButton::StateNormal, m_tabImages[0]);
-    pTab->SetStateImage(CKitButton::StateHover, m_tabImages[1]);
-    pTab->SetStateImage(CKitButton::StatePressed, m_tabImages[2]);
+    const CKitImage* tabs = m_pImages->tabs;
+    pTab->SetStateImage(CKitButton::StateNormal, tabs[0]);
+    pTab->SetStateImage(CKitButton::StateHover, tabs[1]);
+    pTab->SetStateImage(CKitButton::StatePressed, tabs[2]);
     for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
-        pTab->SetCheckedImage(s, m_tabImages[2]);
+        pTab->SetCheckedImage(s, tabs[2]);
     pTab->setFocusPolicy(Qt::NoFocus);
     return pTab;
 }

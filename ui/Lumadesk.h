@@ -98,9 +98,13 @@ private:
 
     // Fields in the documented order.
     std::unique_ptr<CKitWindow> m_hWindow;
-    CKitImage m_frameImage;
-    CKitImage m_frameBorderImage;
-    CKitImage m_tabImages[3]; // normal, hover, pressed
+    // Loaded by Create: images (like widgets) exist only once the application does.
+    struct FrameImages {
+        CKitImage frame;
+        CKitImage frameBorder;
+        CKitImage tabs[3]; // normal, hover, pressed
+    };
+    std::unique_ptr<FrameImages> m_pImages;
     QLabel* m_hClock = nullptr;
     QLabel* m_hTitle = nullptr;
     CKitButton* m_hTab[3] = {}; // talk, members, homework
@@ -123,7 +127,7 @@ private:
     QString m_szClock;
 
     const Clock& m_clock;
-    QFont m_font;
+    QFont m_font; // the window's font, size 14
     QButtonGroup* m_pTabGroup = nullptr; // child of the window
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run

@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "classroom/ClientManager.h"
+#include "ui/Lumadesk.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -111,6 +114,21 @@ TEST_F(ConsoleRun, CloseRequestRunsTheStopSequenceAndExitsZero)
     EXPECT_LT(client, live);
     EXPECT_EQ(std::string::npos, log.find("[ErrorCallBack]")) << log;
     EXPECT_FALSE(fs::exists(dir / "cvt_buf"));
+}
+
+// Without the GUI kit there is no window: Create reports 0 and starts nothing, so the
+// entry point skips the loop.
+TEST(ConsoleCreate, WithoutApplicationObjectGivesZeroAndStartsNothing)
+{
+    CLumadesk mainWnd;
+    EXPECT_EQ(0, mainWnd.Create());
+    EXPECT_EQ(nullptr, mainWnd.Window());
+    EXPECT_EQ(nullptr, mainWnd.Handle());
+    EXPECT_EQ(nullptr, mainWnd.TalkPage());
+    EXPECT_EQ(0, CClientManager::Instance()->ManagerState());
+    EXPECT_EQ(0, CClientManager::Instance()->ThreadCount());
+    EXPECT_EQ(0, mainWnd.OnClose());
+    CClientManager::DestroyInstance();
 }
 
 } // namespace
