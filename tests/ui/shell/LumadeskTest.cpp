@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTcpServer>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <cstring>
@@ -109,6 +110,15 @@ CoursePicture* NewPicture(bool bWithData)
         std::memcpy(p[0].pData, png.constData(), png.size());
     }
     return p;
+}
+
+// Everything the talk page's text views show.
+QString TalkText(CLumadesk& mainWnd)
+{
+    QString all;
+    for (const QTextEdit* edit : mainWnd.TalkPage()->PageElement()->findChildren<QTextEdit*>())
+        all += edit->toPlainText() + QLatin1Char('\n');
+    return all;
 }
 
 QColor Pixel(const QImage& img, QPoint p)
@@ -353,8 +363,12 @@ private slots:
         }
 
         CLogTail log;
+        const QString talkBefore = TalkText(*m_pMain);
         // The procedure owns the parameters on every path (the leak checker sees the rest).
         QCOMPARE(m_pMain->MsgProcFunc(message, wParam, lParam), 0);
+        const QString talkAfter = TalkText(*m_pMain);
+        if (!error.isEmpty())
+            QCOMPARE(talkAfter, talkBefore); // a failed message shows nothing
         const QStringList lines = log.Lines();
         const QStringList failures = lines.filter(QStringLiteral("[CLumadesk::MsgProcFunc]")).filter(QStringLiteral("-ERROR-"));
         if (error.isEmpty()) {
@@ -470,6 +484,15 @@ private slots:
         const int n = m_pMain->UserListPage()->GetMemberCount();
         QCOMPARE(m_pMain->TabButton(1)->text(), QStringLiteral("成员(%1)").arg(n));
         QCOMPARE(m_pMain->HomeWorkPage()->MemberCount(), n);
+        // The students' chat reaches the talk page under their names.
+        const auto namedChat = [&] {
+            const QString text = TalkText(*m_pMain);
+            for (const sim::Student& st : lesson.students)
+                if (text.contains(QString::fromStdString(st.name)))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(namedChat(), 8000);
 
         m_pMain->OnClose();
         QVERIFY(!Wnd()->isVisible());
