@@ -1,8 +1,139 @@
-// The talk page.
+// The talk page: notice and chat displays, the tool strip, the emoticon panel, the
+// input with its automatic line break, and the publish and send buttons.
 
 #include "ui/WndTalk.h"
 
-CWndTalk::CWndTalk() = default;
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCursor>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+#include "base/Log.h"
+#include "classroom/ClientManager.h"
+#include "platform/StartInfo.h"
+#include "platform/WindowMessage.h"
+#include "ui/TalkMovies.h"
+#include "ui/TalkPhizPanel.h"
+#include "ui/kit/KitElements.h"
+#include "ui/kit/KitFont.h"
+#include "ui/kit/KitImage.h"
+#include "ui/kit/KitWindow.h"
+#include "ui/kit/SharedWidgets.h"
+
+namespace {
+
+constexpr char kTagCreate[] = "CWndTalk::CreateWnd";
+constexpr char kTagTool[] = "CWndTalk::ClickToolBtn";
+constexpr char kTagMenu[] = "CWndTalk::OnMenuSelect";
+constexpr char kTagPic[] = "CWndTalk::ShowPicMsg";
+constexpr char kTagPhiz[] = "CWndTalk::ShowPhizMsg";
+constexpr char kTagAses[] = "CWndTalk::ShowAsesMsg";
+
+constexpr uint32_t kNoticeBkColor = 0xFFF4E9;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kButtonTextColor = 0x0C0A0F;
+constexpr uint32_t kHeaderColor = 0xFF0000; // COLORREF: blue
+constexpr int kHeaderFontSize = 13;
+constexpr int kInputFontSize = 14;
+constexpr int kInputRowHeight = 18;
+constexpr int kHeaderMaxChars = 127; // a 128-character buffer with its terminator
+constexpr int kPhizSize = 24;
+constexpr int kPhizPitch = 26;
+constexpr int kPhizColumns = 8;
+
+const QString kNoticePrefix = QStringLiteral("【公告】:");
+const QString kFlowerImage = QStringLiteral("image/phiz/xianhua.png");
+
+// Received pictures come from students: only bitmap formats, at most this many pixels a
+// side and this much memory for the decoder.
+constexpr int kPictureMaxSide = 4096;
+constexpr int kPictureAllocLimitMb = 64;
+
+QString PhizPath(int n)
+{
+    return QStringLiteral("image/phiz/%1.gif").arg(n);
+}
+
+// The console's sender: the course-server client.
+class CCourseTalkSender final : public CTalkSender
+{
+public:
+    int SendPalcard(const char16_t* szText) override { return CClientManager::Instance()->SendPalcard(szText); }
+    int SendChat(const char16_t* szText) override { return CClientManager::Instance()->SendChat(szText); }
+};
+
+const char16_t* Wide(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+// Every row of the input at least kInputRowHeight high; a row with an emoticon grows.
+void ApplyInputRowHeight(QTextEdit* pEdit)
+{
+    QTextCursor cursor(pEdit->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(kInputRowHeight, QTextBlockFormat::MinimumHeight);
+    cursor.mergeBlockFormat(format);
+}
+
+// Decodes a received picture; a null image when it is not a bitmap format Qt reads, is
+// too large, or is damaged.
+QImage DecodePicture(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    static const QByteArray kFormats[] = {"png", "jpeg", "jpg", "gif", "bmp"};
+    const QByteArray format = reader.format().toLower();
+    if (std::find(std::begin(kFormats), std::end(kFormats), format) == std::end(kFormats))
+        return QImage();
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kPictureMaxSide || size.height() > kPictureMaxSide)
+        return QImage();
+    reader.setAllocationLimit(kPictureAllocLimitMb);
+    return reader.read();
+}
+
+QString MenuStyleSheet()
+{
+    const QString szRelPath = QStringLiteral("image/background/background.png");
+    QString sheet = QStringLiteral(
+        "QMenu { padding: 4px; color: #0f0a0c; }\n"
+        "QMenu::item { padding: 4px 28px 4px 20px; background: transparent; }\n"
+        "QMenu::item:selected { background: rgba(64, 128, 224, 60); }\n"
+        "QMenu::item:disabled { color: #a0a0a0; }\n"
+        "QMenu::separator { height: 1px; background: #c8c8c8; margin: 3px 6px; }\n");
+    const CKitImage img = CKitImage::Adaptive(szRelPath, 5, 42, 10, 60);
+    if (!img.IsNull()) {
+        QString path = KitImagePath(szRelPath);
+        path.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        sheet += QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch stretch; }\n").arg(path);
+    }
+    return sheet;
+}
+
+} // namespace
+
+CWndTalk::CWndTalk()
+    : m_pMovies(new CTalkMovies(this))
+{
+}
 
 CWndTalk::~CWndTalk() = default;
 
@@ -11,42 +142,588 @@ int CWndTalk::CreateWnd(QWidget* hMainWnd)
     CreatePageElement(hMainWnd, QRect(716, 110, 360, 688), true);
     CalcLayout();
     CreateElements();
-    // Talk page issue: "Create talk page!".
+    LOGI(kTagCreate, "Create talk page!");
     return 0;
+}
+
+// ---- layout and elements ------------------------------------------------------------
+
+void CWndTalk::CalcLayout()
+{
+    const int h = m_rcPage.height();
+    m_rcNotice = QRect(0, 0, 360, 68);
+    m_rcChat = QRect(0, 68, 360, 432);
+    m_rcToolStrip = QRect(0, 502, 360, 24);
+    const int btnY = m_rcToolStrip.y() + 2;
+    m_rcToolBtn[ToolPhiz] = QRect(4, btnY, 20, 20);
+    m_rcToolBtn[ToolPicture] = QRect(28, btnY, 20, 20);
+    m_rcToolBtn[ToolMuteAll] = QRect(m_rcToolStrip.width() - 20 - 4, btnY, 20, 20);
+    m_rcInput = QRect(0, 528, 360, h - 568);
+    m_rcPhizPanel = QRect(0, 388, 224, 110);
+    const int bottomY = m_rcInput.y() + m_rcInput.height() + 4;
+    m_rcPublish = QRect(4, bottomY, 72, 32);
+    m_rcSend = QRect(m_rcInput.width() - 72 - 4, bottomY, 72, 32);
+    for (int i = 0; i < kPhizCount; ++i)
+        m_rcPhiz[i] = QRect(4 + kPhizPitch * (i % kPhizColumns), 4 + kPhizPitch * (i / kPhizColumns), kPhizSize,
+                            kPhizSize);
 }
 
 void CWndTalk::CreateElements()
 {
-    // Talk page issue: notice, chat display, input, tool buttons, emoticon panel.
+    QWidget* pPage = m_hEle;
+    pPage->installEventFilter(this);
+
+    // Both displays are read-only and never take the focus; the mouse may select in them
+    // so that the menu's copy has something to copy.
+    m_hNotice = CreateRichEdit(m_rcNotice.x(), m_rcNotice.y(), m_rcNotice.width(), m_rcNotice.height(), pPage,
+                               kNoticeBkColor);
+    m_hNotice->setReadOnly(true);
+    m_hNotice->setFocusPolicy(Qt::NoFocus);
+    m_hNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hNoticeBar = SetScrollBarStyle(m_hNotice, this);
+    m_hNotice->setPlainText(kNoticePrefix);
+
+    m_hChat = CreateRichEdit(m_rcChat.x(), m_rcChat.y(), m_rcChat.width(), m_rcChat.height(), pPage, kWhite);
+    m_hChat->setFocusPolicy(Qt::NoFocus);
+    m_hChat->setReadOnly(true);
+    m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hChatBar = SetScrollBarStyle(m_hChat, this);
+
+    m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, QStringLiteral("表情"));
+    m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, QStringLiteral("发送图片"));
+    m_hToolBtn[ToolMuteAll] = CreateToolButton(ToolMuteAll, QStringLiteral("全体禁言"));
+
+    m_hPhizPanel = new CTalkPhizPanel(pPage);
+    m_hPhizPanel->setGeometry(m_rcPhizPanel);
+    m_hPhizPanel->SetTransparent(true);
+    CreatePhizPanel();
+    m_hPhizPanel->hide();
+
+    m_hInput = CreateRichEdit(m_rcInput.x(), m_rcInput.y(), m_rcInput.width(), m_rcInput.height(), pPage, kWhite);
+    m_hInput->setFont(KitCreateFont(kInputFontSize));
+    // Pasted text arrives as plain text: nothing from the clipboard brings its own
+    // formatting or pictures into a message.
+    m_hInput->setAcceptRichText(false);
+    m_hInputBar = SetScrollBarStyle(m_hInput, this);
+    ApplyInputRowHeight(m_hInput);
+
+    // Event bindings: left button down on the page and the three edits (their viewports
+    // take the mouse), the edit menus, the input's characters, the scroll bars.
+    for (QTextEdit* pEdit : {m_hNotice, m_hChat, m_hInput}) {
+        pEdit->viewport()->installEventFilter(this);
+        pEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(pEdit, &QWidget::customContextMenuRequested, this, [this, pEdit](const QPoint&) {
+            ShowContextMenu(pEdit);
+        });
+    }
+    m_hInput->installEventFilter(this);
+    for (QScrollBar* pBar : {m_hNoticeBar, m_hChatBar, m_hInputBar})
+        pBar->installEventFilter(this);
+    for (CKitButton* pBtn : m_hToolBtn)
+        connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
+
+    m_hBtnPublish = CreateTextButton(m_rcPublish.x(), m_rcPublish.y(), m_rcPublish.width(), m_rcPublish.height(),
+                                     pPage, QStringLiteral("发布公告"), kButtonTextColor);
+    m_hBtnSend = CreateTextButton(m_rcSend.x(), m_rcSend.y(), m_rcSend.width(), m_rcSend.height(), pPage,
+                                  QStringLiteral("发 送"), kButtonTextColor);
+    for (CKitButton* pBtn : {m_hBtnPublish, m_hBtnSend})
+        connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
 }
 
-void CWndTalk::CalcLayout()
+CKitButton* CWndTalk::CreateToolButton(int nIndex, const QString& szTip)
 {
-    // Talk page issue: element rectangles from the page height.
+    auto* pBtn = new CKitButton(m_hEle);
+    pBtn->setGeometry(m_rcToolBtn[nIndex]);
+    pBtn->SetTransparent(true);
+    pBtn->setFocusPolicy(Qt::NoFocus);
+    pBtn->SetStateImage(CKitButton::StateNormal, CKitImage::Adaptive(QStringLiteral("image/Talk/normal.png"), 0, 24, 0, 26));
+    pBtn->SetStateImage(CKitButton::StateHover, CKitImage::Adaptive(QStringLiteral("image/Talk/pushed.png"), 0, 24, 0, 26));
+    pBtn->SetStateImage(CKitButton::StatePressed, CKitImage::Adaptive(QStringLiteral("image/Talk/hover.png"), 0, 24, 0, 26));
+    pBtn->setToolTip(szTip);
+    m_hToolBtn[nIndex] = pBtn;
+    SetToolIcon(nIndex, QStringLiteral("image/Talk/btn_leave%1.png").arg(nIndex + 1));
+    return pBtn;
+}
+
+void CWndTalk::SetToolIcon(int nIndex, const QString& szRelPath)
+{
+    m_szToolIcon[nIndex] = szRelPath;
+    m_hToolBtn[nIndex]->SetIconPixmap(KitLoadImage(szRelPath));
+}
+
+void CWndTalk::CreatePhizPanel()
+{
+    for (int n = 1; n <= kPhizCount; ++n) {
+        QLabel* pPhiz = m_hPhizPanel->AddPhiz(n, m_rcPhiz[n - 1], PhizPath(n));
+        pPhiz->installEventFilter(this);
+    }
+    m_hPhizPanel->update();
+}
+
+// ---- event routing ------------------------------------------------------------------
+
+bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    const QEvent::Type type = pEvent->type();
+    if (pWatched == m_hEle) {
+        if (type == QEvent::Show || type == QEvent::Hide)
+            m_pMovies->SetRunning(type == QEvent::Show);
+        else if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton)
+            OnWndLButtonDown(m_hEle);
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+        for (QTextEdit* pEdit : {m_hNotice, m_hChat, m_hInput})
+            if (pEdit && pWatched == pEdit->viewport())
+                OnWndLButtonDown(pEdit);
+        return false;
+    }
+    if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+        if (pWatched == m_hNoticeBar || pWatched == m_hChatBar || pWatched == m_hInputBar)
+            OnScrollBarLButtonUp(pWatched);
+        else if (m_hPhizPanel && m_hPhizPanel->PhizNumber(pWatched))
+            OnWndLButtonUp(pWatched);
+        return false;
+    }
+    if (pWatched == m_hInput) {
+        if (type == QEvent::KeyPress) {
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            if (pKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return false;
+            // Typed characters only: Enter, Backspace and the other keys take no width.
+            for (char32_t ch : pKey->text().toUcs4())
+                if (ch >= 0x20 && ch != 0x7F)
+                    OnEditChar(m_hInput, ch, 0);
+            return false;
+        }
+        if (type == QEvent::InputMethod)
+            return OnInputMethod(pEvent);
+    }
+    return false;
+}
+
+// An input method commits a whole phrase at once; its characters are entered one by one
+// so that the line break can fall between two of them.
+bool CWndTalk::OnInputMethod(QEvent* pEvent)
+{
+    auto* pIme = static_cast<QInputMethodEvent*>(pEvent);
+    if (m_bForwardingIme || pIme->commitString().isEmpty() || pIme->replacementLength() != 0)
+        return false;
+    const QString szCommit = pIme->commitString();
+    for (char32_t ch : szCommit.toUcs4()) {
+        OnEditChar(m_hInput, ch, CTalkRowWidths::kImeKeyData);
+        QTextCursor cursor = m_hInput->textCursor();
+        cursor.insertText(QString::fromUcs4(&ch, 1));
+        m_hInput->setTextCursor(cursor);
+    }
+    // The rest of the event (the next composition, if any) goes on to the input.
+    QInputMethodEvent rest(pIme->preeditString(), pIme->attributes());
+    m_bForwardingIme = true;
+    QCoreApplication::sendEvent(m_hInput, &rest);
+    m_bForwardingIme = false;
+    return true;
+}
+
+// ---- handlers -----------------------------------------------------------------------
+
+int CWndTalk::OnWndLButtonUp(QObject* pEle)
+{
+    if (!pEle)
+        return 0;
+    if (pEle == m_hBtnPublish) {
+        OnPublish();
+        return 0;
+    }
+    if (pEle == m_hBtnSend) {
+        OnSend();
+        return 0;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (pEle == m_hToolBtn[i])
+            return ClickToolBtn(i);
+    if (m_hPhizPanel && m_hPhizPanel->isVisible()) {
+        if (const int n = m_hPhizPanel->PhizNumber(pEle)) {
+            OnPhizPicked(n);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CWndTalk::OnPublish()
+{
+    const QString szText = InputText();
+    if (szText.isEmpty())
+        return;
+    m_hNotice->clear();
+    QTextCursor cursor(m_hNotice->document());
+    cursor.insertText(szText);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(kNoticePrefix);
+    ClearInput();
+    m_hNotice->update();
+    m_hInput->update();
+    Sender().SendPalcard(Wide(szText));
+}
+
+void CWndTalk::OnSend()
+{
+    const QString szText = InputText();
+    if (szText.isEmpty())
+        return;
+    const QString szMaster = g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString();
+    QTextCursor cursor = ChatCursor();
+    InsertHeader(cursor, szMaster);
+    cursor.insertText(szText, QTextCharFormat());
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    ClearInput();
+    FinishChatEntry();
+    m_hInput->update();
+    Sender().SendChat(Wide(szText));
+}
+
+void CWndTalk::OnPhizPicked(int nPhiz)
+{
+    QTextCursor cursor = m_hInput->textCursor();
+    const int iRow = cursor.blockNumber();
+    InsertPhiz(m_hInput, cursor, nPhiz);
+    m_hInput->setTextCursor(cursor);
+    m_hPhizPanel->hide();
+    m_rowWidths.AddEmoticon(iRow);
+    m_hEle->update();
+}
+
+int CWndTalk::ClickToolBtn(int nIndex)
+{
+    switch (nIndex) {
+    case ToolPhiz:
+        m_hPhizPanel->show();
+        m_hPhizPanel->raise();
+        m_hEle->update();
+        break;
+    case ToolPicture:
+        OnPickPicture();
+        break;
+    case ToolMuteAll:
+        OnMuteAll();
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// The protocol has no outgoing picture: the chosen file is only logged.
+void CWndTalk::OnPickPicture()
+{
+    QFileDialog dialog(m_hMainWnd, QString(), QString(), QStringLiteral("*.jpg"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        LOGI(kTagTool, "Open file: %s", dialog.selectedFiles().constFirst().toUtf8().constData());
+    } else {
+        // A cancelled dialog carries no system error.
+        LOGI(kTagTool, "Error: %d", 0);
+    }
+}
+
+void CWndTalk::OnMuteAll()
+{
+    m_bAllMuted = m_bAllMuted ? 0 : 1;
+    CKitButton* pBtn = m_hToolBtn[ToolMuteAll];
+    SetToolIcon(ToolMuteAll, QStringLiteral("image/Talk/btn_leave%1.png").arg(3 + m_bAllMuted));
+    pBtn->setToolTip(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言"));
+    pBtn->update();
+    auto* pKitWnd = qobject_cast<CKitWindow*>(m_hMainWnd);
+    const WindowHandle hWnd = pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(m_hMainWnd);
+    PostWindowMessage(hWnd, WM_MUTE_ALL_CHANGED, 0, 0);
+}
+
+int CWndTalk::OnWndLButtonDown(QObject* pEle)
+{
+    if (m_hPhizPanel && m_hPhizPanel->isVisible() && pEle != m_hPhizPanel) {
+        m_hPhizPanel->hide();
+        m_hEle->update();
+        return 1;
+    }
+    return 0;
+}
+
+int CWndTalk::OnScrollBarLButtonUp(QObject* pEle)
+{
+    if (pEle == m_hNoticeBar)
+        m_hNotice->repaint();
+    else if (pEle == m_hChatBar)
+        m_hChat->repaint();
+    else if (pEle == m_hInputBar)
+        m_hInput->repaint();
+    return 0;
+}
+
+int CWndTalk::OnEditChar(QObject* pEle, char32_t ch, int iKeyData)
+{
+    if (pEle != m_hInput)
+        return 0;
+    QTextCursor cursor = m_hInput->textCursor();
+    if (m_rowWidths.OnChar(cursor.blockNumber(), ch, iKeyData)) {
+        cursor.insertText(QStringLiteral("\n"));
+        m_hInput->setTextCursor(cursor);
+    }
+    return 1;
+}
+
+// ---- edit menu ----------------------------------------------------------------------
+
+int CWndTalk::ShowContextMenu(QObject* pEle)
+{
+    QTextEdit* pEdit = nullptr;
+    for (QTextEdit* p : {m_hNotice, m_hChat, m_hInput})
+        if (pEle == p)
+            pEdit = p;
+    if (!pEdit)
+        return 0;
+    const QPoint pos = QCursor::pos();
+    if (m_pMenu)
+        m_pMenu->close();
+
+    auto* pMenu = new QMenu(pEdit->window());
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    pMenu->setStyleSheet(MenuStyleSheet());
+    const struct {
+        int nId;
+        const char16_t* szText;
+    } items[] = {{MenuCut, u"剪切"}, {MenuCopy, u"复制"}, {MenuPaste, u"粘贴"}, {MenuDelete, u"删除"},
+                 {MenuSeparator, nullptr}, {MenuSelectAll, u"全选"}, {MenuClear, u"清空"}};
+    for (const auto& item : items) {
+        QAction* pAction = item.szText ? pMenu->addAction(QString::fromUtf16(item.szText)) : pMenu->addSeparator();
+        pAction->setData(item.nId);
+        bool bEnabled = true;
+        if (pEdit == m_hChat)
+            bEnabled = item.nId != MenuDelete && item.nId != MenuSelectAll;
+        else if (pEdit == m_hNotice)
+            bEnabled = item.nId != MenuCut && item.nId != MenuPaste && item.nId != MenuDelete && item.nId != MenuClear;
+        pAction->setEnabled(bEnabled);
+    }
+    const QPointer<QTextEdit> pTarget(pEdit);
+    connect(pMenu, &QMenu::triggered, this, [this, pTarget](QAction* pAction) {
+        if (pTarget)
+            OnMenuSelect(pTarget, pAction->data().toInt());
+    });
+    m_pMenu = pMenu;
+    pMenu->popup(pos);
+    return 0;
+}
+
+QMenu* CWndTalk::ContextMenu() const
+{
+    return m_pMenu.data();
+}
+
+int CWndTalk::OnMenuSelect(QObject* pEle, int nItem)
+{
+    QTextEdit* pEdit = nullptr;
+    for (QTextEdit* p : {m_hNotice, m_hChat, m_hInput})
+        if (pEle == p)
+            pEdit = p;
+    if (!pEdit)
+        return 0;
+    switch (nItem) {
+    case MenuCut:
+        pEdit->cut();
+        break;
+    case MenuCopy:
+        pEdit->copy();
+        break;
+    case MenuPaste:
+        pEdit->paste();
+        break;
+    case MenuDelete:
+        if (!pEdit->isReadOnly())
+            pEdit->textCursor().removeSelectedText();
+        break;
+    case MenuSelectAll:
+        pEdit->selectAll();
+        break;
+    case MenuClear:
+        if (pEdit == m_hInput)
+            ClearInput();
+        else
+            pEdit->clear();
+        break;
+    default:
+        LOGE(kTagMenu, "Select menu id is %d", nItem);
+        break;
+    }
+    pEdit->update();
+    return 1;
+}
+
+// ---- receiving ----------------------------------------------------------------------
+
+QString CWndTalk::FormatHeader(const QString& szName, const QTime& time)
+{
+    const QString szTime = QStringLiteral(" %1:%2:%3\n")
+                               .arg(time.hour())
+                               .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                               .arg(time.second(), 2, 10, QLatin1Char('0'));
+    QString szHead = szName;
+    const qsizetype iRoom = kHeaderMaxChars - szTime.size();
+    if (szHead.size() > iRoom) {
+        szHead.truncate(iRoom);
+        if (!szHead.isEmpty() && szHead.back().isHighSurrogate())
+            szHead.chop(1);
+    }
+    return szHead + szTime;
+}
+
+QTextCursor CWndTalk::ChatCursor() const
+{
+    QTextCursor cursor(m_hChat->document());
+    cursor.movePosition(QTextCursor::End);
+    return cursor;
+}
+
+void CWndTalk::InsertHeader(QTextCursor& cursor, const QString& szName) const
+{
+    QTextCharFormat format;
+    format.setFont(KitCreateFont(kHeaderFontSize, true, QStringLiteral("宋体")));
+    format.setForeground(KitColor(kHeaderColor));
+    cursor.insertText(FormatHeader(szName, Now()), format);
+}
+
+void CWndTalk::InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz)
+{
+    const QString szPath = PhizPath(nPhiz);
+    m_pMovies->Attach(pEdit, szPath);
+    QTextImageFormat format;
+    format.setName(szPath);
+    const QSize size = m_pMovies->FrameSize(szPath);
+    format.setWidth(size.isEmpty() ? kPhizSize : size.width());
+    format.setHeight(size.isEmpty() ? kPhizSize : size.height());
+    cursor.insertImage(format);
+}
+
+void CWndTalk::FinishChatEntry()
+{
+    // The layout of a long document is finished lazily; size it now so that the scroll
+    // range already includes the new entry.
+    m_hChat->document()->documentLayout()->documentSize();
+    m_hChatBar->setValue(m_hChatBar->maximum());
+    // And once more after the scroll range has caught up, should it lag behind.
+    QTimer::singleShot(0, m_hChat, [pBar = QPointer<QScrollBar>(m_hChatBar)] {
+        if (pBar)
+            pBar->setValue(pBar->maximum());
+    });
+    m_hChat->viewport()->update();
+    m_hEle->update();
 }
 
 int CWndTalk::ShowChatMsg(const QString& szName, const QString& szText)
 {
     if (szName.isNull() || szText.isNull())
         return 1;
-    // Talk page issue: header line, text, scroll to the bottom.
+    QTextCursor cursor = ChatCursor();
+    InsertHeader(cursor, szName);
+    cursor.insertText(szText, QTextCharFormat());
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    FinishChatEntry();
     return 0;
 }
 
-int CWndTalk::ShowPicMsg(const QString&, const QByteArray&)
+int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture)
 {
-    // Talk page issue.
+    if (szName.isNull())
+        return 1;
+    QImage image = DecodePicture(picture);
+    if (image.isNull()) {
+        LOGW(kTagPic, "Picture from %s cannot be decoded: %d bytes", szName.toUtf8().constData(),
+             static_cast<int>(picture.size()));
+        return 1;
+    }
+    // At most the width of a chat line and the height of the view.
+    const int iMaxWidth = std::max(16, m_rcChat.width() - m_hChatBar->sizeHint().width() -
+                                           2 * static_cast<int>(m_hChat->document()->documentMargin()) - 4);
+    const int iMaxHeight = std::max(16, m_rcChat.height() - 8);
+    if (image.width() > iMaxWidth || image.height() > iMaxHeight)
+        image = image.scaled(iMaxWidth, iMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    const QString szName2 = QStringLiteral("talk-picture:%1").arg(++m_nPictures);
+    m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(szName2), image);
+    QTextCursor cursor = ChatCursor();
+    InsertHeader(cursor, szName);
+    QTextImageFormat format;
+    format.setName(szName2);
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+    cursor.insertImage(format);
+    // The next entry starts on a line of its own.
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    FinishChatEntry();
     return 0;
 }
 
-int CWndTalk::ShowAsesMsg(const QString&)
+int CWndTalk::ShowAsesMsg(const QString& szName)
 {
-    // Talk page issue.
+    if (szName.isNull())
+        return 1;
+    const QImage flower = KitLoadImage(kFlowerImage).toImage();
+    if (flower.isNull())
+        LOGW(kTagAses, "Flower image %s cannot be read", kFlowerImage.toUtf8().constData());
+    else
+        m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(kFlowerImage), flower);
+    QTextCursor cursor = ChatCursor();
+    InsertHeader(cursor, szName);
+    QTextImageFormat format;
+    format.setName(kFlowerImage);
+    if (!flower.isNull()) {
+        format.setWidth(flower.width());
+        format.setHeight(flower.height());
+    }
+    cursor.insertImage(format);
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    FinishChatEntry();
     return 0;
 }
 
-int CWndTalk::ShowPhizMsg(const QString&, int)
+int CWndTalk::ShowPhizMsg(const QString& szName, int nPhiz)
 {
-    // Talk page issue.
+    if (szName.isNull())
+        return 1;
+    if (nPhiz < 1 || nPhiz > kPhizCount) {
+        LOGW(kTagPhiz, "Phiz %d from %s has no image, not shown", nPhiz, szName.toUtf8().constData());
+        return 1;
+    }
+    QTextCursor cursor = ChatCursor();
+    InsertHeader(cursor, szName);
+    InsertPhiz(m_hChat, cursor, nPhiz);
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    FinishChatEntry();
     return 0;
+}
+
+// ---- helpers ------------------------------------------------------------------------
+
+QString CWndTalk::InputText() const
+{
+    QString szText = m_hInput->toPlainText();
+    szText.remove(QChar::ObjectReplacementCharacter);
+    return szText;
+}
+
+void CWndTalk::ClearInput()
+{
+    m_hInput->clear();
+    ApplyInputRowHeight(m_hInput);
+    m_rowWidths.Reset();
+}
+
+QTime CWndTalk::Now() const
+{
+    return m_timeSource ? m_timeSource() : QTime::currentTime();
+}
+
+CTalkSender& CWndTalk::Sender()
+{
+    static CCourseTalkSender s_courseSender;
+    return m_pSender ? *m_pSender : s_courseSender;
 }

@@ -1,34 +1,160 @@
 #pragma once
 // The talk page, the first tab: the notice, the chat with the students, and the
-// emoticons, flowers and pictures they send.
+// emoticons, flowers and pictures they send. From it the teacher publishes a notice,
+// chats, picks emoticons into a message and mutes or unmutes every student.
 
 #include <QByteArray>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QTime>
 
+#include <cstdint>
+#include <functional>
+
+#include "ui/TalkRowWidths.h"
 #include "ui/WndBase.h"
+
+class QMenu;
+class QScrollBar;
+class QTextCursor;
+class QTextEdit;
+class CKitButton;
+class CTalkMovies;
+class CTalkPhizPanel;
+
+// Where the page's notices and chat texts go. The console's is the course-server
+// client; tests record instead.
+class CTalkSender
+{
+public:
+    virtual ~CTalkSender() = default;
+    virtual int SendPalcard(const char16_t* szText) = 0;
+    virtual int SendChat(const char16_t* szText) = 0;
+};
 
 class CWndTalk : public CWndBase
 {
     Q_OBJECT
 
 public:
+    static constexpr int kPhizCount = 32;
+    enum ToolButton { ToolPhiz = 0, ToolPicture = 1, ToolMuteAll = 2 };
+    enum MenuItem { MenuCut = 1, MenuCopy = 2, MenuPaste = 3, MenuDelete = 4, MenuSeparator = 5,
+                    MenuSelectAll = 6, MenuClear = 7 };
+    // Local time of day for the header lines.
+    using TimeSource = std::function<QTime()>;
+
     CWndTalk();
     ~CWndTalk() override;
 
-    // Creates the page at 716, 110, 360, 688 of the main window, shown (the tab
-    // selected at start).
+    // Creates the page at 716, 110, 360, 688 of the main window, shown (the tab selected
+    // at start). Returns 0.
     int CreateWnd(QWidget* hMainWnd);
 
     void CreateElements() override;
     void CalcLayout() override;
 
     // Display operations, called by the main window's message procedure on the GUI
-    // thread. A null name means the sender is not listed; the page decides what to show.
-    // 1 when the name or the text is null (nothing shown), else 0.
+    // thread. A null name means the member list does not know the sender: nothing is
+    // shown then, whatever was sent. Each returns 1 when nothing was shown, else 0.
     int ShowChatMsg(const QString& szName, const QString& szText);
-    // The picture as sent: an encoded image (PNG or JPEG).
+    // The picture as sent: an encoded image (PNG or JPEG), decoded with a size limit and
+    // scaled down to the chat's width; data that does not decode is not shown.
     int ShowPicMsg(const QString& szName, const QByteArray& picture);
+    // A flower message: the flower image once, whatever the count.
     int ShowAsesMsg(const QString& szName);
-    // nPhiz > 0.
+    // Emoticons 1 to 32; other numbers have no image and are not shown.
     int ShowPhizMsg(const QString& szName, int nPhiz);
+
+    // Event handlers, bound to the elements by CreateElements.
+    int OnWndLButtonUp(QObject* pEle);
+    int OnWndLButtonDown(QObject* pEle);
+    int ClickToolBtn(int nIndex);
+    int ShowContextMenu(QObject* pEle);
+    int OnMenuSelect(QObject* pEle, int nItem);
+    // A character typed into the input; iKeyData 1 when it came from an input method.
+    int OnEditChar(QObject* pEle, char32_t ch, int iKeyData);
+    int OnScrollBarLButtonUp(QObject* pEle);
+
+    // "%s %0d:%02d:%02d\n": the name (cut so that the line stays within 127 characters),
+    // the hour unpadded, minutes and seconds with two digits.
+    static QString FormatHeader(const QString& szName, const QTime& time);
+
+    // Seams for tests: the sender of notices and chat (null: the course-server client)
+    // and the clock of the header lines (null: the local time).
+    void SetSender(CTalkSender* pSender) { m_pSender = pSender; }
+    void SetTimeSource(TimeSource timeSource) { m_timeSource = std::move(timeSource); }
+
+    // The elements, for the tests and the main window.
+    QTextEdit* NoticeDisplay() const { return m_hNotice; }
+    QTextEdit* ChatDisplay() const { return m_hChat; }
+    QTextEdit* Input() const { return m_hInput; }
+    CKitButton* ToolBtn(int i) const { return (i >= 0 && i < 3) ? m_hToolBtn[i] : nullptr; }
+    const QString& ToolIcon(int i) const { return m_szToolIcon[(i >= 0 && i < 3) ? i : 0]; }
+    CTalkPhizPanel* PhizPanel() const { return m_hPhizPanel; }
+    CKitButton* PublishButton() const { return m_hBtnPublish; }
+    CKitButton* SendButton() const { return m_hBtnSend; }
+    // The edit menu while it is open.
+    QMenu* ContextMenu() const;
+    bool AllMuted() const { return m_bAllMuted != 0; }
+    const CTalkRowWidths& RowWidths() const { return m_rowWidths; }
+    QRect PhizRect(int n) const { return (n >= 1 && n <= kPhizCount) ? m_rcPhiz[n - 1] : QRect(); }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    void CreatePhizPanel();
+    CKitButton* CreateToolButton(int nIndex, const QString& szTip);
+    void SetToolIcon(int nIndex, const QString& szRelPath);
+    void OnPublish();
+    void OnSend();
+    void OnPhizPicked(int nPhiz);
+    void OnPickPicture();
+    void OnMuteAll();
+    bool OnInputMethod(QEvent* pEvent);
+
+    // The chat's insertion point: the end of its document, whatever the teacher has
+    // selected there.
+    QTextCursor ChatCursor() const;
+    void InsertHeader(QTextCursor& cursor, const QString& szName) const;
+    void InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz);
+    void FinishChatEntry();
+    // The input's text as sent: its plain text without the placeholders of pictures.
+    QString InputText() const;
+    void ClearInput();
+    QTime Now() const;
+    CTalkSender& Sender();
+
+    // Fields in the documented order; the elements belong to the page element's tree.
+    QTextEdit* m_hNotice = nullptr;
+    QScrollBar* m_hNoticeBar = nullptr;
+    QTextEdit* m_hChat = nullptr;
+    QScrollBar* m_hChatBar = nullptr;
+    CKitButton* m_hToolBtn[3] = {};
+    QTextEdit* m_hInput = nullptr;
+    QScrollBar* m_hInputBar = nullptr;
+    CTalkPhizPanel* m_hPhizPanel = nullptr;
+    CKitButton* m_hBtnPublish = nullptr;
+    CKitButton* m_hBtnSend = nullptr;
+    QRect m_rcNotice;
+    QRect m_rcChat;
+    QRect m_rcToolStrip;
+    QRect m_rcToolBtn[3];
+    QRect m_rcInput;
+    QRect m_rcPhizPanel;
+    QRect m_rcPublish;
+    QRect m_rcSend;
+    QRect m_rcPhiz[40];
+    uint8_t m_bAllMuted = 0;
+    CTalkRowWidths m_rowWidths;
+
+    QString m_szToolIcon[3];
+    CTalkMovies* m_pMovies = nullptr; // child of this object
+    CTalkSender* m_pSender = nullptr; // not owned
+    TimeSource m_timeSource;
+    QPointer<QMenu> m_pMenu; // the edit menu while it is open
+    int m_nPictures = 0;     // names the received pictures' image resources
+    bool m_bForwardingIme = false;
 };
