@@ -221,7 +221,10 @@ TEST_F(CDisplayManagerTest, SecondStartPlayReleasesTheFirstSession)
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(dm->nMediaPort[0], 30000);
-    EXPECT_EQ(log.Count("INFO", "CDisplayManager::LoopRecvDataThread", "Start LoopRecvDataThread!"), 2);
+    // The new receive thread may not have been scheduled yet when StartPlay returns.
+    EXPECT_TRUE(livetest::WaitFor(
+        [&] { return log.Count("INFO", "CDisplayManager::LoopRecvDataThread", "Start LoopRecvDataThread!") == 2; },
+        std::chrono::seconds(2)));
     EXPECT_EQ(log.Count("INFO", "CDisplayManager::LoopRecvDataThread", "Quit LoopRecvDataThread!"), 1);
     EXPECT_EQ(log.Count("INFO", "CDisplayManager::Release", "Release Display!"), 1);
 
