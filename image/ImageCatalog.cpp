@@ -6,40 +6,40 @@ namespace {
 
 ImageSpec Png(std::string path, int width, int height, ImageBackdrop backdrop, std::string what)
 {
-    ImageSpec spec;
-    spec.path = std::move(path);
-    spec.width = width;
-    spec.height = height;
-    spec.backdrop = backdrop;
-    spec.what = std::move(what);
-    return spec;
+    ImageSpec entry;
+    entry.path = std::move(path);
+    entry.width = width;
+    entry.height = height;
+    entry.backdrop = backdrop;
+    entry.what = std::move(what);
+    return entry;
 }
 
 ImageSpec Strip(std::string path, int frameWidth, int height, std::string what)
 {
-    ImageSpec spec = Png(std::move(path), 3 * frameWidth, height, ImageBackdrop::Header, std::move(what));
-    spec.stripFrames = 3;
-    return spec;
+    ImageSpec entry = Png(std::move(path), 3 * frameWidth, height, ImageBackdrop::Header, std::move(what));
+    entry.stripFrames = 3;
+    return entry;
 }
 
-ImageSpec Adaptive(ImageSpec spec, ImageAdaptive adaptive, std::string group = {})
+ImageSpec Adaptive(ImageSpec entry, ImageAdaptive adaptive, std::string group = {})
 {
-    spec.adaptive = adaptive;
-    spec.stateGroup = std::move(group);
-    return spec;
+    entry.adaptive = adaptive;
+    entry.stateGroup = std::move(group);
+    return entry;
 }
 
-ImageSpec State(ImageSpec spec, std::string group)
+ImageSpec State(ImageSpec entry, std::string group)
 {
-    spec.stateGroup = std::move(group);
-    return spec;
+    entry.stateGroup = std::move(group);
+    return entry;
 }
 
 std::vector<ImageSpec> BuildCatalog()
 {
     using B = ImageBackdrop;
     std::vector<ImageSpec> all;
-    auto add = [&all](ImageSpec spec) { all.push_back(std::move(spec)); };
+    auto add = [&all](ImageSpec entry) { all.push_back(std::move(entry)); };
 
     // Window frame and title bar.
     add(Png("image/main.png", 16, 16, B::Header, "title-bar icon button, 16 x 16 at x 6, y 3"));
@@ -150,6 +150,6 @@ const std::vector<ImageSpec>& ImageCatalog()
 const ImageSpec* FindImage(std::string_view path)
 {
     const auto& all = ImageCatalog();
-    auto it = std::find_if(all.begin(), all.end(), [&](const ImageSpec& spec) { return spec.path == path; });
+    auto it = std::find_if(all.begin(), all.end(), [&](const ImageSpec& entry) { return entry.path == path; });
     return it == all.end() ? nullptr : &*it;
 }

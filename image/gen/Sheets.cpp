@@ -94,17 +94,17 @@ bool WriteContactSheet(const QString& programDir, const QString& outPath)
 
     bool complete = true;
     for (size_t i = 0; i < catalog.size(); ++i) {
-        const ImageSpec& spec = catalog[i];
+        const ImageSpec& entry = catalog[i];
         const QRectF cell(margin + int(i % columns) * cellW, header + int(i / columns) * cellH, cellW - 8, cellH - 8);
         p.setPen(QColor(0xC8, 0xCF, 0xD8));
         p.setBrush(Qt::white);
         p.drawRoundedRect(cell, 6, 6);
         const QRectF box = cell.adjusted(8, 8, -8, -44);
         p.setPen(Qt::NoPen);
-        p.setBrush(Ground(spec.backdrop));
+        p.setBrush(Ground(entry.backdrop));
         p.drawRoundedRect(box, 4, 4);
 
-        std::vector<QImage> frames = ReadFrames(programDir + "/" + QString::fromStdString(spec.path));
+        std::vector<QImage> frames = ReadFrames(programDir + "/" + QString::fromStdString(entry.path));
         if (frames.empty()) {
             complete = false;
             p.setPen(kDanger);
@@ -128,13 +128,13 @@ bool WriteContactSheet(const QString& programDir, const QString& outPath)
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-        QString name = QString::fromStdString(spec.path).mid(6); // without "image/"
-        QString size = QString("%1 x %2").arg(spec.width).arg(spec.height);
+        QString name = QString::fromStdString(entry.path).mid(6); // without "image/"
+        QString size = QString("%1 x %2").arg(entry.width).arg(entry.height);
         if (frames.size() > 1)
             size += QString(", %1 frames").arg(frames.size());
-        if (spec.stripFrames > 1)
-            size += QString(", %1 states").arg(spec.stripFrames);
-        if (spec.adaptive)
+        if (entry.stripFrames > 1)
+            size += QString(", %1 states").arg(entry.stripFrames);
+        if (entry.adaptive)
             size += QString(", adaptive");
         p.setPen(kNavyDeep);
         p.setFont(UiFont(11.5, QFont::Bold));

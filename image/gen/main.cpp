@@ -19,10 +19,10 @@
 
 namespace {
 
-bool Save(const ImageSpec& spec, const std::vector<GifFrame>& frames, const QString& file)
+bool Save(const ImageSpec& entry, const std::vector<GifFrame>& frames, const QString& file)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    switch (spec.format) {
+    switch (entry.format) {
     case ImageFormat::Gif:
         return WriteGif(file, frames);
     case ImageFormat::Jpeg:
@@ -71,20 +71,20 @@ int main(int argc, char** argv)
             return Fail("two drawings for " + path);
     }
 
-    for (const ImageSpec& spec : ImageCatalog()) {
-        auto found = pictures.find(spec.path);
+    for (const ImageSpec& entry : ImageCatalog()) {
+        auto found = pictures.find(entry.path);
         if (found == pictures.end())
-            return Fail("no drawing for " + spec.path);
+            return Fail("no drawing for " + entry.path);
         std::vector<GifFrame> frames = found->second.draw();
-        const bool animated = spec.format == ImageFormat::Gif;
+        const bool animated = entry.format == ImageFormat::Gif;
         if (frames.empty() || (animated && frames.size() < 2) || (!animated && frames.size() != 1))
-            return Fail("wrong number of frames for " + spec.path);
+            return Fail("wrong number of frames for " + entry.path);
         for (const GifFrame& frame : frames)
-            if (frame.image.size() != QSize(spec.width, spec.height))
-                return Fail(spec.path + " drawn at " + std::to_string(frame.image.width()) + " x " +
+            if (frame.image.size() != QSize(entry.width, entry.height))
+                return Fail(entry.path + " drawn at " + std::to_string(frame.image.width()) + " x " +
                             std::to_string(frame.image.height()));
-        if (!Save(spec, frames, programDir + "/" + QString::fromStdString(spec.path)))
-            return Fail("cannot write " + spec.path);
+        if (!Save(entry, frames, programDir + "/" + QString::fromStdString(entry.path)))
+            return Fail("cannot write " + entry.path);
     }
 
     if (!sheet.isEmpty() && !WriteContactSheet(programDir, sheet))

@@ -101,54 +101,54 @@ private slots:
     void everyFileLoadsAtItsSize()
     {
         QFETCH(int, index);
-        const ImageSpec& spec = ImageCatalog()[index];
-        const QString file = FullPath(spec.path);
+        const ImageSpec& entry = ImageCatalog()[index];
+        const QString file = FullPath(entry.path);
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
 
         QImageReader reader(file);
-        const QByteArray expected = spec.format == ImageFormat::Gif    ? "gif"
-                                    : spec.format == ImageFormat::Jpeg ? "jpeg"
+        const QByteArray expected = entry.format == ImageFormat::Gif    ? "gif"
+                                    : entry.format == ImageFormat::Jpeg ? "jpeg"
                                                                        : "png";
         QCOMPARE(reader.format(), expected); // the content matches the file's extension
-        QCOMPARE(reader.size(), QSize(spec.width, spec.height));
+        QCOMPARE(reader.size(), QSize(entry.width, entry.height));
 
-        if (spec.format == ImageFormat::Gif) {
+        if (entry.format == ImageFormat::Gif) {
             QMovie movie(file);
             QVERIFY(movie.isValid());
             QVERIFY2(movie.frameCount() > 1, "an emoticon must move");
             QCOMPARE(reader.loopCount(), -1);
-            std::vector<QImage> frames = Frames(spec.path);
+            std::vector<QImage> frames = Frames(entry.path);
             QCOMPARE(int(frames.size()), movie.frameCount());
             bool moves = false;
             for (const QImage& frame : frames) {
-                QCOMPARE(frame.size(), QSize(spec.width, spec.height));
+                QCOMPARE(frame.size(), QSize(entry.width, entry.height));
                 moves = moves || Difference(frame, frames[0]) > 0.01;
             }
             QVERIFY2(moves, "all frames are the same");
         }
-        QImage image = spec.format == ImageFormat::Gif ? Frames(spec.path).at(0) : Still(spec.path);
+        QImage image = entry.format == ImageFormat::Gif ? Frames(entry.path).at(0) : Still(entry.path);
         QVERIFY(!image.isNull());
-        QCOMPARE(image.size(), QSize(spec.width, spec.height));
+        QCOMPARE(image.size(), QSize(entry.width, entry.height));
         // Everything but the window background is drawn on a transparent ground, so
         // nothing shows a square where the ground should show through.
-        if (spec.format != ImageFormat::Jpeg)
+        if (entry.format != ImageFormat::Jpeg)
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     }
 
     void stripsHoldOneCentredStatePerFrame_data()
     {
-        AddCatalogRows([](const ImageSpec& spec) { return spec.stripFrames > 1; });
+        AddCatalogRows([](const ImageSpec& entry) { return entry.stripFrames > 1; });
     }
     void stripsHoldOneCentredStatePerFrame()
     {
         QFETCH(int, index);
-        const ImageSpec& spec = ImageCatalog()[index];
-        QCOMPARE(spec.width % spec.stripFrames, 0);
-        const int frameWidth = spec.width / spec.stripFrames;
-        QImage strip = Still(spec.path);
+        const ImageSpec& entry = ImageCatalog()[index];
+        QCOMPARE(entry.width % entry.stripFrames, 0);
+        const int frameWidth = entry.width / entry.stripFrames;
+        QImage strip = Still(entry.path);
         std::vector<QImage> frames;
-        for (int f = 0; f < spec.stripFrames; ++f) {
-            QImage frame = strip.copy(f * frameWidth, 0, frameWidth, spec.height);
+        for (int f = 0; f < entry.stripFrames; ++f) {
+            QImage frame = strip.copy(f * frameWidth, 0, frameWidth, entry.height);
             // What the frame shows is centred in its own frame (not straddling two).
             double weight = 0, sum = 0;
             for (int y = 0; y < frame.height(); ++y)
@@ -166,26 +166,26 @@ private slots:
 
     void adaptiveImagesStretchCleanly_data()
     {
-        AddCatalogRows([](const ImageSpec& spec) { return spec.adaptive.has_value(); });
+        AddCatalogRows([](const ImageSpec& entry) { return entry.adaptive.has_value(); });
     }
     void adaptiveImagesStretchCleanly()
     {
         QFETCH(int, index);
-        const ImageSpec& spec = ImageCatalog()[index];
-        const ImageAdaptive& a = *spec.adaptive;
-        QVERIFY(0 <= a.x1 && a.x1 < a.x2 && a.x2 <= spec.width);
-        QVERIFY(0 <= a.y1 && a.y1 < a.y2 && a.y2 <= spec.height);
-        QImage image = Still(spec.path);
+        const ImageSpec& entry = ImageCatalog()[index];
+        const ImageAdaptive& a = *entry.adaptive;
+        QVERIFY(0 <= a.x1 && a.x1 < a.x2 && a.x2 <= entry.width);
+        QVERIFY(0 <= a.y1 && a.y1 < a.y2 && a.y2 <= entry.height);
+        QImage image = Still(entry.path);
         // Where a direction has fixed borders, the stretched rows (columns) are repeated,
         // so each must equal the first of them; otherwise details smear when stretched.
         // Values covering the whole picture mean it is scaled whole, which needs nothing.
-        if (a.y1 > 0 || a.y2 < spec.height)
-            for (int x = 0; x < spec.width; ++x)
+        if (a.y1 > 0 || a.y2 < entry.height)
+            for (int x = 0; x < entry.width; ++x)
                 for (int y = a.y1 + 1; y < a.y2; ++y)
                     QVERIFY2(ChannelDistance(image.pixel(x, y), image.pixel(x, a.y1)) <= 3,
                              qPrintable(QString("row %1 differs at x %2").arg(y).arg(x)));
-        if (a.x1 > 0 || a.x2 < spec.width)
-            for (int y = 0; y < spec.height; ++y)
+        if (a.x1 > 0 || a.x2 < entry.width)
+            for (int y = 0; y < entry.height; ++y)
                 for (int x = a.x1 + 1; x < a.x2; ++x)
                     QVERIFY2(ChannelDistance(image.pixel(x, y), image.pixel(a.x1, y)) <= 3,
                              qPrintable(QString("column %1 differs at y %2").arg(x).arg(y)));
@@ -194,9 +194,9 @@ private slots:
     void statesOfOneControlDiffer()
     {
         std::map<std::string, std::vector<const ImageSpec*>> groups;
-        for (const ImageSpec& spec : ImageCatalog())
-            if (!spec.stateGroup.empty())
-                groups[spec.stateGroup].push_back(&spec);
+        for (const ImageSpec& entry : ImageCatalog())
+            if (!entry.stateGroup.empty())
+                groups[entry.stateGroup].push_back(&entry);
         QVERIFY(groups.size() >= 6);
         for (const auto& [group, members] : groups) {
             QVERIFY2(members.size() >= 2, group.c_str());
