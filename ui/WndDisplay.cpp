@@ -64,6 +64,9 @@ int CWndDisplay::Create(QWidget* hMainWnd)
     m_hCaption = KitCreateStatic(2, 110, 712, 20, hMainWnd, QString(), font, kLightText);
     // An opaque black line above the picture: the caption belongs to the video area.
     m_hCaption->setAttribute(Qt::WA_TranslucentBackground, false);
+    // Turning translucency on also set WA_NoSystemBackground, which turning it off
+    // leaves set: without this the black fill is never painted.
+    m_hCaption->setAttribute(Qt::WA_NoSystemBackground, false);
     m_hCaption->setAutoFillBackground(true);
     QPalette pal = m_hCaption->palette();
     pal.setColor(QPalette::Window, Qt::black);
