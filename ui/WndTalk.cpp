@@ -4,10 +4,9 @@
 #include "ui/WndTalk.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,7 +24,9 @@
 #include "classroom/ClientManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "ui/TalkEditMenu.h"
 #include "ui/TalkMovies.h"
+#include "ui/TalkPicture.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -47,7 +48,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kButtonTextColor = 0x0C0A0F;
 constexpr uint32_t kHeaderColor = 0xFF0000; // COLORREF: blue
 constexpr int kHeaderFontSize = 13;
-constexpr int kInputFontSize = 14;
 constexpr int kInputRowHeight = 18;
 constexpr int kHeaderMaxChars = 127; // a 128-character buffer with its terminator
 constexpr int kPhizSize = 24;
@@ -56,11 +56,6 @@ constexpr int kPhizColumns = 8;
 
 const QString kNoticePrefix = QStringLiteral("【公告】:");
 const QString kFlowerImage = QStringLiteral("image/phiz/xianhua.png");
-
-// Received pictures come from students: only bitmap formats, at most this many pixels a
-// side and this much memory for the decoder.
-constexpr int kPictureMaxSide = 4096;
-constexpr int kPictureAllocLimitMb = 64;
 
 QString PhizPath(int n)
 {
@@ -88,44 +83,6 @@ void ApplyInputRowHeight(QTextEdit* pEdit)
     QTextBlockFormat format;
     format.setLineHeight(kInputRowHeight, QTextBlockFormat::MinimumHeight);
     cursor.mergeBlockFormat(format);
-}
-
-// Decodes a received picture; a null image when it is not a bitmap format Qt reads, is
-// too large, or is damaged.
-QImage DecodePicture(const QByteArray& data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QImage();
-    QImageReader reader(&buffer);
-    static const QByteArray kFormats[] = {"png", "jpeg", "jpg", "gif", "bmp"};
-    const QByteArray format = reader.format().toLower();
-    if (std::find(std::begin(kFormats), std::end(kFormats), format) == std::end(kFormats))
-        return QImage();
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kPictureMaxSide || size.height() > kPictureMaxSide)
-        return QImage();
-    reader.setAllocationLimit(kPictureAllocLimitMb);
-    return reader.read();
-}
-
-QString MenuStyleSheet()
-{
-    const QString szRelPath = QStringLiteral("image/background/background.png");
-    QString sheet = QStringLiteral(
-        "QMenu { padding: 4px; color: #0f0a0c; }\n"
-        "QMenu::item { padding: 4px 28px 4px 20px; background: transparent; }\n"
-        "QMenu::item:selected { background: rgba(64, 128, 224, 60); }\n"
-        "QMenu::item:disabled { color: #a0a0a0; }\n"
-        "QMenu::separator { height: 1px; background: #c8c8c8; margin: 3px 6px; }\n");
-    const CKitImage img = CKitImage::Adaptive(szRelPath, 5, 42, 10, 60);
-    if (!img.IsNull()) {
-        QString path = KitImagePath(szRelPath);
-        path.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        sheet += QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch stretch; }\n").arg(path);
-    }
-    return sheet;
 }
 
 } // namespace
@@ -200,7 +157,6 @@ void CWndTalk::CreateElements()
     m_hPhizPanel->hide();
 
     m_hInput = CreateRichEdit(m_rcInput.x(), m_rcInput.y(), m_rcInput.width(), m_rcInput.height(), pPage, kWhite);
-    m_hInput->setFont(KitCreateFont(kInputFontSize));
     // Pasted text arrives as plain text: nothing from the clipboard brings its own
     // formatting or pictures into a message.
     m_hInput->setAcceptRichText(false);
@@ -310,15 +266,18 @@ bool CWndTalk::OnInputMethod(QEvent* pEvent)
     if (m_bForwardingIme || pIme->commitString().isEmpty() || pIme->replacementLength() != 0)
         return false;
     const QString szCommit = pIme->commitString();
+    m_bForwardingIme = true;
+    // The composition ends first, so that the characters go where it stood.
+    QInputMethodEvent endComposition;
+    QCoreApplication::sendEvent(m_hInput, &endComposition);
     for (char32_t ch : szCommit.toUcs4()) {
         OnEditChar(m_hInput, ch, CTalkRowWidths::kImeKeyData);
         QTextCursor cursor = m_hInput->textCursor();
         cursor.insertText(QString::fromUcs4(&ch, 1));
         m_hInput->setTextCursor(cursor);
     }
-    // The rest of the event (the next composition, if any) goes on to the input.
+    // Then the next composition, if the event brought one.
     QInputMethodEvent rest(pIme->preeditString(), pIme->attributes());
-    m_bForwardingIme = true;
     QCoreApplication::sendEvent(m_hInput, &rest);
     m_bForwardingIme = false;
     return true;
@@ -476,34 +435,17 @@ int CWndTalk::OnEditChar(QObject* pEle, char32_t ch, int iKeyData)
 
 int CWndTalk::ShowContextMenu(QObject* pEle)
 {
-    QTextEdit* pEdit = nullptr;
-    for (QTextEdit* p : {m_hNotice, m_hChat, m_hInput})
-        if (pEle == p)
-            pEdit = p;
+    QTextEdit* pEdit = PageEdit(pEle);
     if (!pEdit)
         return 0;
     const QPoint pos = QCursor::pos();
     if (m_pMenu)
         m_pMenu->close();
 
-    auto* pMenu = new QMenu(pEdit->window());
-    pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    pMenu->setStyleSheet(MenuStyleSheet());
-    const struct {
-        int nId;
-        const char16_t* szText;
-    } items[] = {{MenuCut, u"剪切"}, {MenuCopy, u"复制"}, {MenuPaste, u"粘贴"}, {MenuDelete, u"删除"},
-                 {MenuSeparator, nullptr}, {MenuSelectAll, u"全选"}, {MenuClear, u"清空"}};
-    for (const auto& item : items) {
-        QAction* pAction = item.szText ? pMenu->addAction(QString::fromUtf16(item.szText)) : pMenu->addSeparator();
-        pAction->setData(item.nId);
-        bool bEnabled = true;
-        if (pEdit == m_hChat)
-            bEnabled = item.nId != MenuDelete && item.nId != MenuSelectAll;
-        else if (pEdit == m_hNotice)
-            bEnabled = item.nId != MenuCut && item.nId != MenuPaste && item.nId != MenuDelete && item.nId != MenuClear;
-        pAction->setEnabled(bEnabled);
-    }
+    const TalkEditKind kind = pEdit == m_hNotice ? TalkEditKind::Notice
+                              : pEdit == m_hChat ? TalkEditKind::Chat
+                                                 : TalkEditKind::Input;
+    QMenu* pMenu = CreateTalkEditMenu(pEdit->window(), kind);
     const QPointer<QTextEdit> pTarget(pEdit);
     connect(pMenu, &QMenu::triggered, this, [this, pTarget](QAction* pAction) {
         if (pTarget)
@@ -521,10 +463,7 @@ QMenu* CWndTalk::ContextMenu() const
 
 int CWndTalk::OnMenuSelect(QObject* pEle, int nItem)
 {
-    QTextEdit* pEdit = nullptr;
-    for (QTextEdit* p : {m_hNotice, m_hChat, m_hInput})
-        if (pEle == p)
-            pEdit = p;
+    QTextEdit* pEdit = PageEdit(pEle);
     if (!pEdit)
         return 0;
     switch (nItem) {
@@ -574,6 +513,14 @@ QString CWndTalk::FormatHeader(const QString& szName, const QTime& time)
             szHead.chop(1);
     }
     return szHead + szTime;
+}
+
+QTextEdit* CWndTalk::PageEdit(QObject* pEle) const
+{
+    for (QTextEdit* pEdit : {m_hNotice, m_hChat, m_hInput})
+        if (pEdit && pEle == pEdit)
+            return pEdit;
+    return nullptr;
 }
 
 QTextCursor CWndTalk::ChatCursor() const
@@ -634,25 +581,23 @@ int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture)
 {
     if (szName.isNull())
         return 1;
-    QImage image = DecodePicture(picture);
+    // At most the width of a chat line and the height of the view.
+    const QSize maxSize(m_rcChat.width() - m_hChatBar->sizeHint().width() -
+                            2 * static_cast<int>(m_hChat->document()->documentMargin()) - 4,
+                        m_rcChat.height() - 8);
+    const QImage image = FitTalkPicture(DecodeTalkPicture(picture), maxSize);
     if (image.isNull()) {
         LOGW(kTagPic, "Picture from %s cannot be decoded: %d bytes", szName.toUtf8().constData(),
              static_cast<int>(picture.size()));
         return 1;
     }
-    // At most the width of a chat line and the height of the view.
-    const int iMaxWidth = std::max(16, m_rcChat.width() - m_hChatBar->sizeHint().width() -
-                                           2 * static_cast<int>(m_hChat->document()->documentMargin()) - 4);
-    const int iMaxHeight = std::max(16, m_rcChat.height() - 8);
-    if (image.width() > iMaxWidth || image.height() > iMaxHeight)
-        image = image.scaled(iMaxWidth, iMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
-    const QString szName2 = QStringLiteral("talk-picture:%1").arg(++m_nPictures);
-    m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(szName2), image);
+    const QString szResource = QStringLiteral("talk-picture:%1").arg(++m_nPictures);
+    m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(szResource), image);
     QTextCursor cursor = ChatCursor();
     InsertHeader(cursor, szName);
     QTextImageFormat format;
-    format.setName(szName2);
+    format.setName(szResource);
     format.setWidth(image.width());
     format.setHeight(image.height());
     cursor.insertImage(format);

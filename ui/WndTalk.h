@@ -115,6 +115,8 @@ private:
     void OnMuteAll();
     bool OnInputMethod(QEvent* pEvent);
 
+    // The notice display, chat display or input that pEle is; null for anything else.
+    QTextEdit* PageEdit(QObject* pEle) const;
     // The chat's insertion point: the end of its document, whatever the teacher has
     // selected there.
     QTextCursor ChatCursor() const;

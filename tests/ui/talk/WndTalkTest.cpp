@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -451,6 +452,13 @@ private slots:
         const QImage first = frame();
         QCOMPARE(first.size(), QSize(24, 24));
         QTRY_VERIFY_WITH_TIMEOUT(frame() != first, 3000);
+        // It rests while the page is hidden (another tab) and moves again when shown.
+        Talk().PageElement()->hide();
+        const QImage resting = frame();
+        QTest::qWait(500);
+        QCOMPARE(frame(), resting);
+        Talk().PageElement()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(frame() != resting, 3000);
     }
 
     void unknownSendersAndUnusableDataShowNothing()
@@ -529,10 +537,23 @@ private slots:
         QCOMPARE(Blocks(Input()), (QStringList{QString(25, QChar(u'字')), QStringLiteral("字")}));
         Input()->clear();
 
-        // A phrase committed at once breaks between its characters.
+        // A phrase committed at once, after its composition, breaks between its characters
+        // and leaves no composition behind.
         Talk().OnMenuSelect(Input(), CWndTalk::MenuClear);
+        QInputMethodEvent compose(QStringLiteral("kekekeke"), {});
+        QApplication::sendEvent(Input(), &compose);
+        QCOMPARE(Input()->document()->begin().layout()->preeditAreaText(), QStringLiteral("kekekeke"));
         Commit(Input(), QString(30, QChar(u'课')));
         QCOMPARE(Blocks(Input()), (QStringList{QString(25, QChar(u'课')), QString(5, QChar(u'课'))}));
+        for (QTextBlock block = Input()->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.layout()->preeditAreaText().isEmpty());
+        // A commit that brings the next composition along keeps it, behind the text.
+        QInputMethodEvent next(QStringLiteral("ta"), {});
+        next.setCommitString(QStringLiteral("好"));
+        QApplication::sendEvent(Input(), &next);
+        QCOMPARE(Input()->document()->lastBlock().text(), QString(5, QChar(u'课')) + QStringLiteral("好"));
+        QCOMPARE(Input()->document()->lastBlock().layout()->preeditAreaText(), QStringLiteral("ta"));
+        QCOMPARE(Input()->textCursor().positionInBlock(), 6);
         Talk().OnMenuSelect(Input(), CWndTalk::MenuClear);
 
         // Latin letters count 1: the 51st breaks. So do ideographs typed as plain keys.
