@@ -151,6 +151,9 @@ void CWndHomeWork::CreateElements()
             pix = pix.scaled(kImageSize, kImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         m_images[i] = QIcon(pix);
     }
+    QPixmap blank(kImageSize, kImageSize);
+    blank.fill(Qt::transparent);
+    m_blankImage = QIcon(blank);
     connect(pTree, &QWidget::customContextMenuRequested, this, &CWndHomeWork::ShowContextMenu);
     connect(pTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* pItem) { OnTreeItemActivate(pItem); });
     m_hTree = pTree;
@@ -339,8 +342,9 @@ QTreeWidgetItem* CWndHomeWork::AddLine(QTreeWidgetItem* pParent, const std::u16s
     pItem->setData(0, RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(pRecord)));
     const bool bImage = nImage >= 0 && nImage < kImageCount;
     pItem->setData(0, ImageIndexRole, bImage ? nImage : kImageNone);
-    if (bImage)
-        pItem->setIcon(0, m_images[nImage]);
+    // A line without image keeps the image's room, so that its text lines up with the
+    // text of the lines that have one.
+    pItem->setIcon(0, bImage ? m_images[nImage] : m_blankImage);
     if (pParent)
         pParent->addChild(pItem);
     else

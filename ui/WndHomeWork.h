@@ -114,6 +114,7 @@ private:
     const int m_iQueueWaitMs;
     std::thread m_inquireThread;
     QIcon m_images[kImageCount]; // the tree's image list (GUI thread)
+    QIcon m_blankImage;          // the room of an image on lines without one
     std::vector<std::unique_ptr<HomeWorkItem>> m_records; // GUI thread; released by CloseWnd
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
