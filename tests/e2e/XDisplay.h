@@ -1,0 +1,60 @@
+#pragma once
+// What the end-to-end tests need of X: a private Xvfb, screen grabs (xwd) read into
+// RGB pixels, and clicks (xdotool), all through the programs Debian ships.
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+// A grab: 0x00RRGGBB per pixel, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    static int R(uint32_t p) { return (p >> 16) & 0xFF; }
+    static int G(uint32_t p) { return (p >> 8) & 0xFF; }
+    static int B(uint32_t p) { return p & 0xFF; }
+};
+
+// Reads an X window dump (XWD version 7, ZPixmap, 24 or 32 bits per pixel, as Xvfb's
+// xwd writes it). false on anything else.
+bool ReadXwd(const std::string& bytes, Image* image);
+
+// Whether a program is on PATH.
+bool HavePath(const char* program);
+
+// Runs argv to its end; its exit code (-1 when it could not run), standard output in *out.
+int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+class Xvfb
+{
+public:
+    Xvfb() = default;
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // A free display of the given size; false when Xvfb did not come up within 10 s.
+    bool Start(int width, int height);
+    void Stop();
+    const std::string& Display() const { return m_display; } // ":N"
+
+    // The root window, or an empty image when xwd failed.
+    Image Grab() const;
+    // The X id of the visible top-level window with this exact name, "" when none.
+    std::string FindWindow(const std::string& name) const;
+    // Moves the pointer to (x, y) of the window and clicks a button (1 left, 3 right).
+    bool Click(const std::string& window, int x, int y, int button = 1) const;
+    bool Keys(const std::vector<std::string>& keys) const;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+} // namespace e2e
