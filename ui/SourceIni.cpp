@@ -2,11 +2,15 @@
 
 #include "ui/SourceIni.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "platform/Settings.h"
 
@@ -19,6 +23,19 @@ const QString kAddrNum = QStringLiteral("AddrNum");
 QString AddrKey(int i)
 {
     return QString::asprintf("Addr%02d", i);
+}
+
+// The settings writer locks "<file>.lock" while it saves: it creates the lock file and
+// then writes its owner (process id, host) into it. A save killed between the two
+// leaves an empty lock, which the writer only takes for stale after 30 s of waiting,
+// on the GUI thread. A lock that is still empty a second after it was made has no
+// living owner: remove it.
+void RemoveOrphanLock(const QString& szPath)
+{
+    const QFileInfo lock(szPath + QStringLiteral(".lock"));
+    if (lock.exists() && lock.size() == 0 &&
+        lock.lastModified().msecsTo(QDateTime::currentDateTime()) > 1000)
+        QFile::remove(lock.filePath());
 }
 
 } // namespace
@@ -58,9 +75,10 @@ int CSourceIni::AddrNum() const
 QStringList CSourceIni::RememberedAddrs() const
 {
     const int nNum = AddrNum();
-    // Only keys that exist can hold an address: a damaged AddrNum of two thousand
-    // million must not keep the start-up reading absent keys for minutes.
-    int nLast = 0;
+    // Only keys that exist can hold an address: the keys Addr01..Addr<AddrNum> that the
+    // file has, in key order. A damaged AddrNum of two thousand million must not keep
+    // the start-up reading absent keys for minutes, whatever key numbers it also holds.
+    std::vector<int> present;
     {
         QSettings ini(m_szPath, QSettings::IniFormat);
         ini.beginGroup(kGroup);
@@ -69,12 +87,13 @@ QStringList CSourceIni::RememberedAddrs() const
                 continue;
             bool ok = false;
             const int i = key.mid(4).toInt(&ok);
-            if (ok && i > nLast && AddrKey(i) == key)
-                nLast = i;
+            if (ok && i >= 1 && i <= nNum && AddrKey(i) == key)
+                present.push_back(i);
         }
     }
+    std::sort(present.begin(), present.end());
     QStringList addrs;
-    for (int i = 1; i <= nNum && i <= nLast; ++i) {
+    for (int i : present) {
         const int32_t nValue = ReadValue(AddrKey(i));
         if (nValue)
             addrs << QString::fromStdString(SourceValueToAddr(nValue));
@@ -106,6 +125,7 @@ bool CSourceIni::AppendAddr(const QString& szAddr)
 bool CSourceIni::WriteValues(const QStringList& keys, const QList<int32_t>& values)
 {
     QDir().mkpath(QFileInfo(m_szPath).absolutePath());
+    RemoveOrphanLock(m_szPath);
     QSettings ini(m_szPath, QSettings::IniFormat);
     // QSettings then writes a temporary file and renames it over the old one, and
     // reports an error instead of falling back to rewriting the file in place.
