@@ -2,11 +2,14 @@
 
 #include "ui/SourceIni.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,17 +28,21 @@ QString AddrKey(int i)
     return QString::asprintf("Addr%02d", i);
 }
 
-// The settings writer locks "<file>.lock" while it saves: it creates the lock file and
-// then writes its owner (process id, host) into it. A save killed between the two
-// leaves an empty lock, which the writer only takes for stale after 30 s of waiting,
-// on the GUI thread. A lock that is still empty a second after it was made has no
-// living owner: remove it.
+// The settings writer locks "<file>.lock" while it saves: it creates the lock file,
+// takes a kernel lock on it that it holds until it is done, and writes its owner
+// (process id, host, program) into it. A save killed before that write is complete
+// leaves a lock whose owner cannot be read, which the writer only takes for stale
+// after waiting 30 s, on the GUI thread. A lock file on which nobody holds the kernel
+// lock has no living owner: remove it.
 void RemoveOrphanLock(const QString& szPath)
 {
-    const QFileInfo lock(szPath + QStringLiteral(".lock"));
-    if (lock.exists() && lock.size() == 0 &&
-        lock.lastModified().msecsTo(QDateTime::currentDateTime()) > 1000)
-        QFile::remove(lock.filePath());
+    const QByteArray lock = QFile::encodeName(szPath + QStringLiteral(".lock"));
+    const int fd = open(lock.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        unlink(lock.constData());
+    close(fd);
 }
 
 } // namespace

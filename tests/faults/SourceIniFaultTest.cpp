@@ -20,8 +20,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -157,8 +155,8 @@ TEST(SourceIniFaultTest, AKillDuringASaveLeavesTheOldOrTheNewFile)
 }
 
 // A save killed between creating the settings lock and writing its owner into it
-// leaves an empty lock file; the next save must not wait for it.
-TEST(SourceIniFaultTest, AnEmptyLockLeftByAKilledSaveDoesNotHoldUpTheNextSave)
+// leaves an empty or half-written lock file; the next save must not wait for it.
+TEST(SourceIniFaultTest, ALockLeftByAKilledSaveDoesNotHoldUpTheNextSave)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -166,18 +164,17 @@ TEST(SourceIniFaultTest, AnEmptyLockLeftByAKilledSaveDoesNotHoldUpTheNextSave)
     CSourceIni ini(path);
     ASSERT_TRUE(ini.AppendAddr(QStringLiteral("127.0.0.1")));
     const QString lock = path + QStringLiteral(".lock");
-    {
-        QFile f(lock);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Empty, and cut off in the owner's process id.
+    for (const char* szOwner : {"", "4194"}) {
+        {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(szOwner);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ini.SaveDefault(QStringLiteral("192.168.1.10")));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "lock holding '" << szOwner << "'";
     }
-    const std::string lockPath = lock.toStdString();
-    const time_t then = time(nullptr) - 5;
-    const timespec times[2] = {{then, 0}, {then, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, lockPath.c_str(), times, 0), 0);
-
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ini.SaveDefault(QStringLiteral("192.168.1.10")));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_EQ(ini.DefaultAddr(), QStringLiteral("192.168.1.10"));
     EXPECT_EQ(ini.RememberedAddrs(), QStringList{QStringLiteral("127.0.0.1")});
 }
