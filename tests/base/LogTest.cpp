@@ -2,18 +2,20 @@
 // truncation, and lines from several threads at once.
 
 #include "base/Log.h"
+#include "tests/common/LogTail.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+using testkit::ReadFile;
+using testkit::ReadLines;
 
 namespace {
 
@@ -37,23 +39,6 @@ void Log(Logger& logger, LogLevel level, const char* file, const char* tag, int 
     va_start(args, fmt);
     logger.Write(level, file, tag, line, fmt, args);
     va_end(args);
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> Lines(const fs::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 void Prefill(const fs::path& path, int lines, const std::string& text)
@@ -97,7 +82,7 @@ TEST_F(LogTest, LineFormatByteForByte)
               "[DisplayManager.cpp(42)]\n"
               "[2015-02-03 09:05:07]-WARN- [wWinMain]:  w - [main.cpp(7)]\n"
               "[2015-02-03 09:05:07]-ERROR- [GetStartInfo]:   - [Plain.cpp(1)]\n",
-              ReadAll(path));
+              ReadFile(path));
 }
 
 TEST_F(LogTest, OpenResults)
@@ -120,7 +105,7 @@ TEST_F(LogTest, CallsWithoutFileWriteNothingAndAppendKeepsOldLines)
     Prefill(path, 2, "old");
     ASSERT_EQ(0, logger.OpenLog(path.c_str()));
     Log(logger, LOG_LEVEL_INFO, "a.cpp", "T", 3, "after open");
-    auto lines = Lines(path);
+    auto lines = ReadLines(path);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("old", lines[1]);
     EXPECT_NE(std::string::npos, lines[2].find("after open"));
@@ -131,21 +116,21 @@ TEST_F(LogTest, RotatesAfterOneHundredThousandLines)
     Prefill(path, 99999, "old");
     ASSERT_EQ(0, logger.OpenLog(path.c_str()));
     Log(logger, LOG_LEVEL_INFO, "a.cpp", "T", 1, "line 100000");
-    EXPECT_EQ(100000u, Lines(path).size());
+    EXPECT_EQ(100000u, ReadLines(path).size());
     EXPECT_FALSE(fs::exists(dir / "test.log.old"));
 
     Log(logger, LOG_LEVEL_INFO, "a.cpp", "T", 2, "first of the new file");
-    auto old = Lines(dir / "test.log.old");
+    auto old = ReadLines(dir / "test.log.old");
     ASSERT_EQ(100000u, old.size());
     EXPECT_NE(std::string::npos, old.back().find("line 100000"));
-    auto fresh = Lines(path);
+    auto fresh = ReadLines(path);
     ASSERT_EQ(1u, fresh.size());
     EXPECT_NE(std::string::npos, fresh[0].find("first of the new file"));
 
     // The count restarted at 1: 99999 more lines go into this file before the next rotation.
     for (int i = 0; i < 99999; ++i)
         Log(logger, LOG_LEVEL_INFO, "a.cpp", "T", 3, "x");
-    EXPECT_EQ(100000u, Lines(path).size());
+    EXPECT_EQ(100000u, ReadLines(path).size());
 }
 
 TEST_F(LogTest, SecondRotationReplacesOldGeneration)
@@ -154,10 +139,10 @@ TEST_F(LogTest, SecondRotationReplacesOldGeneration)
     Prefill(dir / "test.log.old", 3, "previous generation");
     ASSERT_EQ(0, logger.OpenLog(path.c_str()));
     Log(logger, LOG_LEVEL_INFO, "a.cpp", "T", 1, "new");
-    auto old = Lines(dir / "test.log.old");
+    auto old = ReadLines(dir / "test.log.old");
     ASSERT_EQ(100000u, old.size());
     EXPECT_EQ("current", old.front());
-    EXPECT_EQ(1u, Lines(path).size());
+    EXPECT_EQ(1u, ReadLines(path).size());
 }
 
 TEST_F(LogTest, EmbeddedNewlinesCountAtTheNextOpen)
@@ -181,7 +166,7 @@ TEST_F(LogTest, LongMessageTagAndFileAreCut)
     std::string tag(400, 't');
     std::string file = "/src/" + std::string(400, 'f');
     Log(logger, LOG_LEVEL_INFO, file.c_str(), tag.c_str(), 9, "%s", message.c_str());
-    auto lines = Lines(path);
+    auto lines = ReadLines(path);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("[2015-02-03 09:05:07]-INFO- [" + std::string(259, 't') + "]:  " + std::string(10239, 'm') + " - [" +
                   std::string(259, 'f') + "(9)]",
@@ -202,7 +187,7 @@ TEST_F(LogTest, LinesFromManyThreadsNeverInterleave)
     }
     for (auto& th : threads)
         th.join();
-    auto lines = Lines(path);
+    auto lines = ReadLines(path);
     ASSERT_EQ(size_t(kThreads * kPerThread), lines.size());
     std::vector<int> next(kThreads, 0);
     for (const auto& line : lines) {

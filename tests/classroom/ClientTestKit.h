@@ -8,13 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "base/Log.h"
@@ -23,6 +19,7 @@
 #include "course/CourseServer.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "tests/common/LogTail.h"
 
 namespace classroomtest {
 
@@ -98,83 +95,14 @@ private:
     std::vector<Posted> m_posted;
 };
 
-// The process-wide log, opened once per test process, read back from a mark.
-class LogReader
+// The client's log lines, asked for by the operation's name alone.
+class LogReader : public testkit::LogTail
 {
 public:
-    LogReader() : m_offset(Size()) {}
-
-    static const std::string& Path()
-    {
-        static const std::string path = [] {
-            std::string p = "classroom_" + std::to_string(getpid()) + ".log";
-            std::remove(p.c_str());
-            g_Logger->OpenLog(p.c_str());
-            return p;
-        }();
-        return path;
-    }
-    std::string Text() const
-    {
-        std::ifstream in(Path(), std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(m_offset));
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    // A line of that level and tag whose message starts with `message`.
-    bool Has(const char* level, const std::string& tag, const std::string& message) const
-    {
-        return Text().find(Needle(level, tag, message)) != std::string::npos;
-    }
-    // A line whose message is exactly `message`.
-    bool HasLine(const char* level, const std::string& tag, const std::string& message) const
-    {
-        return Text().find(Needle(level, tag, message) + " - [") != std::string::npos;
-    }
-    int Count(const char* level, const std::string& tag, const std::string& message) const
-    {
-        const std::string text = Text();
-        const std::string needle = Needle(level, tag, message);
-        int n = 0;
-        for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
-            ++n;
-        return n;
-    }
-    bool WaitFor(const char* level, const std::string& tag, const std::string& message, int timeoutMs = 3000) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!Has(level, tag, message)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-private:
-    static std::string Needle(const char* level, const std::string& tag, const std::string& message)
-    {
-        return std::string("-") + level + "- [CClientManager::" + tag + "]:  " + message;
-    }
-    static size_t Size()
-    {
-        std::ifstream in(Path(), std::ios::binary | std::ios::ate);
-        return in ? static_cast<size_t>(in.tellg()) : 0;
-    }
-    size_t m_offset;
+    LogReader() : LogTail("CClientManager::") {}
 };
 
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 3000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testkit::WaitUntil;
 
 inline std::string Hex(const std::string& bytes)
 {

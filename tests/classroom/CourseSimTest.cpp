@@ -33,7 +33,7 @@ protected:
             return std::any_of(all.begin(), all.end(), [](const Posted& p) {
                 return p.message == WM_CHAT_RECEIVED && p.Wide() == u"Could you share the slides after class?";
             });
-        }, 5000));
+        }, std::chrono::seconds(5)));
         return window.All();
     }
 };

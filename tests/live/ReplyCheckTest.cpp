@@ -132,7 +132,7 @@ TEST_F(CDisplayManagerTest, StartJudgesTheServersReplies)
         sim::LiveServerOptions options = SmallServer();
         c.script(options);
         ASSERT_TRUE(StartServer(options));
-        LogWatch log;
+        LogTail log;
         EXPECT_EQ(dm->StartPlay("127.0.0.1"), c.result);
         for (const Line& line : c.lines)
             EXPECT_TRUE(log.Has(line.level, line.tag, line.prefix)) << line.prefix << "\n" << log.Text();
@@ -179,7 +179,7 @@ TEST_F(CDisplayManagerTest, HeartbeatReplyRenewsTheSessionId)
     options.faults.heartbeatSessionId = "20000";
     ASSERT_TRUE(StartServer(options));
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
-    ASSERT_TRUE(WaitFor([&] { return dm->SessionId() == "20000"; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return dm->SessionId() == "20000"; }, 2s));
     dm->StopLive();
     ASSERT_TRUE(server->WaitUntil([&] { return !server->IsStreaming(); }, 2s));
     const std::string stop = server->Requests().back().text;
@@ -194,7 +194,7 @@ TEST_F(CDisplayManagerTest, OversizedHeartbeatReplyIsDroppedWithoutLosingTheLink
     options.faults.oversized = 34101;
     options.faults.attachment = 34101;
     ASSERT_TRUE(StartServer(options));
-    LogWatch log;
+    LogTail log;
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     ASSERT_TRUE(log.WaitFor("WARN", kRecv, "Recv msg too long: ", 2s));
     std::this_thread::sleep_for(300ms);

@@ -70,7 +70,7 @@ TEST_F(CDisplayManagerTest, FullStartDeliversDecodedFramesToTheSurface)
     RecordingSurface surface(size);
     dm->SetShowRect(0, &surface, RECT{});
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
-    ASSERT_TRUE(WaitFor([&] { return surface.Count() >= 25; }, 5s)) << surface.Count();
+    ASSERT_TRUE(WaitUntil([&] { return surface.Count() >= 25; }, 5s)) << surface.Count();
     ExpectTestPicture(surface, size);
     SmartPlayerStats stats;
     ASSERT_EQ(Smart_GetStats(dm->hPlayer, &stats), 0);
@@ -91,7 +91,7 @@ TEST_F(CDisplayManagerTest, GarbageDatagramsDoNotStopThePicture)
     RecordingSurface surface(size);
     dm->SetShowRect(0, &surface, RECT{});
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
-    ASSERT_TRUE(WaitFor([&] { return surface.Count() >= 40; }, 6s)) << surface.Count();
+    ASSERT_TRUE(WaitUntil([&] { return surface.Count() >= 40; }, 6s)) << surface.Count();
     EXPECT_GT(server->Media().garbageDatagrams, 20);
     ExpectTestPicture(surface, size);
     dm->StopLive();
@@ -103,7 +103,7 @@ TEST_F(CDisplayManagerTest, GarbageDatagramsDoNotStopThePicture)
 TEST_F(CDisplayManagerTest, StartSendsTheRequestsInOrderAndStopTellsTheServer)
 {
     ASSERT_TRUE(StartServer());
-    LogWatch log;
+    LogTail log;
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(dm->nMediaPort[0], 15000);
     EXPECT_EQ(dm->nMediaPort[1], 15001);
@@ -217,12 +217,12 @@ TEST_F(CDisplayManagerTest, StartsAlternateBetweenTheTwoPortPairs)
 TEST_F(CDisplayManagerTest, SecondStartPlayReleasesTheFirstSession)
 {
     ASSERT_TRUE(StartServer());
-    LogWatch log;
+    LogTail log;
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(dm->nMediaPort[0], 30000);
     // The new receive thread may not have been scheduled yet when StartPlay returns.
-    EXPECT_TRUE(livetest::WaitFor(
+    EXPECT_TRUE(livetest::WaitUntil(
         [&] { return log.Count("INFO", "CDisplayManager::LoopRecvDataThread", "Start LoopRecvDataThread!") == 2; },
         std::chrono::seconds(2)));
     EXPECT_EQ(log.Count("INFO", "CDisplayManager::LoopRecvDataThread", "Quit LoopRecvDataThread!"), 1);
@@ -245,7 +245,7 @@ TEST_F(CDisplayManagerTest, StartAfterAFailedStartLeavesOneMediaThread)
     sim::LiveServerOptions options = SmallServer();
     options.faults.wrongConfId = true;
     ASSERT_TRUE(StartServer(options));
-    LogWatch log;
+    LogTail log;
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 0);
     EXPECT_NE(dm->sockMedia[0], INVALID_SOCKET);
     EXPECT_EQ(dm->sockCtrl, INVALID_SOCKET);
@@ -259,7 +259,7 @@ TEST_F(CDisplayManagerTest, StartAfterAFailedStartLeavesOneMediaThread)
 TEST_F(CDisplayManagerTest, StopLiveWithoutASessionSendsNothing)
 {
     ASSERT_TRUE(StartServer());
-    LogWatch log;
+    LogTail log;
     EXPECT_EQ(dm->StopLive(), 1);
     EXPECT_TRUE(log.Has("INFO", "CDisplayManager::Release", "Wait For HeartThread!"));
     EXPECT_TRUE(log.Has("INFO", "CDisplayManager::Release", "Wait For RecvMsgThread!"));
@@ -274,7 +274,7 @@ TEST_F(CDisplayManagerTest, StopLiveWithoutASessionSendsNothing)
 // An address that does not fit the field is not cut down to another address.
 TEST_F(CDisplayManagerTest, OverlongAddressFailsTheConnect)
 {
-    LogWatch log;
+    LogTail log;
     EXPECT_EQ(dm->StartPlay("127.000.000.0001"), 0);
     EXPECT_TRUE(log.Has("ERROR", "CDisplayManager::StartLive", "Connect Server IP: Port:30002 Error"));
 }

@@ -53,7 +53,7 @@ TEST_F(CDisplayManagerTest, SilenceEndsAllThreeLoops)
     sim::LiveServerOptions options = SmallServer();
     options.faults.silentAfter = 34104;
     ASSERT_TRUE(StartServer(options));
-    LogWatch log;
+    LogTail log;
     ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
     const auto started = std::chrono::steady_clock::now();
 

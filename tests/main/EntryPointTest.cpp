@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/common/LogTail.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -94,8 +96,7 @@ protected:
     std::vector<std::string> Messages()
     {
         std::vector<std::string> out;
-        std::ifstream in(dir / "Log" / MonthlyName());
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string& line : testkit::ReadLines(LogPath())) {
             size_t start = line.find("]:  ");
             size_t end = line.rfind(" - [");
             if (start != std::string::npos && end != std::string::npos && end >= start + 4)
@@ -104,23 +105,14 @@ protected:
         return out;
     }
 
-    size_t LogCount(const std::string& text)
-    {
-        std::ifstream in(dir / "Log" / MonthlyName());
-        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++n;
-        return n;
-    }
+    fs::path LogPath() const { return dir / "Log" / MonthlyName(); }
+
+    size_t LogCount(const std::string& text) { return testkit::CountOf(testkit::ReadFile(LogPath()), text); }
 
     std::string LastLine()
     {
-        std::ifstream in(dir / "Log" / MonthlyName());
-        std::string line, last;
-        while (std::getline(in, line))
-            last = line;
-        return last;
+        const std::vector<std::string> lines = testkit::ReadLines(LogPath());
+        return lines.empty() ? std::string() : lines.back();
     }
 
     fs::path dir;
@@ -163,8 +155,7 @@ TEST_F(EntryPoint, NormalRunLogsTheBannerAndRemovesScratchFile)
 
     // The banner never shows the IDs. (The web-service requests of the running console
     // carry them in their logged bodies, as every request text is logged.)
-    std::ifstream in(dir / "Log" / MonthlyName());
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : testkit::ReadLines(LogPath()))
         if (line.find("[GetStartInfo]") != std::string::npos)
             EXPECT_EQ(std::string::npos, line.find("SECRET-ID")) << line;
 

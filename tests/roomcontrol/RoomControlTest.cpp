@@ -12,8 +12,8 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "tests/common/LogTail.h"
 #include "tests/web/CurlEnvironment.h"
-#include "tests/web/LogTail.h"
 #include "web/RoomControlService.h"
 
 // Friend of CDisplayManager: reaches the reply parsers and the URL former, and stands
@@ -39,6 +39,8 @@ public:
     }
     static CDisplayManager& Dm() { return *CDisplayManager::Instance(); }
 };
+
+using testkit::LogTail;
 
 namespace {
 
@@ -96,7 +98,7 @@ protected:
 
     bool Logged(const char* op, const std::string& message) const
     {
-        return m_log.Has("INFO", std::string("CDisplayManager::") + op, message);
+        return m_log.HasLine("INFO", std::string("CDisplayManager::") + op, message);
     }
 
     CDisplayManager& Dm() { return CDisplayManagerTest::Dm(); }
@@ -286,13 +288,13 @@ TEST_P(RoomControlReplies, AreJudgedInOrder)
     LogTail log;
     EXPECT_EQ(c.farCtrlLog ? 0 : 1, CDisplayManagerTest::AnalysisFarCtrl(c.reply));
     if (c.farCtrlLog)
-        EXPECT_TRUE(log.Has("INFO", "CDisplayManager::AnalysisFarCtrl", c.farCtrlLog));
+        EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisFarCtrl", c.farCtrlLog));
 
     int nLayout = -1;
     EXPECT_EQ(c.mergeLog ? 0 : 1, CDisplayManagerTest::AnalysisMergeModeResponse(c.reply, &nLayout));
     EXPECT_EQ(c.layout, nLayout);
     if (c.mergeLog)
-        EXPECT_TRUE(log.Has("INFO", "CDisplayManager::AnalysisMergeModeResponse", c.mergeLog));
+        EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", c.mergeLog));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoomControlReplies, testing::ValuesIn(kReplies),

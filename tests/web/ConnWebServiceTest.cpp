@@ -9,10 +9,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "tests/common/LogTail.h"
 #include "tests/web/CurlEnvironment.h"
-#include "tests/web/LogTail.h"
 #include "web/ConnWebService.h"
 #include "web/RoomControlService.h"
+
+using testkit::LogTail;
 
 namespace {
 
@@ -51,8 +53,8 @@ TEST_F(ConnWebServiceTest, PostsTheTextAndAppendsTheWholeReply)
     EXPECT_EQ(0u, reply.find("kept:<?xml"));
     EXPECT_NE(std::string::npos, reply.find("<Layout>4</Layout>"));
 
-    EXPECT_TRUE(m_log.Has("INFO", kTag, "Send http req to: " + Url() + ",data: " + kRequest));
-    EXPECT_TRUE(m_log.Has("INFO", kTag, "Recv Http Resp: " + reply));
+    EXPECT_TRUE(m_log.HasLine("INFO", kTag, "Send http req to: " + Url() + ",data: " + kRequest));
+    EXPECT_TRUE(m_log.HasLine("INFO", kTag, "Recv Http Resp: " + reply));
 }
 
 TEST_F(ConnWebServiceTest, CollectsAReplyLargerThanOneBlock)
@@ -75,7 +77,7 @@ TEST_F(ConnWebServiceTest, SlowServerTimesOutAfterOneSecond)
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, code);
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_TRUE(m_log.Has("ERROR", kTag, "Recv Curl Code 28"));
+    EXPECT_TRUE(m_log.HasLine("ERROR", kTag, "Recv Curl Code 28"));
     EXPECT_EQ(std::string::npos, m_log.Text().find("Recv Http Resp"));
 }
 
@@ -86,7 +88,7 @@ TEST_F(ConnWebServiceTest, ErrorStatusWithBodyCountsAsAReply)
     std::string reply;
     EXPECT_EQ(0, CConnWebService::ConnWebService(Url(), kRequest, reply));
     EXPECT_EQ("simulated server error", reply);
-    EXPECT_TRUE(m_log.Has("INFO", kTag, "Recv Http Resp: simulated server error"));
+    EXPECT_TRUE(m_log.HasLine("INFO", kTag, "Recv Http Resp: simulated server error"));
 }
 
 TEST_F(ConnWebServiceTest, EmptyReplyIsSuccessWithEmptyText)
@@ -95,7 +97,7 @@ TEST_F(ConnWebServiceTest, EmptyReplyIsSuccessWithEmptyText)
     std::string reply;
     EXPECT_EQ(0, CConnWebService::ConnWebService(Url(), kRequest, reply));
     EXPECT_EQ("", reply);
-    EXPECT_TRUE(m_log.Has("INFO", kTag, "Recv Http Resp: "));
+    EXPECT_TRUE(m_log.HasLine("INFO", kTag, "Recv Http Resp: "));
 }
 
 TEST_F(ConnWebServiceTest, CallsOnSeveralThreadsAtOnceKeepTheirReplies)
@@ -133,7 +135,7 @@ TEST_P(ConnWebServiceFailures, ReportTheLibraryCodeAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(GetParam().code, CConnWebService::ConnWebService(GetParam().url, kRequest, reply));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    EXPECT_TRUE(log.Has("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code)));
+    EXPECT_TRUE(log.HasLine("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code)));
 }
 
 // Port 9 on loopback: nothing listens there in the test's network.

@@ -22,8 +22,8 @@
 #include "live/LiveServer.h"
 #include "live/TestPicture.h"
 #include "platform/StartInfo.h"
+#include "tests/common/LogTail.h"
 #include "tests/ui/panels/PanelTestKit.h"
-#include "tests/web/LogTail.h"
 #include "ui/Lumadesk.h"
 #include "ui/SourceIni.h"
 #include "ui/VideoWidget.h"
@@ -36,6 +36,7 @@
 #include "web/ConnWebService.h"
 
 using paneltest::Camera;
+using testkit::LogTail;
 
 namespace {
 
@@ -245,7 +246,7 @@ private slots:
         const LogTail log;
         paneltest::CBoxWatcher boxes;
         MakePanel();
-        QVERIFY(log.Has("INFO", "CWndDisplay::Create", "Create displya module!"));
+        QVERIFY(log.HasLine("INFO", "CWndDisplay::Create", "Create displya module!"));
 
         QCOMPARE(m_pPanel->VideoWindow()->geometry(), QRect(2, 130, 712, 418));
         QCOMPARE(m_pPanel->Caption()->geometry(), QRect(2, 110, 712, 20));

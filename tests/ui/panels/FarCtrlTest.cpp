@@ -11,8 +11,8 @@
 
 #include <memory>
 
+#include "tests/common/LogTail.h"
 #include "tests/ui/panels/PanelTestKit.h"
-#include "tests/web/LogTail.h"
 #include "ui/WndFarCtrl.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -21,6 +21,7 @@
 
 using paneltest::Camera;
 using paneltest::CameraRequests;
+using testkit::LogTail;
 
 class FarCtrlTest : public QObject
 {
@@ -134,9 +135,9 @@ private slots:
         QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, press, 1}}));
         QTest::mouseRelease(Dir(direction), Qt::LeftButton);
         QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, press, 1}, {0, press + 14, 1}}));
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnFarCtrlLButtonDown",
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnFarCtrlLButtonDown",
                         QString::asprintf("Start FarCtrl for %d, speed: 1,stream: 0", press).toStdString()));
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnFarCtrlLButtonUp",
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnFarCtrlLButtonUp",
                         QString::asprintf("Stop FarCtrl for %d, speed: 1,stream: 0", press + 14).toStdString()));
         QCOMPARE(m_room.LastCamera().camAddr, 0);
     }
@@ -148,14 +149,14 @@ private slots:
         QVERIFY(m_pPanel->SpeedButton(1)->isChecked());
         QVERIFY(!m_pPanel->SpeedButton(0)->isChecked());
         QCOMPARE(m_pPanel->Speed(), 5);
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnRadioClick", "Set farctrl speed: 5"));
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnRadioClick", "Set farctrl speed: 5"));
 
         QTest::mouseClick(Dir(CWndFarCtrl::Up), Qt::LeftButton);
         QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 2, 5}, {0, 16, 5}}));
 
         QTest::mouseClick(m_pPanel->SpeedButton(2), Qt::LeftButton);
         QCOMPARE(m_pPanel->Speed(), 10);
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnRadioClick", "Set farctrl speed: 10"));
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnRadioClick", "Set farctrl speed: 10"));
     }
 
     void aMoveStopsWhereverThePointerIsLetGo()
@@ -188,19 +189,19 @@ private slots:
         QVERIFY(log.Text().find("CWndFarCtrl::OnPresetLButtonUp") == std::string::npos);
 
         QTest::mouseClick(m_pPanel->PresetButton(0), Qt::LeftButton);
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnPresetLButtonUp", "goto preset(1)"));
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnPresetLButtonUp", "goto preset(1)"));
 
         QTest::mouseClick(m_pPanel->PresetCheck(), Qt::LeftButton);
         QVERIFY(m_pPanel->PresetMode());
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnPresetClick", "Select for set preset!"));
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnPresetClick", "Select for set preset!"));
         QTest::mouseClick(m_pPanel->PresetButton(0), Qt::LeftButton);
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnPresetLButtonUp", "Set preset(1)"));
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnPresetLButtonUp", "Set preset(1)"));
         // Storing leaves the mode as it is.
         QVERIFY(m_pPanel->PresetMode());
 
         QTest::mouseClick(m_pPanel->PresetCheck(), Qt::LeftButton);
         QVERIFY(!m_pPanel->PresetMode());
-        QVERIFY(log.Has("INFO", "CWndFarCtrl::OnPresetClick", "Cancle select for set preset!"));
+        QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnPresetClick", "Cancle select for set preset!"));
         QTest::mouseClick(m_pPanel->PresetButton(0), Qt::LeftButton);
 
         // Presets carry speed 0, whatever speed is chosen for the moves.

@@ -9,13 +9,15 @@
 
 #include <memory>
 
+#include "tests/common/LogTail.h"
 #include "tests/ui/panels/PanelTestKit.h"
-#include "tests/web/LogTail.h"
 #include "ui/WndLayout.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
 #include "web/ConnWebService.h"
+
+using testkit::LogTail;
 
 namespace {
 
@@ -161,7 +163,7 @@ private slots:
         QCOMPARE(m_pPanel->StreamCount(), 3);
         // 12 is the sixth of 18, 19, 20, 10, 11, 12, ...: position 5, in the middle row.
         QCOMPARE(m_pPanel->CurrentIndex(), 5);
-        QVERIFY(log.Has("INFO", "CWndLayout::UpdateLayout", "Stream count: 3,layout: 5"));
+        QVERIFY(log.HasLine("INFO", "CWndLayout::UpdateLayout", "Stream count: 3,layout: 5"));
 
         const int ids[9] = {18, 19, 20, 10, 11, 12, 13, 14, 15};
         for (int i = 0; i < 9; ++i) {
@@ -198,8 +200,8 @@ private slots:
         const LogTail log;
         m_room.SetLayout(5);
         QCOMPARE(m_pPanel->UpdateLayout(), CWndLayout::kLayoutNotPlaced);
-        QVERIFY(log.Has("ERROR", "CWndLayout::GetLayoutInfo", "Get Stream count from layout 5 failed"));
-        QVERIFY(log.Has("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"));
+        QVERIFY(log.HasLine("ERROR", "CWndLayout::GetLayoutInfo", "Get Stream count from layout 5 failed"));
+        QVERIFY(log.HasLine("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"));
         QCOMPARE(m_pPanel->StreamCount(), 0);
         QCOMPARE(m_pPanel->LayoutButton(0), nullptr);
         QVERIFY(m_pPanel->Placeholder());
@@ -212,8 +214,8 @@ private slots:
         const LogTail log;
         m_room.SetFault(sim::HttpFault::Malformed);
         QCOMPARE(m_pPanel->UpdateLayout(), CWndLayout::kLayoutNotPlaced);
-        QVERIFY(log.Has("ERROR", "CWndLayout::GetLayoutInfo", "Get layout -1 failed"));
-        QVERIFY(log.Has("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"));
+        QVERIFY(log.HasLine("ERROR", "CWndLayout::GetLayoutInfo", "Get layout -1 failed"));
+        QVERIFY(log.HasLine("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"));
         QCOMPARE(ButtonsOnPanel().size(), 8);
         QCOMPARE(m_pPanel->StreamCount(), 2);
         QCOMPARE(HighlightedButtons(), QList<int>{0});
@@ -235,7 +237,7 @@ private slots:
         const LogTail failed;
         paneltest::UseRoomControlPort(m_nClosedPort);
         QTest::mouseClick(pThree, Qt::LeftButton);
-        QVERIFY(failed.Has("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 failed!"));
+        QVERIFY(failed.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 failed!"));
         QCOMPARE(m_pPanel->CurrentIndex(), 0);
         QCOMPARE(Checked(), QList<int>{0});
         QCOMPARE(HighlightedButtons(), QList<int>{0});
@@ -249,7 +251,7 @@ private slots:
         const LogTail done;
         paneltest::UseRoomControlPort(m_room.Port());
         QTest::mouseClick(pThree, Qt::LeftButton);
-        QVERIFY(done.Has("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 success!"));
+        QVERIFY(done.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 success!"));
         QCOMPARE(m_pPanel->CurrentIndex(), 3);
         QCOMPARE(Checked(), QList<int>{3});
         QCOMPARE(HighlightedButtons(), QList<int>{3});

@@ -12,12 +12,10 @@
 #include <QtTest>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "base/Log.h"
 #include "classroom/ClientManager.h"
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
@@ -25,6 +23,7 @@
 #include "live/DisplayManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "tests/common/LogTail.h"
 #include "ui/Lumadesk.h"
 #include "ui/WndHomeWork.h"
 #include "ui/WndTalk.h"
@@ -41,47 +40,16 @@ public:
     int64_t iNowMs = 5'000'000;
 };
 
-const char kLogPath[] = "ui_lumadesk_test.log";
+using testkit::LogTail;
 
-// Lines the log got since the mark.
-class CLogTail
+// The lines the log got since the mark, as the Qt checks take them.
+QStringList LogLines(const LogTail& log)
 {
-public:
-    CLogTail() { Mark(); }
-    void Mark()
-    {
-        std::ifstream in(kLogPath, std::ios::binary | std::ios::ate);
-        m_offset = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    }
-    QStringList Lines() const
-    {
-        QStringList out;
-        std::ifstream in(kLogPath, std::ios::binary);
-        in.seekg(m_offset);
-        for (std::string line; std::getline(in, line);)
-            out << QString::fromStdString(line);
-        return out;
-    }
-    // Index of the first line after `from` that contains the text, or -1.
-    int Find(const QString& text, int from = 0) const
-    {
-        const QStringList lines = Lines();
-        for (int i = from; i < lines.size(); ++i)
-            if (lines[i].contains(text))
-                return i;
-        return -1;
-    }
-    int Count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& line : Lines())
-            n += line.contains(text);
-        return n;
-    }
-
-private:
-    std::streamoff m_offset = 0;
-};
+    QStringList out;
+    for (const std::string& line : log.Lines())
+        out << QString::fromStdString(line);
+    return out;
+}
 
 char* NewId(const char* szId)
 {
@@ -150,7 +118,7 @@ private:
 private slots:
     void initTestCase()
     {
-        g_Logger->OpenLog(kLogPath);
+        LogTail::Path();
         KitInstallFontSubstitutions();
         // A port nobody listens on: the course server refuses the connection.
         QTcpServer probe;
@@ -362,14 +330,14 @@ private slots:
         default: break;
         }
 
-        CLogTail log;
+        LogTail log;
         const QString talkBefore = TalkText(*m_pMain);
         // The procedure owns the parameters on every path (the leak checker sees the rest).
         QCOMPARE(m_pMain->MsgProcFunc(message, wParam, lParam), 0);
         const QString talkAfter = TalkText(*m_pMain);
         if (!error.isEmpty())
             QCOMPARE(talkAfter, talkBefore); // a failed message shows nothing
-        const QStringList lines = log.Lines();
+        const QStringList lines = LogLines(log);
         const QStringList failures = lines.filter(QStringLiteral("[CLumadesk::MsgProcFunc]")).filter(QStringLiteral("-ERROR-"));
         if (error.isEmpty()) {
             QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
@@ -378,20 +346,20 @@ private slots:
             QVERIFY2(failures[0].contains(error), qPrintable(failures[0]));
         }
         if (message == WM_SOURCE_CONNECTED)
-            QVERIFY(log.Find(QStringLiteral("Conn source success,update layout!")) >= 0);
+            QVERIFY(log.LineWith("Conn source success,update layout!") >= 0);
         QVERIFY(Wnd()->isVisible());
     }
 
     void workerPostsArriveOnTheGuiThread()
     {
-        CLogTail log;
+        LogTail log;
         WindowHandle h = m_pMain->Handle();
         bool posted = false;
         std::thread worker([&] { posted = PostWindowMessage(h, WM_CHAT_RECEIVED, reinterpret_cast<WPARAM>(NewId("S9")), 0); });
         worker.join();
         QVERIFY(posted);
-        QCOMPARE(log.Count(QStringLiteral("Send chat Failed!")), 0); // not handled on the worker
-        QTRY_COMPARE(log.Count(QStringLiteral("Send chat Failed!")), 1);
+        QCOMPARE(log.CountLinesWith("Send chat Failed!"), 0); // not handled on the worker
+        QTRY_COMPARE(log.CountLinesWith("Send chat Failed!"), 1);
     }
 
     void postsPendingAtDestructionAreReleasedAndLaterOnesRefused()
@@ -511,14 +479,14 @@ private slots:
     void maximiseAndMenuDoNothingMinimiseMinimises()
     {
         const QRect before = Wnd()->geometry();
-        CLogTail log;
+        LogTail log;
         QTest::mouseClick(m_pMain->MaxButton(), Qt::LeftButton);
         QTest::mouseClick(m_pMain->MenuButton(), Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(Wnd()->geometry(), before);
         QVERIFY(Wnd()->isVisible());
         QCOMPARE(Wnd()->windowState(), Qt::WindowNoState);
-        QVERIFY(log.Lines().isEmpty());
+        QVERIFY(LogLines(log).isEmpty());
         QTest::mouseClick(m_pMain->MinButton(), Qt::LeftButton);
         QVERIFY(Wnd()->windowState() & Qt::WindowMinimized);
     }
@@ -551,7 +519,7 @@ private slots:
 
     void closeButtonRunsTheStopSequenceInOrder()
     {
-        CLogTail log;
+        LogTail log;
         // The click inside a running message loop: the loop returns when the window has
         // closed (a fallback ends it with 99 should it not).
         QTimer::singleShot(0, this, [this] { QTest::mouseClick(m_pMain->CloseButton(), Qt::LeftButton); });
@@ -559,26 +527,26 @@ private slots:
         QCOMPARE(qApp->exec(), 0);
         // Course-server client, live session, member list page (its inquiry thread
         // ends), homework page.
-        const int client = log.Find(QStringLiteral("Stop client manager,send close course to serv!"));
-        const int live = log.Find(QStringLiteral("Release Display!"));
-        const int members = log.Find(QStringLiteral("[CWndUserList::InquireThreadProc]:  Quit InquireThreadProc()!"));
-        const int homework = log.Find(QStringLiteral("Start Delete homework list!"));
-        QVERIFY2(client >= 0, qPrintable(log.Lines().join('\n')));
-        QVERIFY2(live > client, qPrintable(log.Lines().join('\n')));
-        QVERIFY2(members > live, qPrintable(log.Lines().join('\n')));
-        QVERIFY2(homework > members, qPrintable(log.Lines().join('\n')));
+        const int client = log.LineWith("Stop client manager,send close course to serv!");
+        const int live = log.LineWith("Release Display!");
+        const int members = log.LineWith("[CWndUserList::InquireThreadProc]:  Quit InquireThreadProc()!");
+        const int homework = log.LineWith("Start Delete homework list!");
+        QVERIFY2(client >= 0, qPrintable(LogLines(log).join('\n')));
+        QVERIFY2(live > client, qPrintable(LogLines(log).join('\n')));
+        QVERIFY2(members > live, qPrintable(LogLines(log).join('\n')));
+        QVERIFY2(homework > members, qPrintable(LogLines(log).join('\n')));
         QVERIFY(!Wnd()->isVisible());
         // Closing again does not stop everything a second time.
         m_pMain->OnClose();
-        QCOMPARE(log.Count(QStringLiteral("Stop client manager,send close course to serv!")), 1);
+        QCOMPARE(log.CountLinesWith("Stop client manager,send close course to serv!"), 1);
     }
 
     void systemCloseCommandRunsTheSameSequence()
     {
-        CLogTail log;
+        LogTail log;
         QVERIFY(Wnd()->close()); // window manager close, Alt+F4
-        QVERIFY(log.Find(QStringLiteral("Stop client manager,send close course to serv!")) >= 0);
-        QVERIFY(log.Find(QStringLiteral("Release Display!")) >= 0);
+        QVERIFY(log.LineWith("Stop client manager,send close course to serv!") >= 0);
+        QVERIFY(log.LineWith("Release Display!") >= 0);
         QVERIFY(!Wnd()->isVisible());
     }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classroom/ClientManager.h"
+#include "tests/common/LogTail.h"
 #include "ui/Lumadesk.h"
 
 namespace fs = std::filesystem;
@@ -57,22 +58,14 @@ protected:
         std::string all;
         if (!fs::exists(dir / "Log"))
             return all;
-        for (const auto& entry : fs::directory_iterator(dir / "Log")) {
-            std::ifstream in(entry.path());
-            all.append(std::istreambuf_iterator<char>(in), {});
-        }
+        for (const auto& entry : fs::directory_iterator(dir / "Log"))
+            all += testkit::ReadFile(entry.path());
         return all;
     }
 
     bool WaitForLog(const std::string& text, std::chrono::seconds limit)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testkit::WaitUntil([&] { return Log().find(text) != std::string::npos; }, limit);
     }
 
     // Exit code, or -1 when the process did not end in time (it is then killed).

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <vector>
 
-#include "tests/ui/userlist/LogTail.h"
 #include "ui/RollCall.h"
+#include "tests/common/LogTail.h"
 
 namespace {
 
 using Outcome = CRollCall::Outcome;
-using userlisttest::LogTail;
+using testkit::LogTail;
 
 class CManualClock final : public Clock
 {
@@ -90,7 +90,7 @@ TEST_F(RollCallTest, PolledOnlyOnceMoreThanFifteenSecondsHavePassed)
     EXPECT_EQ(5, o.nExpected); // six rows, the teacher's not counted
     EXPECT_FALSE(rollCall.IsRunning());
     EXPECT_EQ(1001, rollCall.NamedId());
-    EXPECT_TRUE(log.Has("INFO", "CWndUserList::InquireThreadProc", "Get named result success!"));
+    EXPECT_TRUE(log.HasLine("INFO", "CWndUserList::InquireThreadProc", "Get named result success!"));
 
     // Ended: never polled again.
     RunFor(120000);
@@ -122,7 +122,7 @@ TEST_F(RollCallTest, ThreeFailuresEndItAboutFiftyFiveSecondsAfterTheStart)
     EXPECT_FALSE(rollCall.IsRunning());
     EXPECT_EQ(1001, rollCall.NamedId()); // a failed roll call uses up its number
     for (int n = 1; n <= 3; ++n)
-        EXPECT_TRUE(log.Has("ERROR", "CWndUserList::InquireThreadProc",
+        EXPECT_TRUE(log.HasLine("ERROR", "CWndUserList::InquireThreadProc",
                             "Get named result(" + std::to_string(n) + " times) failed,namedID: 1000"));
 }
 

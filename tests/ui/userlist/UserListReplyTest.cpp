@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/userlist/LogTail.h"
 #include "ui/UserListReply.h"
 #include "web/XmlReader.h"
+#include "tests/common/LogTail.h"
 
 namespace {
 
-using userlisttest::LogTail;
+using testkit::LogTail;
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
@@ -150,7 +150,7 @@ TEST(UserInfoReply, FailuresAreLoggedAndReturned)
         std::vector<UserItem> users;
         EXPECT_EQ(c.result, ParseUserInfoReply(c.text, &users));
         EXPECT_TRUE(users.empty());
-        EXPECT_TRUE(log.Has("ERROR", "CWndUserList::GetUserInfo", c.log));
+        EXPECT_TRUE(log.HasLine("ERROR", "CWndUserList::GetUserInfo", c.log));
     }
     std::vector<UserItem> users;
     EXPECT_EQ(0, ParseUserInfoReply(Reply("<MsgBody></MsgBody>").c_str(), &users));
@@ -186,7 +186,7 @@ TEST(NamedResultReply, ChecksInOrder)
         EXPECT_EQ(c.result, ParseNamedResultReply(c.text.c_str(), &answers));
         EXPECT_EQ(c.answers, answers);
         if (c.log)
-            EXPECT_TRUE(log.Has("ERROR", "CWndUserList::GetNamedResult", c.log));
+            EXPECT_TRUE(log.HasLine("ERROR", "CWndUserList::GetNamedResult", c.log));
         else
             EXPECT_EQ(std::string::npos, log.Text().find("-ERROR-"));
     }

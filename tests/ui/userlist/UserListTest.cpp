@@ -25,7 +25,7 @@
 #include "lesson/Lesson.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
-#include "tests/ui/userlist/LogTail.h"
+#include "tests/common/LogTail.h"
 #include "ui/WndUserList.h"
 #include "ui/kit/KitElements.h"
 #include "web/ConnWebService.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-using userlisttest::LogTail;
+using testkit::LogTail;
 
 constexpr char kTag[] = "CWndUserList::";
 constexpr int kWaitMs = 5000;
@@ -219,8 +219,8 @@ void UserListTest::ConnectCourseServer()
 
 void UserListTest::teacherFirstInAnotherCaseIsNotAsked()
 {
-    QVERIFY(m_logFromInit.Has("INFO", Tag("CreateWnd"), "Create userlist page!"));
-    QTRY_VERIFY(m_logFromInit.Has("INFO", Tag("InquireThreadProc"), "Start InquireThreadProc()!"));
+    QVERIFY(m_logFromInit.HasLine("INFO", Tag("CreateWnd"), "Create userlist page!"));
+    QTRY_VERIFY(m_logFromInit.HasLine("INFO", Tag("InquireThreadProc"), "Start InquireThreadProc()!"));
 
     LogTail log;
     Push({"T001", "s01", "s02"});
@@ -230,7 +230,7 @@ void UserListTest::teacherFirstInAnotherCaseIsNotAsked()
     QCOMPARE(requests.size(), size_t(1));
     QVERIFY(requests[0].body.find("<UserID>T001</UserID>") == std::string::npos);
     QVERIFY(requests[0].body.find("<UserID>s01</UserID><UserID>s02</UserID>") != std::string::npos);
-    QVERIFY(log.Has("INFO", Tag("InquireUser"), "The first list node is master!"));
+    QVERIFY(log.HasLine("INFO", Tag("InquireUser"), "The first list node is master!"));
 
     QCOMPARE(List()->item(0)->text(), QStringLiteral("王老师"));
     QCOMPARE(List()->item(1)->text(), QStringLiteral("张伟"));
@@ -307,7 +307,7 @@ void UserListTest::answerWithOddUsers()
     LogTail log;
     QCOMPARE(m_page->GetUserName("s02"), QStringLiteral("第一个"));
     m_page->DeleteUser("S02"); // only the first of the two
-    QVERIFY(log.Has("INFO", Tag("DeleteUser"), "Find User: 第一个, delete it!"));
+    QVERIFY(log.HasLine("INFO", Tag("DeleteUser"), "Find User: 第一个, delete it!"));
     QCOMPARE(List()->count(), 6);
     QCOMPARE(m_page->GetUserName("s02"), QStringLiteral("第二个"));
     QCOMPARE(m_page->GetMemberCount(), 6);
@@ -328,7 +328,7 @@ void UserListTest::failedAnswerAddsNoRows()
     LogTail log;
     m_web->SetFault(sim::HttpFault::Malformed, 1);
     Push({"t001", "s01"});
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has("ERROR", Tag("GetUserInfo"), "Get root node failed!"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("ERROR", Tag("GetUserInfo"), "Get root node failed!"), kWaitMs);
 
     // The service gone: the request fails; the page stays usable.
     m_web->Stop();
@@ -345,8 +345,8 @@ void UserListTest::deleteUnknownUserChangesNothing()
     LogTail log;
     m_page->DeleteUser("zz9");
     m_page->DeleteUser("t001"); // the teacher's row is never a member row
-    QVERIFY(log.Has("WARN", Tag("DeleteUser"), "Have not find user: zz9"));
-    QVERIFY(log.Has("WARN", Tag("DeleteUser"), "Have not find user: t001"));
+    QVERIFY(log.HasLine("WARN", Tag("DeleteUser"), "Have not find user: zz9"));
+    QVERIFY(log.HasLine("WARN", Tag("DeleteUser"), "Have not find user: t001"));
     QCOMPARE(List()->count(), 2);
     QCOMPARE(m_page->GetMemberCount(), 2);
 }
@@ -387,7 +387,7 @@ void UserListTest::muteAllCoversLateJoinerAndUnmuteCoversEveryone()
     // Everyone muted; a student who joins later comes in muted.
     LogTail log;
     m_page->InvalidTalk();
-    QVERIFY(log.Has("INFO", Tag("InvalidTalk"), "Set all user ac invalid: 0"));
+    QVERIFY(log.HasLine("INFO", Tag("InvalidTalk"), "Set all user ac invalid: 0"));
     QVERIFY(!m_page->AllMayTalk());
     QTRY_VERIFY_WITH_TIMEOUT(m_course->AllMuted(), kWaitMs);
     QVERIFY(m_course->Send(14, "s03", std::string("s03") + '\0')); // joins, through the client
@@ -400,7 +400,7 @@ void UserListTest::muteAllCoversLateJoinerAndUnmuteCoversEveryone()
 
     // Toggled back: everyone may talk, s01 too, and no tooltip is left behind.
     m_page->InvalidTalk();
-    QVERIFY(log.Has("INFO", Tag("InvalidTalk"), "Set all user ac invalid: 1"));
+    QVERIFY(log.HasLine("INFO", Tag("InvalidTalk"), "Set all user ac invalid: 1"));
     for (int i = 1; i <= 3; ++i) {
         QCOMPARE(m_page->RecordOf(i)->bTalk, uint8_t(1));
         QCOMPARE(TalkIcon(i), QStringLiteral("image/UserList/open.png"));
@@ -442,11 +442,11 @@ void UserListTest::contextMenuNeverOnTeacherRow()
     LogTail log;
     List()->clearSelection();
     m_page->OnMenuSelect(1);
-    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id: 1, get select item data failed!"));
+    QVERIFY(log.HasLine("ERROR", Tag("OnMenuSelect"), "Select menu id: 1, get select item data failed!"));
     QCOMPARE(m_page->RecordOf(1)->bTalk, uint8_t(1));
     List()->setCurrentRow(1);
     m_page->OnMenuSelect(5);
-    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id is 5"));
+    QVERIFY(log.HasLine("ERROR", Tag("OnMenuSelect"), "Select menu id is 5"));
 }
 
 // ---- roll call -------------------------------------------------------------------------
@@ -514,7 +514,7 @@ void UserListTest::rollCallEndsAfterThreeFailedPolls()
     QTRY_COMPARE_WITH_TIMEOUT(m_page->StatusText()->text(), QStringLiteral("获取第1次点名结果失败!"), kWaitMs);
     QVERIFY(m_page->RollCallButton()->isEnabled());
     QVERIFY(!m_page->IsNamedRunning());
-    QCOMPARE(log.Count("ERROR", Tag("InquireThreadProc"), "Get named result(3 times) failed,namedID: 1000"), 1);
+    QCOMPARE(log.CountLines("ERROR", Tag("InquireThreadProc"), "Get named result(3 times) failed,namedID: 1000"), 1);
 
     m_clock.Advance(120000); // never a fourth poll
     QTest::qWait(150);
@@ -548,7 +548,7 @@ void UserListTest::closeWndKeepsTeacherRow()
     LogTail log;
     m_page->CloseWnd();
     QCOMPARE(m_page->ThreadState(), 0);
-    QVERIFY(log.Has("INFO", Tag("InquireThreadProc"), "Quit InquireThreadProc()!"));
+    QVERIFY(log.HasLine("INFO", Tag("InquireThreadProc"), "Quit InquireThreadProc()!"));
     QCOMPARE(List()->count(), 1);
     QCOMPARE(List()->item(0)->text(), QStringLiteral("王老师"));
     QCOMPARE(m_page->GetMemberCount(), 1);
