@@ -76,11 +76,27 @@ void ReadEnvironment(Settings& s)
         ApplyPort(QString::fromUtf8(port), "LUMADESK_ROOM_CONTROL_PORT", &s.RoomControlPort);
 }
 
+// The program's folder, as on a teacher's desk where the console lives in a folder of
+// its own; an installed console (its folder not writable) keeps its files in the
+// user's configuration folder instead, $XDG_CONFIG_HOME/lumadesk or ~/.config/lumadesk.
+std::string DefaultConfigDir()
+{
+    const std::string program = ProgramDir();
+    if (access(program.c_str(), W_OK) == 0)
+        return program;
+    const char* xdg = Env("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') // relative values are to be ignored (XDG base directories)
+        return std::string(xdg) + "/lumadesk";
+    if (const char* home = Env("HOME"))
+        return std::string(home) + "/.config/lumadesk";
+    return program;
+}
+
 Settings Load()
 {
     Settings s;
     const char* dir = Env("LUMADESK_CONFIG_DIR");
-    s.ConfigDir = dir ? dir : ProgramDir();
+    s.ConfigDir = dir ? dir : DefaultConfigDir();
     while (s.ConfigDir.size() > 1 && s.ConfigDir.back() == '/')
         s.ConfigDir.pop_back();
     ReadFile(s.ConfigDir + "/Lumadesk.ini", s);

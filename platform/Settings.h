@@ -11,7 +11,8 @@ struct Settings {
     int RoomControlPort = 80;                                   // LUMADESK_ROOM_CONTROL_PORT
     std::string AnsiCodePage;                                   // LUMADESK_ANSI_CODEPAGE, empty = locale
     std::string OemCodePage;                                    // LUMADESK_OEM_CODEPAGE, empty = locale
-    std::string ConfigDir;                                      // LUMADESK_CONFIG_DIR, empty = program folder
+    std::string ConfigDir; // LUMADESK_CONFIG_DIR; else the program folder, or the user's
+                           // $XDG_CONFIG_HOME/lumadesk when the program folder is not writable
 };
 
 // Loads the settings once (idempotent); later calls return the same values.
@@ -19,7 +20,8 @@ const Settings& GetSettings();
 // Reloads from the file and the environment (tests).
 void ReloadSettings();
 
-// The folder that holds Source.ini and Lumadesk.ini (no trailing slash).
+// The folder that holds Source.ini and Lumadesk.ini (no trailing slash). It need not
+// exist yet: whoever writes there first creates it.
 std::string ConfigDir();
 // The folder of the running program (no trailing slash).
 std::string ProgramDir();
