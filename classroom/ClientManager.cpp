@@ -606,71 +606,54 @@ int CClientManager::WriteFrame(SOCKET s, uint8_t nType, const void* pBody, int i
 
 namespace {
 
-// The UTF-8 form of a wide text for a message body; empty Data() when it failed.
-class CUtf8Body
+// A body length as WriteFrame takes it: beyond the length field's limit one more than
+// the limit, so that WriteFrame refuses the body instead of a cast cutting it.
+int BodyLen(size_t n)
 {
-public:
-    explicit CUtf8Body(const char16_t* szText) : m_pText(szText ? WideToUtf8(szText) : nullptr) {}
-    const char* Data() const { return m_pText.get(); }
-    int Len() const
-    {
-        size_t n = m_pText ? std::strlen(m_pText.get()) : 0;
-        // Beyond the length field's limit WriteFrame refuses it.
-        return n > static_cast<size_t>(kMaxOutBody) ? kMaxOutBody + 1 : static_cast<int>(n);
-    }
+    return n > static_cast<size_t>(kMaxOutBody) ? kMaxOutBody + 1 : static_cast<int>(n);
+}
 
-private:
-    std::unique_ptr<char[]> m_pText;
-};
+int LogSendFailed(const char* szTag, const char* szWhat, const char* szPart, int ret)
+{
+    LOGE(szTag, "Send %s %s failed: %d\n", szWhat, szPart, ret);
+    return ret;
+}
 
 } // namespace
 
-int CClientManager::SendPalcard(const char16_t* szText)
+int CClientManager::SendFrame(const char* szTag, const char* szWhat, uint8_t nType, const void* pBody, int iLen)
 {
-    static const char* const kTag = "CClientManager::SendPalcard";
+    FramePart failed;
+    int ret = WriteFrame(sockSession, nType, pBody, iLen, &failed);
+    if (failed == FramePart::Head)
+        return LogSendFailed(szTag, szWhat, "head", ret);
+    if (failed == FramePart::Body)
+        return LogSendFailed(szTag, szWhat, "body", ret);
+    return 0;
+}
+
+int CClientManager::SendText(const char* szTag, const char* szWhat, uint8_t nType, const char16_t* szText)
+{
     if (!bEverConnected)
         return 0;
-    CUtf8Body body(szText);
-    if (!body.Data()) {
-        LOGE(kTag, "Send palcard body failed: %d\n", ST_BAD_ARG);
-        return ST_BAD_ARG;
-    }
-    FramePart failed;
-    int ret = WriteFrame(sockSession, OUT_PALCARD, body.Data(), body.Len(), &failed);
-    if (failed == FramePart::Head) {
-        LOGE(kTag, "Send palcard head failed: %d\n", ret);
+    std::unique_ptr<char[]> pText(szText ? WideToUtf8(szText) : nullptr);
+    if (!pText)
+        return LogSendFailed(szTag, szWhat, "body", ST_BAD_ARG);
+    int ret = SendFrame(szTag, szWhat, nType, pText.get(), BodyLen(std::strlen(pText.get())));
+    if (ret != 0)
         return ret;
-    }
-    if (failed == FramePart::Body) {
-        LOGE(kTag, "Send palcard body failed: %d\n", ret);
-        return ret;
-    }
-    LOGI(kTag, "Send palcard: %s", body.Data());
+    LOGI(szTag, "Send %s: %s", szWhat, pText.get());
     return 0;
+}
+
+int CClientManager::SendPalcard(const char16_t* szText)
+{
+    return SendText("CClientManager::SendPalcard", "palcard", OUT_PALCARD, szText);
 }
 
 int CClientManager::SendChat(const char16_t* szText)
 {
-    static const char* const kTag = "CClientManager::SendChat";
-    if (!bEverConnected)
-        return 0;
-    CUtf8Body body(szText);
-    if (!body.Data()) {
-        LOGE(kTag, "Send chat body failed: %d\n", ST_BAD_ARG);
-        return ST_BAD_ARG;
-    }
-    FramePart failed;
-    int ret = WriteFrame(sockSession, OUT_CHAT, body.Data(), body.Len(), &failed);
-    if (failed == FramePart::Head) {
-        LOGE(kTag, "Send chat head failed: %d\n", ret);
-        return ret;
-    }
-    if (failed == FramePart::Body) {
-        LOGE(kTag, "Send chat body failed: %d\n", ret);
-        return ret;
-    }
-    LOGI(kTag, "Send chat: %s", body.Data());
-    return 0;
+    return SendText("CClientManager::SendChat", "chat", OUT_CHAT, szText);
 }
 
 int CClientManager::SendACInvalid(const char* szUserId, uint8_t bTalk)
@@ -678,23 +661,10 @@ int CClientManager::SendACInvalid(const char* szUserId, uint8_t bTalk)
     static const char* const kTag = "CClientManager::SendACInvalid";
     if (!bEverConnected)
         return 0;
-    FramePart failed;
-    int ret;
-    if (!szUserId) {
-        ret = WriteFrame(sockSession, OUT_AC_INVALID, &bTalk, 1, &failed);
-    } else {
-        size_t n = std::strlen(szUserId) + 1;
-        int iLen = n > static_cast<size_t>(kMaxOutBody) ? kMaxOutBody + 1 : static_cast<int>(n);
-        ret = WriteFrame(sockSession, OUT_AC_INVALID, szUserId, iLen, &failed);
-    }
-    if (failed == FramePart::Head) {
-        LOGE(kTag, "Send ac invalid head failed: %d\n", ret);
+    int ret = szUserId ? SendFrame(kTag, "ac invalid", OUT_AC_INVALID, szUserId, BodyLen(std::strlen(szUserId) + 1))
+                       : SendFrame(kTag, "ac invalid", OUT_AC_INVALID, &bTalk, 1);
+    if (ret != 0)
         return ret;
-    }
-    if (failed == FramePart::Body) {
-        LOGE(kTag, "Send ac invalid body failed: %d\n", ret);
-        return ret;
-    }
     if (!szUserId)
         LOGI(kTag, "Send ac invalid(%d) to all stud!", bTalk);
     else
@@ -711,16 +681,9 @@ int CClientManager::SendNamed(int32_t nNamedId)
     const uint32_t u = static_cast<uint32_t>(nNamedId);
     const uint8_t body[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
                              static_cast<uint8_t>(u >> 24)};
-    FramePart failed;
-    int ret = WriteFrame(sockSession, OUT_NAMED, body, sizeof(body), &failed);
-    if (failed == FramePart::Head) {
-        LOGE(kTag, "Send named head failed: %d\n", ret);
+    int ret = SendFrame(kTag, "named", OUT_NAMED, body, sizeof(body));
+    if (ret != 0)
         return ret;
-    }
-    if (failed == FramePart::Body) {
-        LOGE(kTag, "Send named body failed: %d\n", ret);
-        return ret;
-    }
     LOGI(kTag, "Send named(%d) msg to course serv!", nNamedId);
     return 0;
 }
@@ -730,22 +693,11 @@ int CClientManager::SendHomeWork(const char* szHomeWorkId)
     static const char* const kTag = "CClientManager::SendHomeWork";
     if (!bEverConnected)
         return 0;
-    if (!szHomeWorkId) {
-        LOGE(kTag, "Send homework body failed: %d\n", ST_BAD_ARG);
-        return ST_BAD_ARG;
-    }
-    size_t n = std::strlen(szHomeWorkId);
-    int iLen = n > static_cast<size_t>(kMaxOutBody) ? kMaxOutBody + 1 : static_cast<int>(n);
-    FramePart failed;
-    int ret = WriteFrame(sockSession, OUT_HOMEWORK, szHomeWorkId, iLen, &failed);
-    if (failed == FramePart::Head) {
-        LOGE(kTag, "Send homework head failed: %d\n", ret);
+    if (!szHomeWorkId)
+        return LogSendFailed(kTag, "homework", "body", ST_BAD_ARG);
+    int ret = SendFrame(kTag, "homework", OUT_HOMEWORK, szHomeWorkId, BodyLen(std::strlen(szHomeWorkId)));
+    if (ret != 0)
         return ret;
-    }
-    if (failed == FramePart::Body) {
-        LOGE(kTag, "Send homework body failed: %d\n", ret);
-        return ret;
-    }
     LOGI(kTag, "Send homework(%s) msg to course serv!", szHomeWorkId);
     return 0;
 }

@@ -113,6 +113,11 @@ private:
     void BreakSession();
     // The one writer of the outgoing frame: header and body under m_sendLock.
     int WriteFrame(SOCKET s, uint8_t nType, const void* pBody, int iLen, FramePart* pFailed);
+    // One send operation's frame on the session; a part that did not go out is logged
+    // under szTag as "Send <szWhat> head|body failed: <code>".
+    int SendFrame(const char* szTag, const char* szWhat, uint8_t nType, const void* pBody, int iLen);
+    // Chat and palcard: the wide text as UTF-8, logged as "Send <szWhat>: <text>".
+    int SendText(const char* szTag, const char* szWhat, uint8_t nType, const char16_t* szText);
     bool Post(unsigned message, WPARAM wParam, LPARAM lParam);
     void SwitchPush(uint8_t bOn);
     void EnterWorker();
