@@ -1,0 +1,114 @@
+// Source.ini as the data-source panel reads it at start, from any file content: the
+// default address, the remembered addresses, and then one more address appended as a
+// successful connect does. Beside it, the value reader and the address encoding on
+// the same bytes, each against the rule it implements.
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ui/SourceIni.h"
+
+namespace {
+
+void Check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+// Leading white space, one sign, digits; 0 when there are none or the number does not
+// fit in 32 bits. Reads at most 63 characters.
+int32_t ReferenceValue(std::string_view text)
+{
+    text = text.substr(0, 63);
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t end = i;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        ++end;
+    if (end == i)
+        return 0;
+    errno = 0;
+    const std::string number(text.substr(start, end - start));
+    const long long v = std::strtoll(number.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > INT32_MAX || v < INT32_MIN)
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+bool IsAddr(const QString& addr)
+{
+    int32_t v = 0;
+    return SourceAddrToValue(addr.toStdString(), &v) && v != 0 &&
+           QString::fromStdString(SourceValueToAddr(v)) == addr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    // The value reader and the encoding, on the raw bytes.
+    Check(ParseSourceValue(bytes) == ReferenceValue(bytes));
+    if (size >= 4) {
+        const int32_t v = int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                  uint32_t(data[3]) << 24);
+        int32_t back = 0;
+        Check(SourceAddrToValue(SourceValueToAddr(v), &back) && back == v);
+    }
+    int32_t unused = 7;
+    if (!SourceAddrToValue(bytes, &unused))
+        Check(unused == 7);
+
+    // The file, always under one name: the settings reader keeps the files it has read
+    // by name and reads one again when its size or modification time changed, so every
+    // input gets a time of its own.
+    static const QString path = [] {
+        const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return QString::fromStdString(dir + "/sourceini_fuzz_" + std::to_string(getpid()) + ".ini");
+    }();
+    static time_t stamp = 1000000000;
+    {
+        QFile f(path);
+        Check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes.data(), qint64(size));
+    }
+    const timespec times[2] = {{++stamp, 0}, {stamp, 0}};
+    Check(utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0) == 0);
+    {
+        CSourceIni ini(path);
+        const QString def = ini.DefaultAddr();
+        Check(def.isEmpty() || IsAddr(def));
+        const int nNum = ini.AddrNum();
+        const QStringList addrs = ini.RememberedAddrs();
+        Check(addrs.size() <= std::max(nNum, 0));
+        for (const QString& a : addrs)
+            Check(IsAddr(a));
+
+        // A connect without "set as default" appends the address as the next key.
+        if (nNum < INT32_MAX && ini.AppendAddr(QStringLiteral("10.0.0.200"))) {
+            CSourceIni again(path);
+            Check(again.AddrNum() == std::max(nNum, 0) + 1);
+            const QStringList after = again.RememberedAddrs();
+            Check(!after.isEmpty() && after.last() == QStringLiteral("10.0.0.200"));
+            Check(again.DefaultAddr() == def);
+        }
+    }
+    QFile::remove(path);
+    return 0;
+}
