@@ -195,7 +195,7 @@ if ((tour)) && command -v xdotool >/dev/null; then
   (
     wid=$(window_id)
     [[ -n "$wid" ]] || exit 0
-    sleep 5                          # the students join
+    sleep 7                          # the students join
     click 899 72                     # members tab: who is in
     sleep 1.5
     snap tour-1-members
