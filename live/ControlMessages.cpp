@@ -10,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 
 #include "live/DisplayManagerLog.h"
 #include "platform/Settings.h"
+#include "web/WebRequest.h"
 #include "web/XmlReader.h"
 
 namespace {
@@ -49,22 +49,6 @@ const char kPortInfoFormat[] =
     "<RecvPortInfo><StrmId>%d</StrmId><RcvAddress>%s</RcvAddress><AudRcvAddress>%s</AudRcvAddress>"
     "</RecvPortInfo>";
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(out.data(), out.size() + 1, fmt, args);
-    va_end(args);
-    return out;
-}
-
 void PutLe32(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -87,17 +71,17 @@ std::string CDisplayManager::FormRequest(int nMsgCode, int nAction) const
     switch (nMsgCode) {
     case 34100: {
         const Settings& settings = GetSettings();
-        return Format(kLoginFormat, 34100, XmlEscape(settings.LiveUserName).c_str(),
-                      XmlEscape(settings.LivePassword).c_str());
+        return FormatText(kLoginFormat, 34100, XmlEscape(settings.LiveUserName).c_str(),
+                          XmlEscape(settings.LivePassword).c_str());
     }
     case 34101:
-        return Format(kHeartFormat, 34101, strSession.c_str());
+        return FormatText(kHeartFormat, 34101, strSession.c_str());
     case 34102:
-        return Format(kMediaParamFormat, strSession.c_str(), strConf.c_str(), nUniType);
+        return FormatText(kMediaParamFormat, strSession.c_str(), strConf.c_str(), nUniType);
     case 34103:
-        return Format(kUdpPortFormat, strSession.c_str(), strConf.c_str(), 4, FormPortList().c_str());
+        return FormatText(kUdpPortFormat, strSession.c_str(), strConf.c_str(), 4, FormPortList().c_str());
     case 34104:
-        return Format(kStartPlayFormat, strSession.c_str(), strConf.c_str(), 4, nAction);
+        return FormatText(kStartPlayFormat, strSession.c_str(), strConf.c_str(), 4, nAction);
     default:
         return std::string();
     }
@@ -107,9 +91,9 @@ std::string CDisplayManager::FormPortList() const
 {
     if (nStrmId == -1)
         return std::string();
-    const std::string strVideo = Format("%s:%d", szLocalIP, nMediaPort[1]);
-    const std::string strAudio = nAudSmpRate == 0 ? std::string() : Format("%s:%d", szLocalIP, nMediaPort[0]);
-    return Format(kPortInfoFormat, nStrmId, strVideo.c_str(), strAudio.c_str());
+    const std::string strVideo = FormatText("%s:%d", szLocalIP, nMediaPort[1]);
+    const std::string strAudio = nAudSmpRate == 0 ? std::string() : FormatText("%s:%d", szLocalIP, nMediaPort[0]);
+    return FormatText(kPortInfoFormat, nStrmId, strVideo.c_str(), strAudio.c_str());
 }
 
 int CDisplayManager::SendMsg(const std::string& strText)
