@@ -62,6 +62,19 @@ uint32_t GetLe32(const uint8_t* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The text of an element a reply may leave out; null after logging which of the two
+// lines applies.
+const char* OptionalText(const char* szTag, const tinyxml2::XMLElement* element, const char* szNoNode,
+                         const char* szNoContent)
+{
+    const char* szText = XmlText(element);
+    if (!element)
+        DM_LOGI(szTag, "%s", szNoNode);
+    else if (!szText)
+        DM_LOGI(szTag, "%s", szNoContent);
+    return szText;
+}
+
 } // namespace
 
 std::string CDisplayManager::FormRequest(int nMsgCode, int nAction) const
@@ -201,30 +214,39 @@ const tinyxml2::XMLElement* CDisplayManager::ParseMsgHead(const XmlReply& reply,
     return XmlChild(root, "MsgBody");
 }
 
-int CDisplayManager::LoginServer()
+int CDisplayManager::RequestStep(int nMsgCode, int nAction, int (CDisplayManager::*pCheck)(const char*),
+                                 const char* szTag, const std::string& strSuccess)
 {
-    SendMsg(FormRequest(34100));
+    SendMsg(FormRequest(nMsgCode, nAction));
     char buf[kRecvBufSize] = {};
     if (!RecvMsg(buf))
         return 0;
-    XmlReply reply(buf);
+    if (!(this->*pCheck)(buf))
+        return 0;
+    DM_LOGI(szTag, "%s", strSuccess.c_str());
+    return 1;
+}
+
+int CDisplayManager::LoginServer()
+{
+    return RequestStep(34100, 0, &CDisplayManager::AnalysisLoginResp, "CDisplayManager::LoginServer",
+                       FormatText("LoginServer success,PlayType is %d", nPlayType));
+}
+
+int CDisplayManager::AnalysisLoginResp(const char* szReply)
+{
+    // Any reply logs in; its head brings the session id.
+    XmlReply reply(szReply);
     int nMsgCode = 0;
     int nReturnCode = 0;
     ParseMsgHead(reply, &nMsgCode, &nReturnCode);
-    DM_LOGI("CDisplayManager::LoginServer", "LoginServer success,PlayType is %d", nPlayType);
     return 1;
 }
 
 int CDisplayManager::GetConfParam()
 {
-    SendMsg(FormRequest(34102));
-    char buf[kRecvBufSize] = {};
-    if (!RecvMsg(buf))
-        return 0;
-    if (!AnalysisConfParamResp(buf))
-        return 0;
-    DM_LOGI("CDisplayManager::GetConfParam", "Get Conf Param success!");
-    return 1;
+    return RequestStep(34102, 0, &CDisplayManager::AnalysisConfParamResp, "CDisplayManager::GetConfParam",
+                       "Get Conf Param success!");
 }
 
 int CDisplayManager::AnalysisConfParamResp(const char* szReply)
@@ -237,73 +259,44 @@ int CDisplayManager::AnalysisConfParamResp(const char* szReply)
     int nMsgCode = 0;
     int nReturnCode = 0;
     const tinyxml2::XMLElement* body = ParseMsgHead(reply, &nMsgCode, &nReturnCode);
-    auto fail = [tag](const char* szLine) {
-        DM_LOGI(tag, "%s", szLine);
-        return 0;
-    };
-    if (nMsgCode != 34102)
-        return fail("AnalysisConfParamResp, nMsgCodeTemp != nMsgCode");
-    if (nReturnCode != 0)
-        return fail("AnalysisConfParamResp, 0 != nResultCode");
-    if (!body)
-        return fail("AnalysisConfParamResp, MsgBody=NULL");
     const tinyxml2::XMLElement* resp = XmlChild(body, "GetMediaParamResponse");
-    if (!resp)
-        return fail("AnalysisConfParamResp, GetMediaParamResponse=NULL");
     const tinyxml2::XMLElement* conf = XmlChild(resp, "ConfID");
-    if (!conf)
-        return fail("AnalysisConfParamResp, Not ConfID Node");
     const char* szConf = XmlText(conf);
-    if (!szConf)
-        return fail("AnalysisConfParamResp, ConfID Content Is NULL");
-    if (strcmp(szConf, szConfID) != 0)
-        return fail("AnalysisConfParamResp, ConfID Err");
     const tinyxml2::XMLElement* uni = XmlChild(resp, "UniType");
-    if (!uni)
-        return fail("AnalysisConfParamResp, Not UniType Node");
-    if (!XmlText(uni))
-        return fail("AnalysisConfParamResp, UniType Content Is NULL");
-    if (XmlInt(uni) != nUniType)
-        return fail("AnalysisConfParamResp, UniType Err");
     const tinyxml2::XMLElement* streams = XmlChild(resp, "UniStreamInfoArray");
-    if (!streams)
-        return fail("AnalysisConfParamResp, Not UniStreamInfoArray Node");
     const tinyxml2::XMLElement* info = XmlChild(streams, "StreamInfo");
-    if (!info)
-        return fail("AnalysisConfParamResp, Not StreamInfo");
-
     // Without a stream id there is nothing to ask ports for: the step fails.
     const tinyxml2::XMLElement* strm = XmlChild(info, "StrmId");
-    if (!strm)
-        return fail("AnalysisConfParamResp, Not StrmId Node");
-    if (!XmlText(strm))
-        return fail("AnalysisConfParamResp, Not StrmId Content");
+    if (!DmChecksPass(tag, {
+            {nMsgCode != 34102, "AnalysisConfParamResp, nMsgCodeTemp != nMsgCode"},
+            {nReturnCode != 0, "AnalysisConfParamResp, 0 != nResultCode"},
+            {!body, "AnalysisConfParamResp, MsgBody=NULL"},
+            {!resp, "AnalysisConfParamResp, GetMediaParamResponse=NULL"},
+            {!conf, "AnalysisConfParamResp, Not ConfID Node"},
+            {!szConf, "AnalysisConfParamResp, ConfID Content Is NULL"},
+            {szConf && strcmp(szConf, szConfID) != 0, "AnalysisConfParamResp, ConfID Err"},
+            {!uni, "AnalysisConfParamResp, Not UniType Node"},
+            {!XmlText(uni), "AnalysisConfParamResp, UniType Content Is NULL"},
+            {XmlInt(uni) != nUniType, "AnalysisConfParamResp, UniType Err"},
+            {!streams, "AnalysisConfParamResp, Not UniStreamInfoArray Node"},
+            {!info, "AnalysisConfParamResp, Not StreamInfo"},
+            {!strm, "AnalysisConfParamResp, Not StrmId Node"},
+            {!XmlText(strm), "AnalysisConfParamResp, Not StrmId Content"},
+        }))
+        return 0;
 
-    int nRate = 0;
-    const tinyxml2::XMLElement* rate = XmlChild(info, "AudSmpRate");
-    if (!rate)
-        DM_LOGI(tag, "AnalysisConfParamResp, Not AudSmpRate Node");
-    else if (!XmlText(rate))
-        DM_LOGI(tag, "AnalysisConfParamResp, Not AudSmpRate Content");
-    else
-        nRate = XmlInt(rate);
-
+    const char* szRate = OptionalText(tag, XmlChild(info, "AudSmpRate"), "AnalysisConfParamResp, Not AudSmpRate Node",
+                                      "AnalysisConfParamResp, Not AudSmpRate Content");
     nStrmId = XmlInt(strm);
-    nAudSmpRate = nRate;
+    nAudSmpRate = XmlDecimal(szRate);
     nStrmIndex = 0;
     return 1;
 }
 
 int CDisplayManager::GetLiveServerDataPort()
 {
-    SendMsg(FormRequest(34103));
-    char buf[kRecvBufSize] = {};
-    if (!RecvMsg(buf))
-        return 0;
-    if (!AnalysisLiveServerDataPortResp(buf))
-        return 0;
-    DM_LOGI("CDisplayManager::GetLiveServerDataPort", "GetLiveServerDataPort success!");
-    return 1;
+    return RequestStep(34103, 0, &CDisplayManager::AnalysisLiveServerDataPortResp,
+                       "CDisplayManager::GetLiveServerDataPort", "GetLiveServerDataPort success!");
 }
 
 int CDisplayManager::AnalysisLiveServerDataPortResp(const char* szReply)
@@ -317,45 +310,30 @@ int CDisplayManager::AnalysisLiveServerDataPortResp(const char* szReply)
     if (nMsgCode != 34103 || nReturnCode != 0)
         return 0;
 
+    // A reply without the port list still passes: the media then comes without a
+    // registration datagram.
     const tinyxml2::XMLElement* resp = XmlChild(body, "GetUDPPortResp");
-    if (!resp) {
-        DM_LOGI(tag, "AnalysisLiveServerDataPortResp Not GetUDPPortResp Node!");
-        return 1;
-    }
     const tinyxml2::XMLElement* array = XmlChild(resp, "SendPortInfoArray");
-    if (!array) {
-        DM_LOGI(tag, "AnalysisLiveServerDataPortResp Not  SendPortInfoArray Node!");
+    if (!DmChecksPass(tag, {
+            {!resp, "AnalysisLiveServerDataPortResp Not GetUDPPortResp Node!"},
+            {!array, "AnalysisLiveServerDataPortResp Not  SendPortInfoArray Node!"},
+        }))
         return 1;
-    }
     for (const tinyxml2::XMLElement* info = array->FirstChildElement("SendPortInfo"); info;
          info = info->NextSiblingElement("SendPortInfo")) {
         const tinyxml2::XMLElement* strm = XmlChild(info, "StrmId");
-        if (!strm) {
-            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not StrmId Node!");
-            continue;
-        }
-        if (!XmlText(strm)) {
-            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not StrmId Content!");
-            continue;
-        }
         const tinyxml2::XMLElement* snd = XmlChild(info, "SndAddress");
-        if (!snd) {
-            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not SndAddress Node!");
+        if (!DmChecksPass(tag, {
+                {!strm, "AnalysisLiveServerDataPortResp, Not StrmId Node!"},
+                {!XmlText(strm), "AnalysisLiveServerDataPortResp, Not StrmId Content!"},
+                {!snd, "AnalysisLiveServerDataPortResp, Not SndAddress Node!"},
+                {!XmlText(snd), "AnalysisLiveServerDataPortResp, SndAddress Content Is NULL!"},
+            }))
             continue;
-        }
-        if (!XmlText(snd)) {
-            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, SndAddress Content Is NULL!");
-            continue;
-        }
         const int nVideo = XmlInt(snd);
-        const tinyxml2::XMLElement* aud = XmlChild(info, "AudSndAddress");
-        int nAudio = 0;
-        if (!aud)
-            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, Not AudSndAddress Node!");
-        else if (!XmlText(aud))
-            DM_LOGI(tag, "AnalysisLiveServerDataPortResp, AudSndAddress Content Is NULL");
-        else
-            nAudio = XmlInt(aud);
+        const int nAudio = XmlDecimal(OptionalText(tag, XmlChild(info, "AudSndAddress"),
+                                                   "AnalysisLiveServerDataPortResp, Not AudSndAddress Node!",
+                                                   "AnalysisLiveServerDataPortResp, AudSndAddress Content Is NULL"));
         if (nAudio != 0) {
             nSndPort[0] = nAudio;
             nSndPort[1] = nVideo;
@@ -386,18 +364,20 @@ int CDisplayManager::SendUserData()
 
 int CDisplayManager::StartLivePlay(int nAction)
 {
-    SendMsg(FormRequest(34104, nAction));
-    if (nAction == 0)
+    // The stop (action 0) has no reply to wait for.
+    if (nAction == 0) {
+        SendMsg(FormRequest(34104, nAction));
         return 1;
-    char buf[kRecvBufSize] = {};
-    if (!RecvMsg(buf))
-        return 0;
-    XmlReply reply(buf);
+    }
+    return RequestStep(34104, nAction, &CDisplayManager::AnalysisStartPlayResp, "CDisplayManager::StartLivePlay",
+                       "Start live play success!");
+}
+
+int CDisplayManager::AnalysisStartPlayResp(const char* szReply)
+{
+    XmlReply reply(szReply);
     int nMsgCode = 0;
     int nReturnCode = 0;
     const tinyxml2::XMLElement* body = ParseMsgHead(reply, &nMsgCode, &nReturnCode);
-    if (nMsgCode != 34104 || nReturnCode != 0 || !body)
-        return 0;
-    DM_LOGI("CDisplayManager::StartLivePlay", "Start live play success!");
-    return 1;
+    return nMsgCode == 34104 && nReturnCode == 0 && body ? 1 : 0;
 }

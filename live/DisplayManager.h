@@ -78,13 +78,19 @@ private:
     void SetSessionId(const char* szText);
     std::string FormRequest(int nMsgCode, int nAction = 0) const;
     std::string FormPortList() const;
+    // One request of the start sequence: sends it, reads the reply and hands it to
+    // pCheck; when the check passes, logs strSuccess under szTag. 1 then, else 0.
+    int RequestStep(int nMsgCode, int nAction, int (CDisplayManager::*pCheck)(const char*), const char* szTag,
+                    const std::string& strSuccess);
     int LoginServer();
+    int AnalysisLoginResp(const char* szReply);
     int GetConfParam();
     int AnalysisConfParamResp(const char* szReply);
     int GetLiveServerDataPort();
     int AnalysisLiveServerDataPortResp(const char* szReply);
     int SendUserData();
     int StartLivePlay(int nAction);
+    int AnalysisStartPlayResp(const char* szReply);
 
     // Media receiver (MediaReceiver.cpp)
     int InitUDP(int nPortChoice);
