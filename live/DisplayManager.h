@@ -102,6 +102,9 @@ private:
     int AnalysisMergeModeResponse(const char* szReply, int* pLayout);
     // "http://%s/http/basic.action", with ":port" when the room-control port is not 80.
     void FormRoomControlUrl(char* szUrl, int iSize) const;
+    // Posts one room-control request (30005-30008) with that body to the live server's
+    // host; the web-service client's result (0 when a reply came).
+    int PostRoomControl(int nMsgCode, const std::string& strBody, std::string& strResp) const;
 
 public:
     // Fields in the documented order. Those that several threads use are atomic or
