@@ -621,7 +621,8 @@ int LogSendFailed(const char* szTag, const char* szWhat, const char* szPart, int
 
 } // namespace
 
-int CClientManager::SendFrame(const char* szTag, const char* szWhat, uint8_t nType, const void* pBody, int iLen)
+int CClientManager::SendFrame(const char* szTag, const char* szWhat, uint8_t nType, const void* pBody,
+                              int iLen)
 {
     FramePart failed;
     int ret = WriteFrame(sockSession, nType, pBody, iLen, &failed);
@@ -661,8 +662,9 @@ int CClientManager::SendACInvalid(const char* szUserId, uint8_t bTalk)
     static const char* const kTag = "CClientManager::SendACInvalid";
     if (!bEverConnected)
         return 0;
-    int ret = szUserId ? SendFrame(kTag, "ac invalid", OUT_AC_INVALID, szUserId, BodyLen(std::strlen(szUserId) + 1))
-                       : SendFrame(kTag, "ac invalid", OUT_AC_INVALID, &bTalk, 1);
+    int ret = szUserId
+                  ? SendFrame(kTag, "ac invalid", OUT_AC_INVALID, szUserId, BodyLen(std::strlen(szUserId) + 1))
+                  : SendFrame(kTag, "ac invalid", OUT_AC_INVALID, &bTalk, 1);
     if (ret != 0)
         return ret;
     if (!szUserId)

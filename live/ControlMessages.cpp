@@ -285,7 +285,8 @@ int CDisplayManager::AnalysisConfParamResp(const char* szReply)
         }))
         return 0;
 
-    const char* szRate = OptionalText(tag, XmlChild(info, "AudSmpRate"), "AnalysisConfParamResp, Not AudSmpRate Node",
+    const char* szRate = OptionalText(tag, XmlChild(info, "AudSmpRate"),
+                                      "AnalysisConfParamResp, Not AudSmpRate Node",
                                       "AnalysisConfParamResp, Not AudSmpRate Content");
     nStrmId = XmlInt(strm);
     nAudSmpRate = XmlDecimal(szRate);
