@@ -17,6 +17,7 @@
 
 #include "base/Log.h"
 #include "base/TextConvert.h"
+#include "base/TextValues.h"
 #include "classroom/CourseWire.h"
 #include "live/DisplayManager.h"
 #include "platform/StartInfo.h"

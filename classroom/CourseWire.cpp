@@ -1,6 +1,5 @@
 #include "classroom/CourseWire.h"
 
-#include <climits>
 #include <cstring>
 
 namespace course {
@@ -46,30 +45,6 @@ int DecodeLoginReply(const uint8_t* pBuf, int iLen)
     if (!pBuf || iLen < 2)
         return -1;
     return (pBuf[0] << 8) | pBuf[1];
-}
-
-int ParseDecimal(const char* pText, int iLen)
-{
-    int i = 0;
-    while (i < iLen && (pText[i] == ' ' || (pText[i] >= '\t' && pText[i] <= '\r')))
-        ++i;
-    bool bNegative = false;
-    if (i < iLen && (pText[i] == '+' || pText[i] == '-')) {
-        bNegative = pText[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < iLen && pText[i] >= '0' && pText[i] <= '9'; ++i) {
-        if (value <= static_cast<long long>(INT_MAX) + 1)
-            value = value * 10 + (pText[i] - '0');
-    }
-    if (bNegative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 
 int BoundedLen(const char* pText, int iMax)

@@ -68,11 +68,6 @@ InHeader DecodeInHeader(const uint8_t in[kInHeaderSize]);
 // bytes came.
 int DecodeLoginReply(const uint8_t* pBuf, int iLen);
 
-// A decimal number read as atoi would (leading blanks, one sign, digits up to the
-// first other character, 0 without digits), but never past iLen bytes and clamped
-// to the int range instead of overflowing.
-int ParseDecimal(const char* pText, int iLen);
-
 // Length of a text that ends at its first NUL or after iMax bytes.
 int BoundedLen(const char* pText, int iMax);
 

@@ -1,7 +1,9 @@
 #include "web/XmlReader.h"
 
 #include <climits>
-#include <cstdlib>
+#include <cstring>
+
+#include "base/TextValues.h"
 
 XmlReply::XmlReply(const char* text)
 {
@@ -34,15 +36,8 @@ int XmlDecimal(const char* text)
 {
     if (!text)
         return 0;
-    // atoi's reading (leading blanks, sign, leading digits, 0 without digits), but an
-    // out-of-range number clamps instead of wrapping: glibc's atoi would read
-    // "4294967296" as 0, which a ReturnCode check takes for success.
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    const size_t n = std::strlen(text);
+    return ParseDecimal(text, n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n));
 }
 
 int XmlInt(const tinyxml2::XMLElement* element)

@@ -31,8 +31,8 @@ const tinyxml2::XMLElement* XmlChild(const tinyxml2::XMLElement* parent, const c
 const tinyxml2::XMLElement* XmlNext(const tinyxml2::XMLElement* element, const char* name);
 // Value of the element's first child node, or null when it has none.
 const char* XmlText(const tinyxml2::XMLElement* element);
-// A decimal number as atoi reads it (leading blanks, sign, leading digits; 0 without
-// digits or for null), out-of-range values clamped to the int range.
+// ParseDecimal (base/TextValues.h) of a zero-terminated text: atoi's reading, clamped
+// to the int range; 0 for null.
 int XmlDecimal(const char* text);
 // XmlDecimal of the element's text; 0 without text.
 int XmlInt(const tinyxml2::XMLElement* element);

@@ -1,0 +1,30 @@
+#include "base/TextValues.h"
+
+#include <climits>
+
+int ParseDecimal(const char* pText, int iLen)
+{
+    if (!pText)
+        return 0;
+    int i = 0;
+    while (i < iLen && (pText[i] == ' ' || (pText[i] >= '\t' && pText[i] <= '\r')))
+        ++i;
+    bool bNegative = false;
+    if (i < iLen && (pText[i] == '+' || pText[i] == '-')) {
+        bNegative = pText[i] == '-';
+        ++i;
+    }
+    // Past INT_MAX + 1 the value only has to stay out of range.
+    long long value = 0;
+    for (; i < iLen && pText[i] >= '0' && pText[i] <= '9'; ++i) {
+        if (value <= static_cast<long long>(INT_MAX) + 1)
+            value = value * 10 + (pText[i] - '0');
+    }
+    if (bNegative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
