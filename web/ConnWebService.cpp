@@ -1,5 +1,6 @@
 #include "web/ConnWebService.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -16,14 +17,31 @@ struct CurlEasyDeleter {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
+// The longest reply kept. Every answer of the services is a small XML text (a lesson's
+// question list is some kilobytes); a peer that sends without end would otherwise fill
+// the memory with whatever arrives within the second, hundreds of megabytes on a fast
+// link.
+constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
+
+struct ReplySink {
+    std::string* pReply;
+    bool bTooLong = false;
+};
+
 // CURLOPT_WRITEFUNCTION: appends each block to the caller's reply text. Returning less
 // than was offered makes libcurl abort with CURLE_WRITE_ERROR, which is also how an
-// allocation failure is reported instead of letting an exception cross into C.
+// allocation failure and a reply over the limit are reported instead of letting an
+// exception cross into C.
 size_t AppendToReply(char* pData, size_t iSize, size_t iCount, void* pUser)
 {
+    auto* pSink = static_cast<ReplySink*>(pUser);
     const size_t iBytes = iSize * iCount;
+    if (iBytes > kMaxReplyBytes - std::min(pSink->pReply->size(), kMaxReplyBytes)) {
+        pSink->bTooLong = true;
+        return 0;
+    }
     try {
-        static_cast<std::string*>(pUser)->append(pData, iBytes);
+        pSink->pReply->append(pData, iBytes);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -66,7 +84,8 @@ int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::s
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, szReq.c_str());
     curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendToReply);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &szResp);
+    ReplySink sink{&szResp};
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 1L);
@@ -77,6 +96,8 @@ int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::s
 
     if (code != CURLE_OK) {
         LOGE(kTag, "Recv Curl Code %d", static_cast<int>(code));
+        if (sink.bTooLong)
+            LOGE(kTag, "Reply longer than %zu bytes, transfer stopped", kMaxReplyBytes);
         // The library's own words for the failure ("Operation timed out after ...").
         LOGE(kTag, "Curl error: %s", szError[0] ? szError : curl_easy_strerror(code));
         return static_cast<int>(code);

@@ -9,7 +9,8 @@ class CConnWebService
 public:
     // Posts szReq to szUrl and appends the reply body to szResp. Blocks for at most
     // about one second (connect and total time-outs of 1 s). The HTTP status is not
-    // examined: any reply counts, the caller judges the XML.
+    // examined: any reply counts, the caller judges the XML. A reply longer than 4 MiB is
+    // not collected: the transfer stops with CURLE_WRITE_ERROR.
     // 0 success, 2 the HTTP handle could not be created, otherwise libcurl's CURLcode.
     static int ConnWebService(std::string szUrl, std::string szReq, std::string& szResp);
 
