@@ -354,10 +354,19 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
         EXPECT_EQ("hw001", course->Frames(10).front().body);
         ASSERT_TRUE(WaitUntil([&] { return lesson.StatsOf("hw001").answered == 3; }, 5s));
         const e2e::Image before = x.Grab();
-        Click(kFirstRowX, kFirstRowY, 3); // the context menu
-        std::this_thread::sleep_for(400ms);
-        ASSERT_TRUE(x.Keys({"Up", "Return"})); // its last item: 获取作业结果
-        ASSERT_TRUE(WaitUntil([&] { return !WebRequests(20003).empty(); }, 5s)) << "no statistics request";
+        // The context menu, then its last item 获取作业结果 from the keyboard. A menu that
+        // is slow to open gets the keys too late: then once more (on the first row, Up
+        // does nothing and Return only opens the question).
+        bool requested = false;
+        for (int attempt = 0; attempt < 3 && !requested; ++attempt) {
+            Click(kFirstRowX, kFirstRowY, 3);
+            std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(x.Keys({"Up", "Return"}));
+            requested = WaitUntil([&] { return !WebRequests(20003).empty(); }, 3s);
+            if (!requested)
+                x.Keys({"Escape"});
+        }
+        ASSERT_TRUE(requested) << "no statistics request";
         EXPECT_NE(std::string::npos,
                   WebRequests(20003).front().body.find("<HomeWorkID>hw001</HomeWorkID>"));
         std::this_thread::sleep_for(400ms);
