@@ -28,3 +28,20 @@ int ParseDecimal(const char* pText, int iLen)
         return INT_MIN;
     return static_cast<int>(value);
 }
+
+std::string XmlEscape(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}

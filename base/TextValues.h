@@ -10,3 +10,6 @@
 // the int range instead of overflowing: glibc's atoi would read "4294967296" as 0,
 // which a ReturnCode check takes for success. Null text reads 0.
 int ParseDecimal(const char* pText, int iLen);
+
+// Escapes & < > " ' for a value put between XML tags.
+std::string XmlEscape(std::string_view value);

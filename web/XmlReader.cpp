@@ -50,20 +50,3 @@ int XmlAttrInt(const tinyxml2::XMLElement* element, const char* name)
     const char* value = element ? element->Attribute(name) : nullptr;
     return XmlDecimal(value);
 }
-
-std::string XmlEscape(std::string_view value)
-{
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}

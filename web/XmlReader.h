@@ -9,6 +9,9 @@
 
 #include <tinyxml2.h>
 
+// XmlEscape, for the values of the requests, comes with this header.
+#include "base/TextValues.h"
+
 class XmlReply
 {
 public:
@@ -38,6 +41,3 @@ int XmlDecimal(const char* text);
 int XmlInt(const tinyxml2::XMLElement* element);
 // XmlDecimal of the attribute's value; 0 when the element or the attribute is absent.
 int XmlAttrInt(const tinyxml2::XMLElement* element, const char* name);
-
-// Escapes & < > " ' for a value put between tags.
-std::string XmlEscape(std::string_view value);

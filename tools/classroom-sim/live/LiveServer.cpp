@@ -14,6 +14,8 @@
 
 #include <tinyxml2.h>
 
+#include "base/TextValues.h"
+
 namespace sim {
 namespace {
 
@@ -34,22 +36,6 @@ std::string Format(const char* fmt, ...)
     std::string text = n >= 0 ? std::string(out, static_cast<size_t>(n)) : std::string();
     free(out);
     return text;
-}
-
-std::string Escape(const std::string& value)
-{
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 bool ParseAddress(const std::string& host, int port, sockaddr_in& addr)
@@ -362,7 +348,7 @@ std::string LiveServer::Reply(int code, const std::string& request)
     if (raw != faults.rawReply.end())
         return raw->second;
 
-    const std::string session = Escape(m_options.sessionId);
+    const std::string session = XmlEscape(m_options.sessionId);
     switch (code) {
     case 34100: {
         tinyxml2::XMLDocument doc;
@@ -375,7 +361,7 @@ std::string LiveServer::Reply(int code, const std::string& request)
         return Format(kReplyFormat, 34100, bOk ? 0 : 1, session.c_str(), "<LoginResp></LoginResp>");
     }
     case 34101: {
-        const std::string beat = faults.heartbeatSessionId.empty() ? session : Escape(faults.heartbeatSessionId);
+        const std::string beat = faults.heartbeatSessionId.empty() ? session : XmlEscape(faults.heartbeatSessionId);
         return Format(kReplyFormat, 34101, 0, beat.c_str(), "<HeartBeatResp></HeartBeatResp>");
     }
     case 34102: {
@@ -384,7 +370,7 @@ std::string LiveServer::Reply(int code, const std::string& request)
             info += Format("<StrmId>%d</StrmId>", m_options.strmId);
         if (!faults.noAudSmpRate)
             info += Format("<AudSmpRate>%d</AudSmpRate>", m_options.audSmpRate);
-        const std::string conf = faults.wrongConfId ? "CLSRM_2" : Escape(m_options.confId);
+        const std::string conf = faults.wrongConfId ? "CLSRM_2" : XmlEscape(m_options.confId);
         const std::string bodyText = Format(
             "<GetMediaParamResponse><ConfID>%s</ConfID><UniType>%d</UniType><UniStreamInfoArray><StreamInfo>%s"
             "</StreamInfo></UniStreamInfoArray></GetMediaParamResponse>",

@@ -4,6 +4,8 @@
 
 #include <tinyxml2.h>
 
+#include "base/TextValues.h"
+
 namespace sim {
 
 namespace {
@@ -68,7 +70,7 @@ std::string CourseWebService::Users(const tinyxml2::XMLElement* pBody) const
         } else {
             continue;
         }
-        users += "<User>" + Tag("UserID", Escape(id)) + Tag("UserName", Escape(name)) +
+        users += "<User>" + Tag("UserID", XmlEscape(id)) + Tag("UserName", XmlEscape(name)) +
                  Tag("Identity", std::to_string(identity)) + "</User>";
     }
     return users;
@@ -78,7 +80,7 @@ std::string CourseWebService::QuestionList() const
 {
     std::string list;
     for (const Question& question : m_lesson.questions)
-        list += "<HomeWork>" + Tag("ID", Escape(question.id)) + Tag("Name", Escape(question.topic)) +
+        list += "<HomeWork>" + Tag("ID", XmlEscape(question.id)) + Tag("Name", XmlEscape(question.topic)) +
                 Tag("Type", std::to_string(question.type)) + "</HomeWork>";
     return list;
 }
@@ -104,9 +106,9 @@ std::string CourseWebService::Answer(int msgCode, const tinyxml2::XMLElement* pB
         const Question* question = m_lesson.FindQuestion(TextOf(pBody, "HomeWorkID"));
         if (!question)
             return Reply(msgCode, 0);
-        std::string body = Tag("Topic", Escape(question->topic)) + Tag("Type", std::to_string(question->type));
+        std::string body = Tag("Topic", XmlEscape(question->topic)) + Tag("Type", std::to_string(question->type));
         for (const Option& option : question->options)
-            body += std::string("<Item IsKey=\"") + (option.isKey ? "1" : "0") + "\">" + Escape(option.text) +
+            body += std::string("<Item IsKey=\"") + (option.isKey ? "1" : "0") + "\">" + XmlEscape(option.text) +
                     "</Item>";
         return Reply(msgCode, 1, body);
     }

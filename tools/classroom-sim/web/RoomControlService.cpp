@@ -4,6 +4,8 @@
 
 #include <tinyxml2.h>
 
+#include "base/TextValues.h"
+
 namespace sim {
 
 namespace {
@@ -114,7 +116,7 @@ std::string RoomControlService::Answer(int msgCode, const tinyxml2::XMLElement* 
         return Reply(msgCode, 0);
     case 30006:
         return Reply(msgCode, 0,
-                     "<GetMtInfoResp><ConfID>" + Escape(m_options.confId) + "</ConfID><Layout>" +
+                     "<GetMtInfoResp><ConfID>" + XmlEscape(m_options.confId) + "</ConfID><Layout>" +
                          std::to_string(m_layout) + "</Layout></GetMtInfoResp>");
     case 30007: {
         const tinyxml2::XMLElement* pLayout = Child(pReq, "Layout");

@@ -160,23 +160,6 @@ void XmlHttpService::ClearRawReply(int msgCode)
     m_rawReplies.erase(msgCode);
 }
 
-std::string XmlHttpService::Escape(const std::string& value)
-{
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 void XmlHttpService::Handle(const std::string& path, const std::string& body, int& status, std::string& reply,
                             std::string& contentType)
 {

@@ -74,8 +74,6 @@ protected:
 
     // "<?xml ...?>" declaration shared by every reply.
     static const char* const kDeclaration;
-    // Escapes & < > " ' for a value put into a reply.
-    static std::string Escape(const std::string& value);
 
 private:
     void Handle(const std::string& path, const std::string& body, int& status, std::string& reply,
