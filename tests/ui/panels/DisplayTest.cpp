@@ -196,10 +196,7 @@ private:
 private slots:
     void initTestCase()
     {
-        LogTail::Path();
-        QCOMPARE(CConnWebService::GlobalInit(), 0);
-        KitInstallFontSubstitutions();
-        QVERIFY(m_room.Start());
+        paneltest::StartSuite(m_room);
         m_room.SetLayout(12);
         paneltest::UseRoomControlPort(m_room.Port());
         QTcpServer probe;
@@ -216,9 +213,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_room.Stop();
-        CDisplayManager::DestroyInstance();
-        CConnWebService::GlobalCleanup();
+        paneltest::EndSuite(m_room);
         g_StartInfo = nullptr;
     }
 

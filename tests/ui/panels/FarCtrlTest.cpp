@@ -48,28 +48,19 @@ private:
 private slots:
     void initTestCase()
     {
-        LogTail::Path();
-        QCOMPARE(CConnWebService::GlobalInit(), 0);
-        KitInstallFontSubstitutions();
-        QVERIFY(m_room.Start());
+        paneltest::StartSuite(m_room);
         paneltest::UseRoomControlPort(m_room.Port());
         paneltest::SetSession("127.0.0.1");
     }
 
     void cleanupTestCase()
     {
-        m_room.Stop();
-        CDisplayManager::DestroyInstance();
-        CConnWebService::GlobalCleanup();
+        paneltest::EndSuite(m_room);
     }
 
     void init()
     {
-        m_pMain = std::make_unique<CKitWindow>();
-        m_pMain->setGeometry(0, 0, 1080, 800);
-        m_pPanel = std::make_unique<CWndFarCtrl>(m_pMain.get());
-        m_pMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pMain.get()));
+        paneltest::ShowPanel(m_pMain, m_pPanel);
         m_room.ClearRequests();
     }
 

@@ -78,10 +78,7 @@ private:
 private slots:
     void initTestCase()
     {
-        LogTail::Path();
-        QCOMPARE(CConnWebService::GlobalInit(), 0);
-        KitInstallFontSubstitutions();
-        QVERIFY(m_room.Start());
+        paneltest::StartSuite(m_room);
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         m_nClosedPort = probe.serverPort();
@@ -91,20 +88,14 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_room.Stop();
-        CDisplayManager::DestroyInstance();
-        CConnWebService::GlobalCleanup();
+        paneltest::EndSuite(m_room);
     }
 
     void init()
     {
         paneltest::UseRoomControlPort(m_room.Port());
         m_room.SetFault(sim::HttpFault::None);
-        m_pMain = std::make_unique<CKitWindow>();
-        m_pMain->setGeometry(0, 0, 1080, 800);
-        m_pPanel = std::make_unique<CWndLayout>(m_pMain.get());
-        m_pMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pMain.get()));
+        paneltest::ShowPanel(m_pMain, m_pPanel);
         m_room.ClearRequests();
     }
 

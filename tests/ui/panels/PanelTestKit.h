@@ -1,23 +1,59 @@
 #pragma once
-// What the panel tests share: the message boxes a panel opens (answered and recorded),
-// the camera commands the simulated room control received, and pointing the live
-// session's room-control requests at the simulated service.
+// What the panel tests share: the suite's start and end and the panel's window, the
+// message boxes a panel opens (answered and recorded), the camera commands the
+// simulated room control received, and pointing the live session's room-control
+// requests at the simulated service.
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
+#include "tests/common/LogTail.h"
+#include "ui/kit/KitFont.h"
+#include "ui/kit/KitWindow.h"
+#include "web/ConnWebService.h"
 #include "web/RoomControlService.h"
 
 namespace paneltest {
+
+// A suite's start: the log, the web-service client, the fonts and the simulated room
+// control (from initTestCase).
+inline void StartSuite(sim::RoomControlService& room)
+{
+    testkit::LogTail::Path();
+    QCOMPARE(CConnWebService::GlobalInit(), 0);
+    KitInstallFontSubstitutions();
+    QVERIFY(room.Start());
+}
+
+// A suite's end (from cleanupTestCase).
+inline void EndSuite(sim::RoomControlService& room)
+{
+    room.Stop();
+    CDisplayManager::DestroyInstance();
+    CConnWebService::GlobalCleanup();
+}
+
+// A main window of the console's size with the panel on it, shown.
+template <class TPanel>
+void ShowPanel(std::unique_ptr<CKitWindow>& pMain, std::unique_ptr<TPanel>& pPanel)
+{
+    pMain = std::make_unique<CKitWindow>();
+    pMain->setGeometry(0, 0, 1080, 800);
+    pPanel = std::make_unique<TPanel>(pMain.get());
+    pMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pMain.get()));
+}
 
 // Answers every modal message box that opens while it lives, and records its caption
 // and text. A panel's box is modal (it blocks until answered), so the watcher polls
