@@ -4,6 +4,7 @@
 // all five readers; the HTTP client hands them the body as received.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,13 +14,16 @@
 #include "ui/HomeWorkReply.h"
 #include "ui/UserListReply.h"
 
-namespace {
+// A broken promise of the code under test: say which, then abort (a finding).
+#define CHECK(cond)                                                                       \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                 \
+        }                                                                                 \
+    } while (0)
 
-void Check(bool ok)
-{
-    if (!ok)
-        abort();
-}
+namespace {
 
 // Well-formed in structure: every lead byte is followed by as many continuation bytes
 // as it announces (at most three). What the service sends when it sends UTF-8.
@@ -43,9 +47,9 @@ bool IsUtf8(const char* p, size_t n)
 void CheckField(const char* field, size_t size, bool bInputUtf8)
 {
     const size_t n = strnlen(field, size);
-    Check(n < size);
+    CHECK(n < size);
     if (bInputUtf8)
-        Check(IsUtf8(field, n));
+        CHECK(IsUtf8(field, n));
 }
 
 bool IsCourseResult(int r)
@@ -65,47 +69,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<UserItem> users;
     const int r1 = ParseUserInfoReply(sz, &users);
-    Check(r1 == 0 || r1 == 35 || r1 == 37);
-    Check(r1 == 0 || users.empty());
+    CHECK(r1 == 0 || r1 == 35 || r1 == 37);
+    CHECK(r1 == 0 || users.empty());
     for (const UserItem& u : users) {
         CheckField(u.szUserId, sizeof u.szUserId, bUtf8);
-        Check(u.szUserId[0] != '\0');
+        CHECK(u.szUserId[0] != '\0');
         CheckField(u.szUserName, sizeof u.szUserName, bUtf8);
-        Check(u.bHasName || u.szUserName[0] == '\0');
+        CHECK(u.bHasName || u.szUserName[0] == '\0');
     }
 
     int nAnswers = -12345;
     const int r5 = ParseNamedResultReply(sz, &nAnswers);
-    Check(IsCourseResult(r5));
-    Check(r5 == 0 || nAnswers == -12345);
+    CHECK(IsCourseResult(r5));
+    CHECK(r5 == 0 || nAnswers == -12345);
 
     std::vector<std::unique_ptr<HomeWorkItem>> items;
     const int r2 = ParseHomeWorkList(sz, &items);
-    Check(IsCourseResult(r2));
-    Check(r2 == 0 || items.empty());
+    CHECK(IsCourseResult(r2));
+    CHECK(r2 == 0 || items.empty());
     for (const auto& item : items)
         CheckField(item->szHomeWorkId, sizeof item->szHomeWorkId, bUtf8);
 
     HomeWorkDetail detail;
     detail.nType = 99;
     const int r4 = ParseHomeWorkInfo(sz, &detail);
-    Check(IsCourseResult(r4));
+    CHECK(IsCourseResult(r4));
     if (r4 != 0)
-        Check(detail.nType == 99 && detail.options.empty() && !detail.bHasTopic);
+        CHECK(detail.nType == 99 && detail.options.empty() && !detail.bHasTopic);
     else
-        Check(detail.bHasType || detail.nType == 0);
+        CHECK(detail.bHasType || detail.nType == 0);
 
     int nRight = -1;
     int nWrong = -1;
     const int r3 = ParseHomeWorkResult(sz, &nRight, &nWrong);
-    Check(IsCourseResult(r3));
-    Check(r3 == 0 || (nRight == -1 && nWrong == -1));
+    CHECK(IsCourseResult(r3));
+    CHECK(r3 == 0 || (nRight == -1 && nWrong == -1));
 
     // One envelope check for the four answers that carry a ResultCode: they fail it
     // alike, and past it only a missing child (37) sets them apart.
     if (r2 != 0)
-        Check(r3 == r2 && r4 == r2 && r5 == r2);
+        CHECK(r3 == r2 && r4 == r2 && r5 == r2);
     else
-        Check(r4 == 0 && (r3 == 0 || r3 == 37) && (r5 == 0 || r5 == 37));
+        CHECK(r4 == 0 && (r3 == 0 || r3 == 37) && (r5 == 0 || r5 == 37));
     return 0;
 }

@@ -7,6 +7,7 @@
 //         message from a socket pair until the stream breaks.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,16 +18,19 @@
 #include "live/DisplayManager.h"
 #include "web/XmlReader.h"
 
+// A broken promise of the code under test: say which, then abort (a finding).
+#define CHECK(cond)                                                                       \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                 \
+        }                                                                                 \
+    } while (0)
+
 // Friend of CDisplayManager: the private reply steps.
 class CDisplayManagerTest
 {
 public:
-    static void Check(bool ok)
-    {
-        if (!ok)
-            abort();
-    }
-
     static void ParseAll(CDisplayManager& dm, const char* szReply)
     {
         {
@@ -36,20 +40,20 @@ public:
             dm.ParseMsgHead(reply, &nMsgCode, &nReturnCode);
         }
         // A session id always fits its field, terminated.
-        Check(strnlen(dm.szSessionId, sizeof dm.szSessionId) < sizeof dm.szSessionId);
+        CHECK(strnlen(dm.szSessionId, sizeof dm.szSessionId) < sizeof dm.szSessionId);
 
         if (dm.AnalysisConfParamResp(szReply)) {
-            Check(dm.nStrmIndex == 0);
+            CHECK(dm.nStrmIndex == 0);
         } else {
             // A failed step leaves nothing half learned.
-            Check(dm.nStrmId == -1 && dm.nAudSmpRate == -1 && dm.nStrmIndex == -1);
+            CHECK(dm.nStrmId == -1 && dm.nAudSmpRate == -1 && dm.nStrmIndex == -1);
         }
         if (!dm.AnalysisLiveServerDataPortResp(szReply))
-            Check(dm.nSndPort[0] == 0 && dm.nSndPort[1] == 0);
+            CHECK(dm.nSndPort[0] == 0 && dm.nSndPort[1] == 0);
         // The request that follows is formed from what the replies left behind.
         dm.nStrmId = 0;
         dm.nAudSmpRate = 48000;
-        Check(!dm.FormRequest(34103).empty());
+        CHECK(!dm.FormRequest(34103).empty());
     }
 
     static void Stream(CDisplayManager& dm, const uint8_t* data, size_t size)
@@ -76,7 +80,7 @@ public:
             if (r == CDisplayManager::RecvResult::Broken)
                 break;
             // The zero fill that terminates the text is never overwritten.
-            Check(buf[sizeof buf - 1] == '\0');
+            CHECK(buf[sizeof buf - 1] == '\0');
             if (r == CDisplayManager::RecvResult::Ok)
                 ParseAll(dm, buf);
         }
