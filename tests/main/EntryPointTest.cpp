@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/common/ChildProcess.h"
 #include "tests/common/LogTail.h"
 
 namespace fs = std::filesystem;
@@ -47,23 +46,10 @@ protected:
     // end within 20 seconds.
     int Run(const std::vector<std::string>& args)
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(127);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            std::vector<char*> argv{const_cast<char*>(LUMADESK_BINARY)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(LUMADESK_BINARY, argv.data());
-            _exit(127);
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
+        const pid_t pid = testkit::StartProgram(LUMADESK_BINARY, dir, args);
         bool closeSent = false;
         const size_t loginsBefore = LogCount("[CClientManager::LoginCourseServ]");
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        return testkit::WaitExit(pid, std::chrono::seconds(20), [&] {
             // A normal run keeps its window open until it is closed: close it as the
             // system would (SIGTERM) once the window is being created, which the
             // course-server login attempt just before it is shown tells.
@@ -71,14 +57,7 @@ protected:
                 kill(pid, SIGTERM);
                 closeSent = true;
             }
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        });
     }
 
     // The name the program gives this month's log, e.g. Lumadesk_2014年12月.log.

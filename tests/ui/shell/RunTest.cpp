@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classroom/ClientManager.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/LogTail.h"
 #include "ui/Lumadesk.h"
 
@@ -37,20 +38,7 @@ protected:
     {
         const std::vector<std::string> args = {"rtmp://127.0.0.1/live", "127.0.0.1", "T001", "王老师",
                                                "L001", "初二物理", "2014-12-01 08:00", "2014-12-01 08:45"};
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(127);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            std::vector<char*> argv{const_cast<char*>(LUMADESK_BINARY)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(LUMADESK_BINARY, argv.data());
-            _exit(127);
-        }
-        return pid;
+        return testkit::StartProgram(LUMADESK_BINARY, dir, args, {{"QT_QPA_PLATFORM", "offscreen"}});
     }
 
     std::string Log()
@@ -69,20 +57,7 @@ protected:
     }
 
     // Exit code, or -1 when the process did not end in time (it is then killed).
-    int Wait(pid_t pid, std::chrono::seconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    }
+    int Wait(pid_t pid, std::chrono::seconds limit) { return testkit::WaitExit(pid, limit); }
 
     fs::path dir;
 };
