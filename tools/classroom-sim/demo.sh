@@ -126,6 +126,11 @@ if [[ -z "${DISPLAY:-}" ]]; then
   [[ -n "$shots" ]] || shots="$work/shots"
 fi
 export QT_QPA_PLATFORM=xcb
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  # Qt wants one (and says so on every start without it).
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
+fi
 
 # -- the console ------------------------------------------------------------------------
 start_time=$(date '+%Y-%m-%d %H:%M')
