@@ -102,7 +102,7 @@ if [[ "$headless" == xcb ]]; then
   sleep 1
   xwd -root -silent -display "$display" >"$scratch/shot.xwd"
   pixel=$(ffmpeg -loglevel error -i "$scratch/shot.xwd" -vf crop=1:1:500:10 -f rawvideo -pix_fmt rgb24 - | od -An -tu1)
-  read -r r g b <<<"$pixel"
+  read -r r _ b <<<"$pixel"
   ((b > r + 30 && b > 60 && r < 120)) || fail "the title bar is $pixel: the images were not found"
 fi
 

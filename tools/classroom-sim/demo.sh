@@ -121,7 +121,8 @@ if [[ -z "${DISPLAY:-}" ]]; then
     sleep 0.1
   done
   [[ -s "$work/display" ]] || { say "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"; exit 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  export DISPLAY
   say "no DISPLAY: running under Xvfb on $DISPLAY"
   [[ -n "$shots" ]] || shots="$work/shots"
 fi
