@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "course/TinyPng.h"
+#include "net/Sockets.h"
 
 namespace sim {
 
@@ -39,34 +40,6 @@ enum : uint8_t {
     kDelOrClose = 15,  // console: close course / server: a student left
     kHeart = 100,
 };
-
-bool IsLoopback(const std::string& host, in_addr* out)
-{
-    if (inet_pton(AF_INET, host.c_str(), out) != 1)
-        return false;
-    return (ntohl(out->s_addr) >> 24) == 127;
-}
-
-int Listen(const in_addr& addr, int port, int* boundPort)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_addr = addr;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    socklen_t len = sizeof(sa);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || listen(fd, 8) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    *boundPort = ntohs(sa.sin_port);
-    return fd;
-}
 
 // Reads up to want bytes, as many reads as they take, giving up after waitMs.
 std::string ReadUpTo(int fd, size_t want, int waitMs)
@@ -178,10 +151,10 @@ bool CourseServer::Start()
     in_addr addr = {};
     if (!IsLoopback(m_options.host, &addr))
         return false;
-    m_loginFd = Listen(addr, m_options.loginPort, &m_loginPort);
+    m_loginFd = ListenTcp(addr, m_options.loginPort, 8, &m_loginPort);
     if (m_loginFd < 0)
         return false;
-    m_listenFd = Listen(addr, m_options.sessionPort, &m_sessionPort);
+    m_listenFd = ListenTcp(addr, m_options.sessionPort, 8, &m_sessionPort);
     if (m_listenFd < 0) {
         close(m_loginFd);
         m_loginFd = -1;

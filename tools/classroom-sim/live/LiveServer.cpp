@@ -15,6 +15,7 @@
 #include <tinyxml2.h>
 
 #include "base/TextValues.h"
+#include "net/Sockets.h"
 
 namespace sim {
 namespace {
@@ -165,7 +166,7 @@ bool LiveServer::Start()
     if (m_wakePipe[0] >= 0)
         return false;
     sockaddr_in host;
-    if (!ParseAddress(m_options.host, 0, host) || !MediaSource::IsLoopback(host)) {
+    if (!ParseAddress(m_options.host, 0, host) || !IsLoopback(host)) {
         fprintf(stderr, "classroom-sim live: %s is not a loopback address\n", m_options.host.c_str());
         return false;
     }
@@ -184,21 +185,13 @@ bool LiveServer::Start()
         }
     }
     if (!m_options.faults.refuse) {
-        sockaddr_in addr;
-        ParseAddress(m_options.host, m_options.controlPort, addr);
-        m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            listen(m_listenFd, 4) != 0) {
+        m_listenFd = ListenTcp(host.sin_addr, m_options.controlPort, 4, &m_controlPort);
+        if (m_listenFd < 0) {
             fprintf(stderr, "classroom-sim live: cannot listen on %s:%d: %s\n", m_options.host.c_str(),
                     m_options.controlPort, strerror(errno));
             Stop();
             return false;
         }
-        socklen_t len = sizeof(addr);
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_controlPort = ntohs(addr.sin_port);
         m_acceptThread = std::thread(&LiveServer::AcceptLoop, this);
     }
     m_udpThread = std::thread(&LiveServer::UdpLoop, this);

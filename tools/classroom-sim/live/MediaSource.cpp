@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "live/TestPicture.h"
+#include "net/Sockets.h"
 
 namespace sim {
 namespace {
@@ -136,7 +137,7 @@ struct MediaSource::Impl {
         if (sock < 0)
             return;
         for (const sockaddr_in& to : bVideo ? target.video : target.audio) {
-            if (!MediaSource::IsLoopback(to))
+            if (!IsLoopback(to))
                 continue;
             sendto(sock, buf, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
         }
@@ -325,11 +326,6 @@ MediaSource::MediaSource(MediaOptions options) : m_options(std::move(options)) {
 MediaSource::~MediaSource()
 {
     Stop();
-}
-
-bool MediaSource::IsLoopback(const sockaddr_in& addr)
-{
-    return addr.sin_family == AF_INET && (ntohl(addr.sin_addr.s_addr) >> 24) == 127;
 }
 
 bool MediaSource::Open()

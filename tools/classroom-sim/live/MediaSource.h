@@ -81,8 +81,6 @@ public:
     std::vector<SentFrame> SentFrames() const;
     const MediaOptions& Options() const { return m_options; }
 
-    static bool IsLoopback(const sockaddr_in& addr);
-
     struct Impl;
 
 private:

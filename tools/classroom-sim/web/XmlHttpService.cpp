@@ -9,21 +9,11 @@
 #include <httplib.h>
 #include <tinyxml2.h>
 
+#include "net/Sockets.h"
+
 namespace sim {
 
 const char* const XmlHttpService::kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
-namespace {
-
-bool IsLoopback(const std::string& host)
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, host.c_str(), &addr) != 1)
-        return false;
-    return (ntohl(addr.s_addr) >> 24) == 127;
-}
-
-} // namespace
 
 XmlHttpService::XmlHttpService(std::string host, int port, std::string path)
     : m_host(std::move(host)), m_requestedPort(port), m_path(std::move(path))
