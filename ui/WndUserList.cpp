@@ -510,8 +510,10 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
     if (!pUserIds || nCount <= 0)
         return 0; // nothing to ask for
     int nStart = 0;
-    // The course server lists the teacher first; a single ID is always asked for.
-    if (nCount > 1 && g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
+    // The course server lists the teacher first. The teacher already has row 0, so the
+    // own ID is skipped in a batch of one as well: a lesson that starts without students
+    // would otherwise list the teacher twice and count one member too many.
+    if (g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
         LOGI("CWndUserList::InquireUser", "The first list node is master!");
         nStart = 1;
     }

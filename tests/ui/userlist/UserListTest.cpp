@@ -75,7 +75,7 @@ private slots:
     void cleanup();
 
     void teacherFirstInAnotherCaseIsNotAsked();
-    void loneTeacherIsAsked();
+    void loneTeacherIsNotAsked();
     void fortyStudentsAreAllListed();
     void answerWithOddUsers();
     void emptyBatchAndUnknownCommandSendNothing();
@@ -244,16 +244,20 @@ void UserListTest::teacherFirstInAnotherCaseIsNotAsked()
     QCOMPARE(List()->visualItemRect(List()->item(1)).height(), 40);
 }
 
-void UserListTest::loneTeacherIsAsked()
+void UserListTest::loneTeacherIsNotAsked()
 {
+    // A lesson that starts without students: the list holds only the teacher, who
+    // already has row 0.
+    LogTail log;
     Push({"t001"});
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("INFO", Tag("InquireUser"), "The first list node is master!"), kWaitMs);
+    Push({"s01"});
     QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
-    QVERIFY(m_web->Requests()[0].body.find("<UserID>t001</UserID>") != std::string::npos);
-    // Identity 1: the master image and no talk icon.
-    QCOMPARE(List()->item(1)->text(), QStringLiteral("王老师"));
-    QCOMPARE(List()->item(1)->data(CWndUserList::ImageIndexRole).toInt(), 0);
-    QCOMPARE(TalkIcon(1), QString());
-    QCOMPARE(m_page->RecordOf(1)->nIdentity, uint8_t(1));
+    QCOMPARE(List()->item(1)->text(), QStringLiteral("张伟"));
+    QCOMPARE(m_page->GetMemberCount(), 2);
+    const std::vector<sim::HttpRequest> requests = m_web->Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QVERIFY(requests[0].body.find("<UserID>t001</UserID>") == std::string::npos);
 }
 
 void UserListTest::fortyStudentsAreAllListed()
