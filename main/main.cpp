@@ -208,6 +208,8 @@ int main(int argc, char* argv[])
 
     // The GUI kit: the application object and its error reports.
     auto pApp = std::make_unique<QApplication>(argc, argv);
+    // Lets the desktop match the window to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
     qInstallMessageHandler(ErrorCallBack);
     KitInstallFontSubstitutions();
 
