@@ -542,16 +542,7 @@ bool CourseServer::SendRaw(const std::string& bytes)
     }
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd, bytes.data(), bytes.size());
 }
 
 void CourseServer::Inject(CourseFault fault)

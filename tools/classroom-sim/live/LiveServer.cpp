@@ -103,20 +103,6 @@ bool ReadExact(int fd, int wakeFd, char* buf, size_t n)
     return true;
 }
 
-bool WriteAll(int fd, const char* buf, size_t n)
-{
-    while (n > 0) {
-        ssize_t sent = send(fd, buf, n, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        buf += sent;
-        n -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
 void PutLe32(char* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -1,6 +1,7 @@
 #include "net/Sockets.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,20 @@ int ListenTcp(const in_addr& addr, int port, int backlog, int* boundPort)
     }
     *boundPort = ntohs(sa.sin_port);
     return fd;
+}
+
+bool WriteAll(int fd, const char* buf, size_t n)
+{
+    while (n > 0) {
+        ssize_t sent = send(fd, buf, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        buf += sent;
+        n -= static_cast<size_t>(sent);
+    }
+    return true;
 }
 
 } // namespace sim

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <string>
 
 namespace sim {
@@ -16,5 +17,9 @@ bool IsLoopback(const sockaddr_in& addr);
 // restarted simulator gets its fixed port back at once. Its descriptor and the port
 // it got in *boundPort; -1 when the port cannot be had.
 int ListenTcp(const in_addr& addr, int port, int backlog, int* boundPort);
+
+// Sends all n bytes on a stream socket, as many sends as that takes; false when the
+// peer has gone (no SIGPIPE) or the send fails.
+bool WriteAll(int fd, const char* buf, size_t n);
 
 } // namespace sim
