@@ -1,6 +1,8 @@
 #include "base/TextValues.h"
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 
 int ParseDecimal(const char* pText, int iLen)
 {
@@ -27,6 +29,23 @@ int ParseDecimal(const char* pText, int iLen)
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+std::string FormatText(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    const int iLen = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text;
+    if (iLen > 0) {
+        text.resize(static_cast<size_t>(iLen));
+        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    }
+    va_end(args);
+    return text;
 }
 
 std::string XmlEscape(std::string_view value)

@@ -17,9 +17,9 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "base/TextValues.h"
 #include "live/DisplayManagerLog.h"
 #include "platform/Settings.h"
-#include "web/WebRequest.h"
 #include "web/XmlReader.h"
 
 namespace {

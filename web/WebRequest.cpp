@@ -1,8 +1,5 @@
 #include "web/WebRequest.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "web/XmlReader.h"
 
 namespace {
@@ -10,23 +7,6 @@ namespace {
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 } // namespace
-
-std::string FormatText(const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int iLen = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text;
-    if (iLen > 0) {
-        text.resize(static_cast<size_t>(iLen));
-        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
-    }
-    va_end(args);
-    return text;
-}
 
 std::string XmlTag(const char* name, std::string_view value)
 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-// printf into a string of whatever length the values need (no fixed buffer to overrun).
-std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// FormatText, for the bodies, comes with this header.
+#include "base/TextValues.h"
 
 // "<name>value</name>" with the value XML-escaped; the int form writes it in decimal.
 std::string XmlTag(const char* name, std::string_view value);

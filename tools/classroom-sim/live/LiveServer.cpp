@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,19 +24,6 @@ constexpr uint32_t kMaxText = 1024 * 1024;
 const char kReplyFormat[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RspMsg><MsgHead><MsgCode>%d</MsgCode><ReturnCode>%d</ReturnCode>"
     "<SessionId>%s</SessionId></MsgHead><MsgBody>%s</MsgBody></RspMsg>";
-
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    char* out = nullptr;
-    int n = vasprintf(&out, fmt, args);
-    va_end(args);
-    std::string text = n >= 0 ? std::string(out, static_cast<size_t>(n)) : std::string();
-    free(out);
-    return text;
-}
 
 bool ParseAddress(const std::string& host, int port, sockaddr_in& addr)
 {
@@ -337,36 +323,36 @@ std::string LiveServer::Reply(int code, const std::string& request)
         const char* password = Text(Child(login, "Password"));
         const bool bOk = m_options.userName.empty() ||
                          (user && password && m_options.userName == user && m_options.password == password);
-        return Format(kReplyFormat, 34100, bOk ? 0 : 1, session.c_str(), "<LoginResp></LoginResp>");
+        return FormatText(kReplyFormat, 34100, bOk ? 0 : 1, session.c_str(), "<LoginResp></LoginResp>");
     }
     case 34101: {
         const std::string beat = faults.heartbeatSessionId.empty() ? session : XmlEscape(faults.heartbeatSessionId);
-        return Format(kReplyFormat, 34101, 0, beat.c_str(), "<HeartBeatResp></HeartBeatResp>");
+        return FormatText(kReplyFormat, 34101, 0, beat.c_str(), "<HeartBeatResp></HeartBeatResp>");
     }
     case 34102: {
         std::string info;
         if (!faults.noStrmId)
-            info += Format("<StrmId>%d</StrmId>", m_options.strmId);
+            info += FormatText("<StrmId>%d</StrmId>", m_options.strmId);
         if (!faults.noAudSmpRate)
-            info += Format("<AudSmpRate>%d</AudSmpRate>", m_options.audSmpRate);
+            info += FormatText("<AudSmpRate>%d</AudSmpRate>", m_options.audSmpRate);
         const std::string conf = faults.wrongConfId ? "CLSRM_2" : XmlEscape(m_options.confId);
-        const std::string bodyText = Format(
+        const std::string bodyText = FormatText(
             "<GetMediaParamResponse><ConfID>%s</ConfID><UniType>%d</UniType><UniStreamInfoArray><StreamInfo>%s"
             "</StreamInfo></UniStreamInfoArray></GetMediaParamResponse>",
             conf.c_str(), faults.uniType3 ? 3 : m_options.uniType, info.c_str());
-        return Format(kReplyFormat, 34102, 0, session.c_str(), bodyText.c_str());
+        return FormatText(kReplyFormat, 34102, 0, session.c_str(), bodyText.c_str());
     }
     case 34103: {
-        const std::string bodyText =
-            Format("<GetUDPPortResp><SendPortInfoArray><SendPortInfo><StrmId>%d</StrmId><SndAddress>%d</SndAddress>"
-                   "<AudSndAddress>%d</AudSndAddress></SendPortInfo></SendPortInfoArray></GetUDPPortResp>",
-                   m_options.strmId, m_sendPort[1], m_options.audSmpRate > 0 ? m_sendPort[0] : 0);
-        return Format(kReplyFormat, 34103, 0, session.c_str(), bodyText.c_str());
+        const std::string bodyText = FormatText(
+            "<GetUDPPortResp><SendPortInfoArray><SendPortInfo><StrmId>%d</StrmId><SndAddress>%d</SndAddress>"
+            "<AudSndAddress>%d</AudSndAddress></SendPortInfo></SendPortInfoArray></GetUDPPortResp>",
+            m_options.strmId, m_sendPort[1], m_options.audSmpRate > 0 ? m_sendPort[0] : 0);
+        return FormatText(kReplyFormat, 34103, 0, session.c_str(), bodyText.c_str());
     }
     case 34104:
-        return Format(kReplyFormat, 34104, 0, session.c_str(), "<StartPlayResp></StartPlayResp>");
+        return FormatText(kReplyFormat, 34104, 0, session.c_str(), "<StartPlayResp></StartPlayResp>");
     default:
-        return Format(kReplyFormat, code, 1, session.c_str(), "");
+        return FormatText(kReplyFormat, code, 1, session.c_str(), "");
     }
 }
 
