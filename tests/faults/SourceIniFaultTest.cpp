@@ -39,6 +39,11 @@ QString NthAddr(int n)
 int SaveLoop(const char* szPath)
 {
     CSourceIni ini(QString::fromLocal8Bit(szPath));
+    // Tells the test that the saving begins: the kill is timed from here, whatever the
+    // start of the program took (much longer under the sanitizers).
+    const char go = 'g';
+    if (write(STDOUT_FILENO, &go, 1) != 1)
+        return 4;
     for (int n = ini.AddrNum();; ++n) {
         if (!ini.AppendAddr(NthAddr(n)))
             return 3;
@@ -101,13 +106,28 @@ FileState Inspect(const QString& szPath)
     return st;
 }
 
+// Starts the saving child and returns once it has begun saving (-1 on failure).
 pid_t StartSaver(const QString& szPath)
 {
     const std::string path = szPath.toStdString();
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
         execl(g_self.c_str(), g_self.c_str(), "--save-loop", path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
+    }
+    close(fds[1]);
+    char go = 0;
+    const bool bBegun = pid > 0 && read(fds[0], &go, 1) == 1;
+    close(fds[0]);
+    if (pid > 0 && !bBegun) {
+        waitpid(pid, nullptr, 0);
+        return -1;
     }
     return pid;
 }
@@ -120,7 +140,7 @@ TEST(SourceIniFaultTest, AKillDuringASaveLeavesTheOldOrTheNewFile)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Source.ini"));
     std::mt19937 rng(20141201);
-    std::uniform_int_distribution<int> delayUs(2000, 40000);
+    std::uniform_int_distribution<int> delayUs(500, 20000);
 
     int nLast = 0;
     int nKills = 0;

@@ -261,8 +261,14 @@ void LiveServer::Serve(int fd, int connection)
                 reply.replace(at, strlen("</MsgBody>"), pad);
         }
         const uint32_t nReplyAttach = faults.attachment == code ? 100 : 0;
+        if (faults.slowReply == code) {
+            // Held back, but let go at once when the server stops.
+            pollfd pfd = {m_wakePipe[0], POLLIN, 0};
+            if (poll(&pfd, 1, faults.slowReplyMs) != 0)
+                return;
+        }
         char out[8];
-        PutLe32(out, static_cast<uint32_t>(reply.size()));
+        PutLe32(out, faults.hugeLength == code ? 0xFFFFFFFFu : static_cast<uint32_t>(reply.size()));
         PutLe32(out + 4, nReplyAttach);
         if (faults.closeMidMessage == code) {
             WriteAll(fd, out, sizeof(out));
@@ -522,7 +528,8 @@ const char* LiveServerUsage()
            "                           the test picture (640x360, 25, 1000000)\n"
            "  --live-fault=F           refuse | silent-after:CODE | close-mid:CODE | oversized:CODE |\n"
            "                           split:CODE | attachment:CODE | wrong-confid | unitype3 |\n"
-           "                           no-audsmprate | no-strmid | garbage | heartbeat-session:ID\n";
+           "                           no-audsmprate | no-strmid | garbage | heartbeat-session:ID |\n"
+           "                           slow:CODE (answered 2 s late) | huge-length:CODE\n";
 }
 
 bool ParseLiveServerArg(const std::string& arg, LiveServerOptions& o)
@@ -588,6 +595,10 @@ bool ParseLiveServerArg(const std::string& arg, LiveServerOptions& o)
             f.garbageDatagrams = true;
         else if (name == "heartbeat-session")
             f.heartbeatSessionId = param;
+        else if (name == "slow")
+            f.slowReply = code;
+        else if (name == "huge-length")
+            f.hugeLength = code;
         else
             return false;
     } else

@@ -29,6 +29,9 @@ struct LiveFaults {
     int oversized = 0;                // reply to this MsgCode padded to more than 1024 bytes
     int splitBody = 0;                // reply to this MsgCode: text in two writes 200 ms apart
     int attachment = 0;               // reply to this MsgCode carries a 100-byte attachment
+    int slowReply = 0;                // reply to this MsgCode only after slowReplyMs
+    int slowReplyMs = 2000;
+    int hugeLength = 0;               // reply to this MsgCode announces a text of 4 GiB - 1
     bool wrongConfId = false;         // 34102 answers ConfID "CLSRM_2"
     bool uniType3 = false;            // 34102 answers UniType 3
     bool noAudSmpRate = false;        // 34102 has no AudSmpRate
