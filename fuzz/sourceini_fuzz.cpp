@@ -104,17 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const QString& a : addrs)
             CHECK(IsAddr(a));
 
-        // A connect without "set as default" appends the address as the next key.
+        // A connect without "set as default" appends the address as the next key. The
+        // file is checked as the next start reads it, from its text. The count is not
+        // compared with the one read above: the settings reader parses a file whose
+        // section header is broken ("[Source/", "[Source\\") lazily, section by section,
+        // and what a key reads then depends on which keys were asked before. The save
+        // must still be whole: the new count and the new key that it names.
         if (nNum < INT32_MAX && ini.AppendAddr(QStringLiteral("10.0.0.200"))) {
-            CSourceIni again(path);
-            CHECK(again.AddrNum() == std::max(nNum, 0) + 1);
-            const QStringList after = again.RememberedAddrs();
-            CHECK(!after.isEmpty() && after.last() == QStringLiteral("10.0.0.200"));
-            // Not compared with the default read before: the settings reader parses a
-            // file whose section header is broken or repeated lazily, and what it finds
-            // then depends on which key is asked first. It is still an address or none.
-            const QString defAfter = again.DefaultAddr();
-            CHECK(defAfter.isEmpty() || IsAddr(defAfter));
+            QFile f(path);
+            CHECK(f.open(QIODevice::ReadOnly));
+            const QByteArray text = "\n" + f.readAll();
+            CHECK(text.contains("\n[Source]\n"));
+            const qsizetype at = text.indexOf("\nAddrNum=");
+            CHECK(at >= 0);
+            const int nNew = std::atoi(text.constData() + at + 9);
+            CHECK(nNew >= 1);
+            CHECK(text.contains(QString::asprintf("\nAddr%02d=-939524086\n", nNew).toLatin1()));
         }
     }
     QFile::remove(path);
