@@ -97,6 +97,9 @@ private:
     CClientManager(const CClientManager&) = delete;
     CClientManager& operator=(const CClientManager&) = delete;
 
+    // The fuzz target of the incoming frames feeds RecvUserMsg from a socket pair.
+    friend class CClientManagerTest;
+
     enum class FramePart { None, Head, Body };
 
     int LoginCourseServ();
