@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/TextConvert.h"
-#include "tests/ui/userlist/LogTail.h"
+#include "tests/common/LogTail.h"
 #include "ui/HomeWorkReply.h"
 
 namespace {
 
-using userlisttest::LogTail;
+using testkit::LogTail;
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
@@ -106,7 +106,7 @@ TEST_F(HomeWorkReplyTest, BadAnswersFailEachParserWithItsCodeAndLog)
         for (const BadAnswer& a : BadAnswers()) {
             LogTail log;
             EXPECT_EQ(a.code, p.parse(a.text.c_str())) << p.tag << ": " << a.text;
-            EXPECT_EQ(1, log.Count("ERROR", p.tag, a.log)) << p.tag << ": " << a.text;
+            EXPECT_EQ(1, log.CountLines("ERROR", p.tag, a.log)) << p.tag << ": " << a.text;
         }
         LogTail log;
         EXPECT_EQ(35, p.parse(nullptr));
@@ -202,7 +202,7 @@ TEST_F(HomeWorkReplyTest, ResultNeedsBothCounts)
         LogTail log;
         right = wrong = -1;
         EXPECT_EQ(37, ParseHomeWorkResult(Reply(c.body).c_str(), &right, &wrong)) << c.body;
-        EXPECT_EQ(1, log.Count("ERROR", "CWndHomeWork::GetHomeWorkResultProc", c.log)) << c.body;
+        EXPECT_EQ(1, log.CountLines("ERROR", "CWndHomeWork::GetHomeWorkResultProc", c.log)) << c.body;
         EXPECT_EQ(-1, right);
         EXPECT_EQ(-1, wrong);
     }

@@ -22,7 +22,7 @@
 #include "lesson/Lesson.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
-#include "tests/ui/userlist/LogTail.h"
+#include "tests/common/LogTail.h"
 #include "ui/WndHomeWork.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitWindow.h"
@@ -31,7 +31,7 @@
 
 namespace {
 
-using userlisttest::LogTail;
+using testkit::LogTail;
 
 constexpr int kWaitMs = 5000;
 const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -254,10 +254,10 @@ void HomeWorkTest::lessonQuestionsOfAllTypesWithDetails()
 {
     LogTail log;
     CreatePage();
-    QVERIFY(log.Has("INFO", Tag("CreateWnd"), "Create homework page!"));
+    QVERIFY(log.HasLine("INFO", Tag("CreateWnd"), "Create homework page!"));
     QTRY_COMPARE_WITH_TIMEOUT(Tree()->topLevelItemCount(), 5, kWaitMs);
-    QVERIFY(log.Has("INFO", Tag("InquireThreadProc"), "Start InquireThreadProc()!"));
-    QVERIFY(log.Has("INFO", Tag("GetHomeWorkList"), "Get home work list end,count: 5"));
+    QVERIFY(log.HasLine("INFO", Tag("InquireThreadProc"), "Start InquireThreadProc()!"));
+    QVERIFY(log.HasLine("INFO", Tag("GetHomeWorkList"), "Get home work list end,count: 5"));
     QCOMPARE(RequestCount(20002), 1);
     QVERIFY(m_web->Requests()[0].body.find("<MsgBody><LiveID>L20261218</LiveID><MasterID>t001</MasterID></MsgBody>") !=
             std::string::npos);
@@ -386,7 +386,7 @@ void HomeWorkTest::listWithoutQuestions()
     LogTail log;
     CreatePage();
     if (!level.isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(log.Has(level.toLatin1().constData(), Tag("GetHomeWorkList"), message.toStdString()),
+        QTRY_VERIFY_WITH_TIMEOUT(log.HasLine(level.toLatin1().constData(), Tag("GetHomeWorkList"), message.toStdString()),
                                  kWaitMs);
     else
         QTest::qWait(1500); // the request's time-out
@@ -408,7 +408,7 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     LogTail log;
     Tree()->setCurrentItem(Question(0));
     m_page->AssignButton()->click();
-    QVERIFY(log.Has("INFO", Tag("FixUpHomeWork"), "Fix up homework: hw001"));
+    QVERIFY(log.HasLine("INFO", Tag("FixUpHomeWork"), "Fix up homework: hw001"));
     QVERIFY(Record(0)->bAssigned);
     QCOMPARE(Record(0)->nMembersAtAssign.load(), 5);
     QTRY_COMPARE_WITH_TIMEOUT(m_course->Frames(10).size(), size_t(1), kWaitMs);
@@ -421,7 +421,7 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     m_page->AssignButton()->click();
     m_page->OnMenuSelect(CWndHomeWork::MenuAssign);
     QCOMPARE(m_page->FixUpHomeWork(Record(0)), 75);
-    QCOMPARE(log.Count("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw001"), 3);
+    QCOMPARE(log.CountLines("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw001"), 3);
     QCOMPARE(Record(0)->nMembersAtAssign.load(), 5);
     QTest::qWait(200);
     QCOMPARE(m_course->Frames(10).size(), size_t(1));
@@ -467,13 +467,13 @@ void HomeWorkTest::menuFollowsTheSteps()
 
     LogTail log;
     m_page->OnMenuSelect(CWndHomeWork::MenuDetail); // the statistics line has no record
-    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id: 2, get select item data failed!"));
+    QVERIFY(log.HasLine("ERROR", Tag("OnMenuSelect"), "Select menu id: 2, get select item data failed!"));
     Tree()->clearSelection();
     m_page->OnMenuSelect(CWndHomeWork::MenuAssign);
-    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id: 1, get select item data failed!"));
+    QVERIFY(log.HasLine("ERROR", Tag("OnMenuSelect"), "Select menu id: 1, get select item data failed!"));
     Tree()->setCurrentItem(Question(0));
     m_page->OnMenuSelect(9);
-    QVERIFY(log.Has("ERROR", Tag("OnMenuSelect"), "Select menu id is 9"));
+    QVERIFY(log.HasLine("ERROR", Tag("OnMenuSelect"), "Select menu id is 9"));
     QVERIFY(!Record(0)->bAssigned);
 }
 
@@ -490,7 +490,7 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     QCOMPARE(pBox->text(), QStringLiteral("请先选择一道作业题!"));
     QCOMPARE(pBox->windowTitle(), QStringLiteral("错误"));
     QCOMPARE(pBox->parentWidget(), m_main.get());
-    QCOMPARE(log.Count("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 1);
+    QCOMPARE(log.CountLines("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 1);
     pBox->close();
     QTRY_VERIFY(!m_page->NoSelectionNotice());
 
@@ -498,7 +498,7 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     Tree()->setCurrentItem(Question(2)->child(2));
     m_page->AssignButton()->click();
     QVERIFY(Record(2)->bAssigned);
-    QVERIFY(log.Has("INFO", Tag("FixUpHomeWork"), "Fix up homework: hw003"));
+    QVERIFY(log.HasLine("INFO", Tag("FixUpHomeWork"), "Fix up homework: hw003"));
 
     m_page->RequestHomeWorkResult(Record(2));
     QTRY_COMPARE_WITH_TIMEOUT(Question(2)->childCount(), 5, kWaitMs);
@@ -508,8 +508,8 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     Tree()->setCurrentItem(pStats);
     m_page->AssignButton()->click();
     QVERIFY(m_page->NoSelectionNotice());
-    QCOMPARE(log.Count("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 2);
-    QCOMPARE(log.Count("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw003"), 0);
+    QCOMPARE(log.CountLines("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 2);
+    QCOMPARE(log.CountLines("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw003"), 0);
     m_page->NoSelectionNotice()->close();
 }
 
@@ -578,10 +578,10 @@ void HomeWorkTest::queuedTwiceShowsOnce()
     m_page->RequestHomeWorkResult(Record(0));
     m_page->RequestHomeWorkInfo(Record(0));
     m_page->RequestHomeWorkInfo(Record(0));
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has("ERROR", Tag("GetHomeWorkInfoProc"), "Have get detail info of this homework: hw001"),
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("ERROR", Tag("GetHomeWorkInfoProc"), "Have get detail info of this homework: hw001"),
                              kWaitMs);
     QTest::qWait(50);
-    QCOMPARE(log.Count("ERROR", Tag("GetHomeWorkResultProc"), "Have get result info of this homework: hw001"), 1);
+    QCOMPARE(log.CountLines("ERROR", Tag("GetHomeWorkResultProc"), "Have get result info of this homework: hw001"), 1);
     QCOMPARE(RequestCount(20003), 1);
     QCOMPARE(RequestCount(20004), 1);
     // One statistics line first, then the eight detail lines.
@@ -598,7 +598,7 @@ void HomeWorkTest::failedFetchesCanBeRepeated()
     LogTail log;
     m_web->SetRawReply(20004, Answer("<Topic>x</Topic>", 0));
     m_page->OnTreeItemActivate(Question(0));
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has("ERROR", Tag("GetHomeWorkInfoProc"), "Get homework detail info,resp return failed!"),
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("ERROR", Tag("GetHomeWorkInfoProc"), "Get homework detail info,resp return failed!"),
                              kWaitMs);
     QVERIFY(!Record(0)->bDetailFetched);
     QCOMPARE(MenuStates(0), QList<bool>({true, true, false}));
@@ -609,10 +609,10 @@ void HomeWorkTest::failedFetchesCanBeRepeated()
     QCOMPARE(m_page->FixUpHomeWork(Record(0)), 0);
     m_web->SetRawReply(20003, Answer("<CurrResult>2</CurrResult>"));
     m_page->RequestHomeWorkResult(Record(0));
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has("ERROR", Tag("GetHomeWorkResultProc"), "Get WrongResult failed!"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("ERROR", Tag("GetHomeWorkResultProc"), "Get WrongResult failed!"), kWaitMs);
     m_web->SetFault(sim::HttpFault::Malformed, 1);
     m_page->RequestHomeWorkResult(Record(0));
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has("ERROR", Tag("GetHomeWorkResultProc"), "Get root node failed!"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("ERROR", Tag("GetHomeWorkResultProc"), "Get root node failed!"), kWaitMs);
     QVERIFY(!Record(0)->bResultFetched);
     QCOMPARE(MenuStates(0), QList<bool>({false, false, true}));
     m_web->ClearRawReply(20003);
@@ -631,7 +631,7 @@ void HomeWorkTest::oddCommandsAreSkipped()
     m_page->PushCmd(std::make_unique<InquiryCmd>(20004, nullptr, 1));
     m_page->RequestHomeWorkInfo(Record(4)); // behind them: once it is shown, they are done
     QTRY_VERIFY_WITH_TIMEOUT(Question(4)->childCount() > 0, kWaitMs);
-    QVERIFY(log.Has("ERROR", Tag("InquireThreadProc"), "Inquiry code is wrong: 20099"));
+    QVERIFY(log.HasLine("ERROR", Tag("InquireThreadProc"), "Inquiry code is wrong: 20099"));
     QCOMPARE(RequestCount(20003), 0);
     QCOMPARE(RequestCount(20004), 1);
     QCOMPARE(m_page->QueuedCount(), size_t(0));
@@ -655,8 +655,8 @@ void HomeWorkTest::threadThatCannotStartIsNotAwaited()
     timer.start();
     CreatePage(std::make_unique<CNoThreadHomeWork>());
     QVERIFY(timer.elapsed() < 2000);
-    QVERIFY(log.Has("ERROR", Tag("CreateWnd"), "Start InquireThread failed!"));
-    QVERIFY(log.Has("INFO", Tag("CreateWnd"), "Create homework page!"));
+    QVERIFY(log.HasLine("ERROR", Tag("CreateWnd"), "Start InquireThread failed!"));
+    QVERIFY(log.HasLine("INFO", Tag("CreateWnd"), "Create homework page!"));
     QCOMPARE(m_page->ThreadState(), 0);
     QTRY_COMPARE(messages, std::vector<unsigned>({WM_START_FAILURE}));
     QCOMPARE(m_page->QueuedCount(), size_t(0));
@@ -683,7 +683,7 @@ void HomeWorkTest::closeReleasesQuestionsAndDropsLateAnswers()
     m_page->CloseWnd();
     QCOMPARE(m_page->ThreadState(), 0);
     QCOMPARE(Tree()->topLevelItemCount(), 0);
-    QVERIFY(log.Has("INFO", Tag("InquireThreadProc"), "Quit InquireThreadProc()!"));
+    QVERIFY(log.HasLine("INFO", Tag("InquireThreadProc"), "Quit InquireThreadProc()!"));
     const std::string text = log.Text();
     const size_t start = text.find("Start Delete homework list!");
     QVERIFY(start != std::string::npos);
