@@ -23,16 +23,15 @@
 #include <QtTest>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "base/Log.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "tests/common/LogTail.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/WndTalk.h"
 #include "ui/kit/KitElements.h"
@@ -40,42 +39,7 @@
 
 namespace {
 
-const char kLogPath[] = "ui_talk_test.log";
-
-// Lines the log got since the mark.
-class CLogTail
-{
-public:
-    CLogTail()
-    {
-        std::ifstream in(kLogPath, std::ios::binary | std::ios::ate);
-        m_offset = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    }
-    QStringList Lines() const
-    {
-        QStringList out;
-        std::ifstream in(kLogPath, std::ios::binary);
-        in.seekg(m_offset);
-        for (std::string line; std::getline(in, line);)
-            out << QString::fromStdString(line);
-        return out;
-    }
-    // Lines of the level and tag with the message (the log's "-LEVEL- [tag]:  message").
-    int Count(const char* szLevel, const char* szTag, const QString& message) const
-    {
-        return Count(QStringLiteral("-%1- [%2]:  ").arg(QLatin1String(szLevel), QLatin1String(szTag)) + message);
-    }
-    int Count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& line : Lines())
-            n += line.contains(text);
-        return n;
-    }
-
-private:
-    std::streamoff m_offset = 0;
-};
+using testkit::LogTail;
 
 // Records what the page sends, and what the displays showed at that moment.
 class CRecordingSender final : public CTalkSender
@@ -237,7 +201,7 @@ class WndTalkTest : public QObject
 private slots:
     void initTestCase()
     {
-        g_Logger->OpenLog(kLogPath);
+        LogTail::Path();
         KitInstallFontSubstitutions();
         const QString master = QStringLiteral("Teacher1");
         std::memcpy(m_info.MasterName, master.utf16(), sizeof(char16_t) * master.size());
@@ -314,11 +278,11 @@ private slots:
         QCOMPARE(Talk().SendButton()->text(), QStringLiteral("发 送"));
 
         // The page is created once per test; the last creation logged its line.
-        CLogTail log;
+        LogTail log;
         CWndTalk another;
         QWidget host;
         another.CreateWnd(&host);
-        QCOMPARE(log.Count("INFO", "CWndTalk::CreateWnd", QStringLiteral("Create talk page!")), 1);
+        QCOMPARE(log.Count("INFO", "CWndTalk::CreateWnd", "Create talk page!"), 1);
     }
 
     void emptyInputPublishesAndSendsNothing()
@@ -463,7 +427,7 @@ private slots:
 
     void unknownSendersAndUnusableDataShowNothing()
     {
-        CLogTail log;
+        LogTail log;
         const QString none;
         QCOMPARE(Talk().ShowChatMsg(none, QStringLiteral("hi")), 1);
         QCOMPARE(Talk().ShowChatMsg(QStringLiteral("张三"), none), 1);
@@ -471,12 +435,12 @@ private slots:
         QCOMPARE(Talk().ShowAsesMsg(none), 1);
         QCOMPARE(Talk().ShowPicMsg(none, Encode(Filled(8, 8, Qt::red), "PNG")), 1);
         QVERIFY(Chat()->document()->isEmpty());
-        QVERIFY(log.Lines().isEmpty());
+        QVERIFY(log.Lines().empty());
 
         // Emoticons without an image.
         for (int n : {33, 40, 1000}) {
             QCOMPARE(Talk().ShowPhizMsg(QStringLiteral("张三"), n), 1);
-            QCOMPARE(log.Count("WARN", "CWndTalk::ShowPhizMsg", QStringLiteral("Phiz %1 from 张三 has no image").arg(n)), 1);
+            QCOMPARE(log.Count("WARN", "CWndTalk::ShowPhizMsg", QStringLiteral("Phiz %1 from 张三 has no image").arg(n).toStdString()), 1);
         }
         // Pictures that are not one, are of another kind, or claim a huge size.
         const QByteArray bad[] = {
@@ -487,8 +451,8 @@ private slots:
         };
         for (const QByteArray& data : bad)
             QCOMPARE(Talk().ShowPicMsg(QStringLiteral("Lucy"), data), 1);
-        QCOMPARE(log.Count("WARN", "CWndTalk::ShowPicMsg", QStringLiteral("Picture from Lucy cannot be decoded")), 4);
-        QCOMPARE(log.Lines().size(), 7);
+        QCOMPARE(log.Count("WARN", "CWndTalk::ShowPicMsg", "Picture from Lucy cannot be decoded"), 4);
+        QCOMPARE(log.Lines().size(), size_t{7});
         QVERIFY(Chat()->document()->isEmpty());
     }
 
@@ -737,17 +701,17 @@ private slots:
                      .value<QImage>()
                      .isNull());
 
-        CLogTail log;
+        LogTail log;
         QCOMPARE(Talk().OnMenuSelect(Chat(), 9), 1);
         QCOMPARE(Talk().OnMenuSelect(Chat(), CWndTalk::MenuSeparator), 1);
-        QCOMPARE(log.Count("ERROR", "CWndTalk::OnMenuSelect", QStringLiteral("Select menu id is 9")), 1);
-        QCOMPARE(log.Count("ERROR", "CWndTalk::OnMenuSelect", QStringLiteral("Select menu id is 5")), 1);
-        QCOMPARE(log.Lines().size(), 2);
+        QCOMPARE(log.Count("ERROR", "CWndTalk::OnMenuSelect", "Select menu id is 9"), 1);
+        QCOMPARE(log.Count("ERROR", "CWndTalk::OnMenuSelect", "Select menu id is 5"), 1);
+        QCOMPARE(log.Lines().size(), size_t{2});
     }
 
     void pictureDialogCancelledLogsTheError()
     {
-        CLogTail log;
+        LogTail log;
         QString filter;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
         OnFileDialog([&](QFileDialog* pDialog) {
@@ -758,8 +722,8 @@ private slots:
         QTest::mouseClick(Talk().ToolBtn(CWndTalk::ToolPicture), Qt::LeftButton);
         QCOMPARE(filter, QStringLiteral("*.jpg"));
         QCOMPARE(mode, QFileDialog::ExistingFile);
-        QCOMPARE(log.Count("INFO", "CWndTalk::ClickToolBtn", QStringLiteral("Error: 0")), 1);
-        QCOMPARE(log.Lines().size(), 1);
+        QCOMPARE(log.Count("INFO", "CWndTalk::ClickToolBtn", "Error: 0"), 1);
+        QCOMPARE(log.Lines().size(), size_t{1});
         QVERIFY(Chat()->document()->isEmpty());
         QVERIFY(Input()->document()->isEmpty());
         QVERIFY(m_sender.chats.isEmpty());
@@ -771,14 +735,14 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("课堂.jpg"));
         QVERIFY(Filled(4, 4, Qt::red).save(path, "JPEG"));
-        CLogTail log;
+        LogTail log;
         OnFileDialog([&](QFileDialog* pDialog) {
             pDialog->selectFile(path);
             static_cast<QDialog*>(pDialog)->accept();
         });
         QCOMPARE(Talk().ClickToolBtn(CWndTalk::ToolPicture), 1);
-        QCOMPARE(log.Count("INFO", "CWndTalk::ClickToolBtn", QStringLiteral("Open file: ") + path), 1);
-        QCOMPARE(log.Lines().size(), 1);
+        QCOMPARE(log.Count("INFO", "CWndTalk::ClickToolBtn", "Open file: " + path.toStdString()), 1);
+        QCOMPARE(log.Lines().size(), size_t{1});
         QVERIFY(Chat()->document()->isEmpty());
         QVERIFY(m_sender.chats.isEmpty());
     }
