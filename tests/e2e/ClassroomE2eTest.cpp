@@ -23,6 +23,7 @@
 #include "lesson/Lesson.h"
 #include "live/LiveServer.h"
 #include "live/TestPicture.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/e2e/XDisplay.h"
 #include "web/CourseWebService.h"
 #include "web/RoomControlService.h"
@@ -195,23 +196,12 @@ protected:
         const std::vector<std::string> args = {"rtmp://127.0.0.1/live", "127.0.0.1", lesson.teacherId,
                                                lesson.teacherName,      lesson.liveId, "初二物理 · 光的折射",
                                                "2026-12-18 09:00",      "2026-12-18 09:45"};
-        pid = fork();
-        if (pid == 0) {
-            if (chdir((dir / "run").c_str()) != 0)
-                _exit(127);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("DISPLAY", x.Display().c_str(), 1);
-            setenv("LUMADESK_CONFIG_DIR", (dir / "config").c_str(), 1);
-            setenv("LUMADESK_WEB_SERVICE_URL", web->Url().c_str(), 1);
-            setenv("LUMADESK_ROOM_CONTROL_PORT", std::to_string(room->Port()).c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(LUMADESK_BINARY)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(LUMADESK_BINARY, argv.data());
-            _exit(127);
-        }
+        pid = testkit::StartProgram(LUMADESK_BINARY, dir / "run", args,
+                                    {{"QT_QPA_PLATFORM", "xcb"},
+                                     {"DISPLAY", x.Display()},
+                                     {"LUMADESK_CONFIG_DIR", (dir / "config").string()},
+                                     {"LUMADESK_WEB_SERVICE_URL", web->Url()},
+                                     {"LUMADESK_ROOM_CONTROL_PORT", std::to_string(room->Port())}});
         ASSERT_GT(pid, 0);
     }
 
@@ -247,15 +237,13 @@ protected:
         return out;
     }
 
-    // Exit code, or -1 when the console did not end in time.
+    // Exit code; -1 when the console did not end in time (it is then killed), -2 when
+    // it did not exit by itself.
     int WaitExit(std::chrono::seconds limit)
     {
-        int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-        if (!ended)
-            return -1;
+        const int code = testkit::WaitExit(pid, limit);
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code;
     }
 
     void Click(int px, int py, int button = 1) { ASSERT_TRUE(x.Click(window, px, py, button)); }

@@ -22,6 +22,7 @@
 
 #include <httplib.h>
 
+#include "tests/common/ChildProcess.h"
 #include "tests/e2e/XDisplay.h"
 
 namespace fs = std::filesystem;
@@ -46,16 +47,7 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            std::vector<char*> argv{const_cast<char*>(CLASSROOM_SIM_BINARY)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(CLASSROOM_SIM_BINARY, argv.data());
-            _exit(127);
-        }
+        pid = testkit::StartProgram(CLASSROOM_SIM_BINARY, fs::current_path(), args, {}, fds[1]);
         close(fds[1]);
         out = fds[0];
         return pid > 0;
