@@ -28,6 +28,7 @@ extern "C" {
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
 #include "live/LiveServer.h"
+#include "net/Sockets.h"
 #include "web/CourseWebService.h"
 #include "web/RoomControlService.h"
 
@@ -102,12 +103,6 @@ bool ReadDouble(const std::string& text, double min, double max, double* out)
     return true;
 }
 
-bool IsLoopback(const std::string& host)
-{
-    in_addr addr = {};
-    return inet_pton(AF_INET, host.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
-}
-
 // 0 to run, 1 after --help, -1 on a bad argument (reported on standard error).
 int Parse(int argc, char* argv[], ProgramOptions& o)
 {
@@ -124,7 +119,7 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
             std::fputs(sim::CourseServerUsage(), stdout);
             return 1;
         } else if (key == "--host") {
-            ok = IsLoopback(value);
+            ok = sim::IsLoopback(value);
             o.host = value;
         } else if (key == "--room-port") {
             ok = ReadInt(value, 0, 65535, &o.roomPort);
@@ -168,7 +163,7 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
     if (!o.courseHostGiven)
         o.course.host = o.host;
     o.live.host = o.host;
-    if (!IsLoopback(o.course.host)) {
+    if (!sim::IsLoopback(o.course.host)) {
         std::fprintf(stderr, "classroom-sim: %s is not a loopback address\n", o.course.host.c_str());
         return -1;
     }
