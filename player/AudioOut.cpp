@@ -91,10 +91,11 @@ CAudioOut::CAudioOut(std::atomic<int64_t>* pPlayed) : m_pPlayed(pPlayed) {}
 CAudioOut::~CAudioOut()
 {
     if (m_pWorker) {
-        QMetaObject::invokeMethod(m_pWorker, [w = m_pWorker] { w->Close(); }, Qt::BlockingQueuedConnection);
+        // The sink is closed on its thread as the thread finishes (see Open); once the
+        // thread is joined nothing else can reach the worker.
         m_thread.quit();
         m_thread.wait();
-        delete m_pWorker; // its thread has ended: nothing else can reach it
+        delete m_pWorker;
     }
 }
 
@@ -107,13 +108,35 @@ bool CAudioOut::Open()
         LOGW(kTag, "No audio output (no application object), playing video only");
         return false;
     }
-    m_thread.setObjectName(QStringLiteral("audio-out"));
-    m_thread.start();
+    // Everything the sink thread uses is made before it starts: the worker, and the two
+    // handlers that run on that thread at its start and at its end.
     m_pWorker = new CAudioSinkWorker(this);
     m_pWorker->moveToThread(&m_thread);
+    CAudioSinkWorker* pWorker = m_pWorker;
+    QObject::connect(
+        &m_thread, &QThread::started, pWorker,
+        [this, pWorker] {
+            QAudioFormat format;
+            const QString why = pWorker->Open(&format);
+            std::lock_guard<std::mutex> guard(m_openLock);
+            m_szOpenError = why;
+            m_openFormat = format;
+            m_bOpenDone = true;
+            m_openCond.notify_all();
+        },
+        Qt::DirectConnection);
+    QObject::connect(&m_thread, &QThread::finished, pWorker, [pWorker] { pWorker->Close(); }, Qt::DirectConnection);
+    m_thread.setObjectName(QStringLiteral("audio-out"));
+    m_thread.start();
+
     QString why;
     QAudioFormat format;
-    QMetaObject::invokeMethod(m_pWorker, [&] { why = m_pWorker->Open(&format); }, Qt::BlockingQueuedConnection);
+    {
+        std::unique_lock<std::mutex> lock(m_openLock);
+        m_openCond.wait(lock, [this] { return m_bOpenDone; });
+        why = m_szOpenError;
+        format = m_openFormat;
+    }
     if (!why.isEmpty()) {
         LOGW(kTag, "No audio output (%s), playing video only", why.toUtf8().constData());
         return false;

@@ -8,7 +8,10 @@
 #include <QByteArray>
 #include <QThread>
 
+#include <QString>
+
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class CAudioSinkWorker;
@@ -41,6 +44,15 @@ private:
     QAudioFormat m_format;
     QThread m_thread;
     CAudioSinkWorker* m_pWorker = nullptr; // lives on m_thread
+
+    // The sink thread opens the sink as it starts and reports here. A mutex of our own
+    // rather than a blocking queued call: every hand-over between the two threads is
+    // then one that the thread checker sees (Qt's own locks are outside its view).
+    std::mutex m_openLock; // guards the three fields below (with m_openCond)
+    std::condition_variable m_openCond;
+    bool m_bOpenDone = false;
+    QString m_szOpenError; // empty: open
+    QAudioFormat m_openFormat;
 
     std::mutex m_ringLock; // guards m_ring, m_nRingMax and m_nFrameBytes
     QByteArray m_ring;
