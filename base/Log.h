@@ -39,6 +39,12 @@ private:
     int m_iLines = 0;
     char m_szPath[260] = {};
     LogTimeFn m_nowFn;
+    // The line of the call in progress, put together before one write.
+    std::unique_ptr<char[]> m_pLine;
+    // The stamp of the second last written: lines of the same second reuse it.
+    time_t m_tStamp = -1;
+    char m_szStamp[64] = {};
+    size_t m_iStampLen = 0;
 };
 
 extern Logger* g_Logger;

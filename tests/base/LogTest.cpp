@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,44 @@ TEST_F(LogTest, LineFormatByteForByte)
               "[2015-02-03 09:05:07]-WARN- [wWinMain]:  w - [main.cpp(7)]\n"
               "[2015-02-03 09:05:07]-ERROR- [GetStartInfo]:   - [Plain.cpp(1)]\n",
               ReadFile(path));
+}
+
+// The message of a line, as printf makes it from the format and the values.
+template <typename... Args>
+std::string MessageOf(Logger& logger, const fs::path& path, const char* fmt, Args... args)
+{
+    Log(logger, LOG_LEVEL_INFO, "f.cpp", "T", 1, fmt, args...);
+    const auto lines = ReadLines(path);
+    const std::string& last = lines.back();
+    const size_t from = last.find("]:  ") + 4;
+    return last.substr(from, last.rfind(" - [f.cpp(1)]") - from);
+}
+
+template <typename... Args>
+std::string Printf(const char* fmt, Args... args)
+{
+    char buf[512];
+    snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// Every conversion the console's lines use, at the edges of its type, and others that
+// are rare, come out as printf makes them.
+TEST_F(LogTest, MessagesComeOutAsPrintfMakesThem)
+{
+    ASSERT_EQ(0, logger.OpenLog(path.c_str()));
+    const char* volatile none = nullptr; // not known to be null when compiled
+#define EXPECT_AS_PRINTF(...) EXPECT_EQ(MessageOf(logger, path, __VA_ARGS__), Printf(__VA_ARGS__)) << #__VA_ARGS__
+    EXPECT_AS_PRINTF("Connect %s:%d failed: %d", "127.0.0.1", 30002, -1);
+    EXPECT_AS_PRINTF("%d %d %d", INT_MIN, INT_MAX, 0);
+    EXPECT_AS_PRINTF("%u|%lu|%llu|%zu", UINT_MAX, ULONG_MAX, ULLONG_MAX, SIZE_MAX);
+    EXPECT_AS_PRINTF("%ld|%lld|%zd", LONG_MIN, LLONG_MIN, static_cast<ssize_t>(-5));
+    EXPECT_AS_PRINTF("Recv phiz %d from: %s", 12, "学生01");
+    EXPECT_AS_PRINTF("100%% of %s%%", "it");
+    EXPECT_AS_PRINTF("%s", none);
+    EXPECT_AS_PRINTF("no conversion at all");
+    EXPECT_AS_PRINTF("[%02d:%02d] %5d|%-4s|%.3s|%x|%c|%5.1f", 9, 5, 42, "ab", "abcdef", 255, 'A', 2.25);
+#undef EXPECT_AS_PRINTF
 }
 
 TEST_F(LogTest, OpenResults)
