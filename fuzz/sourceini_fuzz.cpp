@@ -113,8 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (nNum < INT32_MAX && ini.AppendAddr(QStringLiteral("10.0.0.200"))) {
             QFile f(path);
             CHECK(f.open(QIODevice::ReadOnly));
-            const QByteArray text = "\n" + f.readAll();
-            CHECK(text.contains("\n[Source]\n"));
+            const QByteArray all = "\n" + f.readAll();
+            const qsizetype from = all.indexOf("\n[Source]\n");
+            CHECK(from >= 0);
+            // The [Source] section alone: up to the next section header.
+            const qsizetype to = all.indexOf("\n[", from + 1);
+            const QByteArray text = all.mid(from + 9, to < 0 ? -1 : to - from - 9) + "\n";
             const qsizetype at = text.indexOf("\nAddrNum=");
             CHECK(at >= 0);
             const int nNew = std::atoi(text.constData() + at + 9);
