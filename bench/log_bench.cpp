@@ -45,8 +45,9 @@ const fs::path& Folder()
 }
 
 // A line as the log writes it for the call in LogRound, byte for byte but the time.
-const std::string kLine = "[2026-12-18 12:00:00]-INFO- [CDisplayManager::StartLive]:  PlayType:2,Addr:127.0.0.1, "
-                          "ConfID:CLSRM_1, FileName: - [log_bench.cpp(64)]\n";
+const std::string kLine =
+    "[2026-12-18 12:00:00]-INFO- [CDisplayManager::StartLive]:  PlayType:2,Addr:127.0.0.1, "
+    "ConfID:CLSRM_1, FileName: - [log_bench.cpp(64)]\n";
 
 void BareRound(FILE* f)
 {
@@ -59,11 +60,12 @@ void BareRound(FILE* f)
 void LogRound()
 {
     for (int i = 0; i < kLinesPerRound; ++i)
-        log_info("bench/log_bench.cpp", "CDisplayManager::StartLive", 64, "PlayType:%d,Addr:%s, ConfID:%s, FileName:%s",
-                 2, "127.0.0.1", "CLSRM_1", "");
+        log_info("bench/log_bench.cpp", "CDisplayManager::StartLive", 64,
+                 "PlayType:%d,Addr:%s, ConfID:%s, FileName:%s", 2, "127.0.0.1", "CLSRM_1", "");
 }
 
-struct Rounds {
+struct Rounds
+{
     std::vector<double> bare; // seconds per round
     std::vector<double> log;
     bool bOk = false;
@@ -118,8 +120,12 @@ void Report(benchmark::State& state, const std::vector<double> Rounds::*which)
 
 const bool s_registered = [] {
     bench::RatioTarget("LogLines", 1.25);
-    benchmark::RegisterBenchmark("LogLines/baseline", Report, &Rounds::bare)->UseManualTime()->Iterations(kRounds);
-    benchmark::RegisterBenchmark("LogLines/log_info", Report, &Rounds::log)->UseManualTime()->Iterations(kRounds);
+    benchmark::RegisterBenchmark("LogLines/baseline", Report, &Rounds::bare)
+        ->UseManualTime()
+        ->Iterations(kRounds);
+    benchmark::RegisterBenchmark("LogLines/log_info", Report, &Rounds::log)
+        ->UseManualTime()
+        ->Iterations(kRounds);
     return true;
 }();
 

@@ -128,7 +128,8 @@ private:
     std::string Title(xcb_window_t w)
     {
         xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_conn, xcb_get_property(m_conn, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+            m_conn, xcb_get_property(m_conn, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
         if (!r)
             return {};
         std::string t(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
@@ -141,9 +142,10 @@ private:
     xcb_connection_t* m_conn = nullptr;
 };
 
-struct Launch {
-    double shownMs = -1;  // launch to window mapped
-    double loginMs = 0;   // the course-server login exchange inside it
+struct Launch
+{
+    double shownMs = -1; // launch to window mapped
+    double loginMs = 0;  // the course-server login exchange inside it
 };
 
 // One start of the console: its window shown, then closed by SIGTERM as the launcher
@@ -184,7 +186,8 @@ Launch LaunchOnce(Screen& screen, sim::CourseServer& course, const fs::path& wor
     for (size_t i = nRecords; i < records.size(); ++i) {
         if (records[i].kind == sim::CourseRecord::Kind::Login && login == Clock::time_point{})
             login = records[i].at;
-        if (records[i].kind == sim::CourseRecord::Kind::Frame && records[i].type == 1 && session == Clock::time_point{})
+        if (records[i].kind == sim::CourseRecord::Kind::Frame && records[i].type == 1 &&
+            session == Clock::time_point{})
             session = records[i].at;
     }
     if (login != Clock::time_point{} && session > login)
@@ -262,8 +265,8 @@ void Startup(benchmark::State& state, bool bDefaultSource)
     state.counters["login_excluded_ms"] = m;
     std::printf("ratio Startup/%s: %.2fx the %.0f ms budget (median %.0f ms of %d launches, %.0f ms with the "
                 "course-server login; target <= 1.00x: %s)\n",
-                bDefaultSource ? "window_shown_with_default_source" : "window_shown", m / kBudgetMs, kBudgetMs, m,
-                kLaunches, Median(shown), m < kBudgetMs ? "met" : "NOT MET");
+                bDefaultSource ? "window_shown_with_default_source" : "window_shown", m / kBudgetMs,
+                kBudgetMs, m, kLaunches, Median(shown), m < kBudgetMs ? "met" : "NOT MET");
 }
 
 const bool s_registered = [] {

@@ -15,12 +15,12 @@
 #include "ui/UserListReply.h"
 
 // A broken promise of the code under test: say which, then abort (a finding).
-#define CHECK(cond)                                                                       \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                 \
-        }                                                                                 \
+#define CHECK(cond)                                                                                          \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 namespace {
@@ -31,7 +31,11 @@ bool IsUtf8(const char* p, size_t n)
 {
     for (size_t i = 0; i < n;) {
         const auto c = static_cast<unsigned char>(p[i]);
-        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        const int more = c < 0x80             ? 0
+                         : (c & 0xE0) == 0xC0 ? 1
+                         : (c & 0xF0) == 0xE0 ? 2
+                         : (c & 0xF8) == 0xF0 ? 3
+                                              : -1;
         if (more < 0 || i + static_cast<size_t>(more) >= n)
             return false;
         for (int k = 1; k <= more; ++k)

@@ -19,12 +19,12 @@
 #include "web/XmlReader.h"
 
 // A broken promise of the code under test: say which, then abort (a finding).
-#define CHECK(cond)                                                                       \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                 \
-        }                                                                                 \
+#define CHECK(cond)                                                                                          \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 // Friend of CDisplayManager: the private reply steps.

@@ -61,23 +61,25 @@ protected:
     bool CreateConsole()
     {
         const bool bOk = m_console.Create(m_tuning);
+        Note("window created, login inside, in", m_console.CreateTime());
         m_probe.Reset();
         return bOk;
     }
 
     bool StartConsoleWithSession()
     {
-        return CreateConsole() && m_server->WaitForSession(3000) && CClientManager::Instance()->ManagerState() == 2;
+        return CreateConsole() && m_server->WaitForSession(3000) &&
+               CClientManager::Instance()->ManagerState() == 2;
     }
 
     void ExpectSessionFaultHandled()
     {
         Pump(100ms);
-        EXPECT_LT(m_probe.WorstLate(), 500ms) << "the GUI thread waited for the course server";
+        ExpectLateBelow(m_probe, 500ms, "with the session's fault");
         EXPECT_TRUE(m_console.StaysUp());
         m_probe.Reset();
         EXPECT_TRUE(m_console.Close());
-        EXPECT_LT(m_probe.WorstLate(), 1500ms) << "the stop sequence held the GUI thread";
+        ExpectLateBelow(m_probe, 1500ms, "stop sequence");
     }
 
     sim::Lesson m_lesson;
@@ -95,7 +97,8 @@ TEST_F(CourseServerFaultTest, RefusedConnectionLeavesTheConsoleWithoutSession)
 {
     m_tuning.nLoginPort = ClosedPort();
     ASSERT_TRUE(CreateConsole());
-    EXPECT_TRUE(m_log.Has("ERROR", kLogin, "Conn to 127.0.0.1:" + std::to_string(m_tuning.nLoginPort) + " failed: "));
+    EXPECT_TRUE(
+        m_log.Has("ERROR", kLogin, "Conn to 127.0.0.1:" + std::to_string(m_tuning.nLoginPort) + " failed: "));
     EXPECT_LT(m_console.CreateTime(), 1000ms);
     EXPECT_EQ(CClientManager::Instance()->ManagerState(), 0);
     // Sends without a session do nothing and say nothing.
@@ -153,7 +156,8 @@ TEST_F(CourseServerFaultTest, TwoSecondLoginReplyStillLogsIn)
 
 // ---- The session, on the receive thread ------------------------------------------------
 
-struct SessionCase {
+struct SessionCase
+{
     const char* name;
     sim::CourseFault fault;
     const char* level;
@@ -163,7 +167,8 @@ struct SessionCase {
 
 const SessionCase kSessionCases[] = {
     {"closed", sim::CourseFault::CloseSession, "ERROR", "Recv msg head failed: 23,len: 0/36", false},
-    {"closed_mid_header", sim::CourseFault::ShortHeader, "ERROR", "Recv msg head failed: 30,len: 10/36", false},
+    {"closed_mid_header", sim::CourseFault::ShortHeader, "ERROR", "Recv msg head failed: 30,len: 10/36",
+     false},
     // 200 pseudo-random bytes: a header of type 226 announcing 7064 bytes, then 164 of them.
     {"garbage", sim::CourseFault::Garbage, "ERROR", "Recv msg body failed: 30,len: 164/7064", false},
     {"oversized_body", sim::CourseFault::OversizedBody, "WARN",
@@ -185,18 +190,32 @@ TEST_P(CourseSessionFaultTest, IsLoggedAndTheConsoleGoesOn)
     m_server->Inject(c.fault);
     ASSERT_TRUE(PumpUntil([&] { return m_log.Has(c.level, kRecv, c.line); }, 5s)) << m_log.Text();
 
-    // A student's chat after the fault: read and shown while the session lives.
-    ASSERT_EQ(m_server->Send(6, m_lesson.students[0].id, "after"), c.bSessionLives);
+    // A student's chat after the fault: read and shown while the session lives. (After
+    // a break the server may still get it into the socket before it sees the end.)
+    const bool bSent = m_server->Send(6, m_lesson.students[0].id, "after");
     if (c.bSessionLives) {
-        EXPECT_TRUE(PumpUntil([&] { return m_log.Count("INFO", kRecv, "Recv chat data from: ") >= 1 + (c.fault == sim::CourseFault::OversizedBody); }, 3s));
+        ASSERT_TRUE(bSent);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return m_log.Count("INFO", kRecv, "Recv chat data from: ") >=
+                       1 + (c.fault == sim::CourseFault::OversizedBody);
+            },
+            3s));
     } else {
-        EXPECT_TRUE(PumpUntil([&] { return CClientManager::Instance()->RunFlag() == 0 || m_log.Has("INFO", "CClientManager::RecvThreadProc", "Quit RecvThreadProc!"); }, 3s));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return CClientManager::Instance()->RunFlag() == 0 ||
+                       m_log.Has("INFO", "CClientManager::RecvThreadProc", "Quit RecvThreadProc!");
+            },
+            3s));
     }
     ExpectSessionFaultHandled();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CourseSessionFaultTest, testing::ValuesIn(kSessionCases),
-                         [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SessionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The server goes away with the session up and comes back on the same ports. The
 // receive thread ends at once, the heartbeat after three failed beats; nothing
@@ -213,7 +232,10 @@ TEST_F(CourseServerFaultTest, ServerRestartIsNotReconnectedAndTheNextRunLogsIn)
     m_server->Stop();
     EXPECT_TRUE(PumpUntil([&] { return m_log.Has("ERROR", kRecv, "Recv msg head failed: "); }, 3s));
     EXPECT_TRUE(PumpUntil(
-        [&] { return m_log.HasLine("ERROR", "CClientManager::HeartThreadProc", "Have not send heart with three times,quit!"); },
+        [&] {
+            return m_log.HasLine("ERROR", "CClientManager::HeartThreadProc",
+                                 "Have not send heart with three times,quit!");
+        },
         5s))
         << m_log.Text();
     ASSERT_TRUE(StartServer({}, nLoginPort, nSessionPort));

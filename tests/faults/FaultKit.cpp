@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -45,6 +46,28 @@ void GuiProbe::Reset()
 {
     m_last = std::chrono::steady_clock::now();
     m_worstMs = 0;
+}
+
+namespace {
+std::string TestName()
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("?");
+}
+} // namespace
+
+void Note(const char* what, Ms time)
+{
+    std::printf("fault-matrix: %s: %s %lld ms\n", TestName().c_str(), what,
+                static_cast<long long>(time.count()));
+}
+
+void ExpectLateBelow(const GuiProbe& probe, Ms bound, const char* what)
+{
+    std::printf("fault-matrix: %s: %s: GUI thread late at most %lld ms (bound %lld ms)\n", TestName().c_str(),
+                what, static_cast<long long>(probe.WorstLate().count()),
+                static_cast<long long>(bound.count()));
+    EXPECT_LT(probe.WorstLate(), bound) << what;
 }
 
 bool PumpUntil(const std::function<bool()>& pred, Ms timeout)
@@ -114,8 +137,10 @@ bool RawPeer::Start()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(m_requestedPort));
     socklen_t len = sizeof(addr);
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(m_listenFd, 16) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || pipe2(m_wake, O_CLOEXEC) != 0) {
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(m_listenFd, 16) != 0 ||
+        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        pipe2(m_wake, O_CLOEXEC) != 0) {
         close(m_listenFd);
         m_listenFd = -1;
         return false;

@@ -47,6 +47,12 @@ private:
     long long m_worstMs = 0;
 };
 
+// Expects the probe to have been late by less than the bound for what the GUI thread
+// waited for, and prints what it measured (the figures in docs/reliability.md).
+void ExpectLateBelow(const GuiProbe& probe, Ms bound, const char* what);
+// Prints a time the test measured, with the test's name.
+void Note(const char* what, Ms time);
+
 // Runs the GUI thread's event loop until pred() holds or the time is up; pred's last
 // answer. The probe and the console's timers and posted messages run meanwhile.
 bool PumpUntil(const std::function<bool()>& pred, Ms timeout);

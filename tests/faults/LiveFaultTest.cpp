@@ -45,14 +45,15 @@ sim::LiveServerOptions SmallServer()
     return o;
 }
 
-struct Case {
+struct Case
+{
     const char* name;
     std::function<void(sim::LiveFaults&)> fault; // null: nothing listens on 30002
-    const char* level;                         // the line that names the fault
+    const char* level;                           // the line that names the fault
     const char* tag;
     const char* line;
-    const char* startError;                    // the start sequence's own ERROR line
-    Ms worstLate;                              // the longest the GUI thread may wait
+    const char* startError; // the start sequence's own ERROR line
+    Ms worstLate;           // the longest the GUI thread may wait
 };
 
 std::string CaseName(const testing::TestParamInfo<Case>& info)
@@ -70,10 +71,11 @@ const Case kStartCases[] = {
     {"garbage_reply", [](sim::LiveFaults& f) { f.rawReply[34102] = "\x01\xfe<RspMsg><MsgHead><Msg"; }, "INFO",
      "CDisplayManager::AnalysisConfParamResp", "AnalysisConfParamResp, nMsgCodeTemp != nMsgCode",
      "Get ConfParam CongID:CLSRM_1 Error", 1000ms},
-    {"oversized_text", [](sim::LiveFaults& f) { f.oversized = 34103; }, "WARN", kRecv, "Recv msg too long: ",
-     "Get Server Data Port Error", 1000ms},
+    {"oversized_text", [](sim::LiveFaults& f) { f.oversized = 34103; }, "WARN", kRecv,
+     "Recv msg too long: ", "Get Server Data Port Error", 1000ms},
     {"oversized_length", [](sim::LiveFaults& f) { f.hugeLength = 34102; }, "WARN", kRecv,
-     "Recv msg header announces 4294967295 + 0 bytes, link dropped", "Get ConfParam CongID:CLSRM_1 Error", 1000ms},
+     "Recv msg header announces 4294967295 + 0 bytes, link dropped", "Get ConfParam CongID:CLSRM_1 Error",
+     1000ms},
 };
 
 class LiveFaultTest : public testing::Test
@@ -143,7 +145,7 @@ TEST_P(LiveStartFaultTest, FailsTheStartWithItsLine)
 
     EXPECT_TRUE(m_log.Has(c.level, c.tag, c.line)) << m_log.Text();
     EXPECT_TRUE(m_log.HasLine("ERROR", kStart, c.startError)) << m_log.Text();
-    EXPECT_LT(m_probe.WorstLate(), c.worstLate);
+    ExpectLateBelow(m_probe, c.worstLate, "connect");
     EXPECT_EQ(m_boxes.Texts(), QStringList{kConnectError});
     // Nothing remembered, the controls still offered, no picture.
     EXPECT_FALSE(QFile::exists(CSourceIni::DefaultPath()));
@@ -152,7 +154,7 @@ TEST_P(LiveStartFaultTest, FailsTheStartWithItsLine)
     EXPECT_TRUE(m_console.StaysUp());
     m_probe.Reset();
     EXPECT_TRUE(m_console.Close());
-    EXPECT_LT(m_probe.WorstLate(), 1500ms) << "the stop sequence held the GUI thread";
+    ExpectLateBelow(m_probe, 1500ms, "stop sequence");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LiveStartFaultTest, testing::ValuesIn(kStartCases), CaseName);
@@ -166,7 +168,7 @@ TEST_F(LiveFaultTest, TwoSecondAnswerStillStarts)
     EXPECT_TRUE(m_log.HasLine("INFO", kStart, "StartLive success!"));
     EXPECT_TRUE(Connected());
     EXPECT_GE(m_probe.WorstLate(), 1500ms);
-    EXPECT_LT(m_probe.WorstLate(), 4000ms);
+    ExpectLateBelow(m_probe, 4000ms, "connect");
     EXPECT_TRUE(m_boxes.Texts().isEmpty());
     EXPECT_TRUE(PumpUntil([&] { return Pictures() > 3; }, 10s));
     EXPECT_TRUE(m_console.Close());
@@ -184,7 +186,7 @@ TEST_F(LiveFaultTest, GarbageOnTheMediaPortsLeavesThePictureRunning)
         << "garbage " << m_server->Media().garbageDatagrams << ", pictures " << Pictures();
     const int64_t n = Pictures();
     EXPECT_TRUE(PumpUntil([&] { return Pictures() > n + 5; }, 5s));
-    EXPECT_LT(m_probe.WorstLate(), 500ms);
+    ExpectLateBelow(m_probe, 500ms, "playing");
     EXPECT_TRUE(m_console.Close());
 }
 
@@ -211,13 +213,13 @@ TEST_F(LiveFaultTest, ServerRestartEndsTheSessionAndTheNextStartConnects)
         6s))
         << m_log.Text();
     EXPECT_TRUE(m_log.Has("WARN", kRecv, "Recv msg header failed,errno = "));
-    EXPECT_LT(m_probe.WorstLate(), 500ms);
+    ExpectLateBelow(m_probe, 500ms, "link lost");
     EXPECT_TRUE(m_console.StaysUp());
 
     ASSERT_TRUE(StartServer(nullptr));
     m_probe.Reset();
     EXPECT_TRUE(m_console.Close());
-    EXPECT_LT(m_probe.WorstLate(), 1500ms);
+    ExpectLateBelow(m_probe, 1500ms, "stop sequence");
     // What the next run does with the saved default: it connects.
     EXPECT_EQ(CSourceIni().DefaultAddr(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(CDisplayManager::Instance()->StartPlay("127.0.0.1"), 1);

@@ -50,7 +50,8 @@ int SaveLoop(const char* szPath)
     }
 }
 
-struct FileState {
+struct FileState
+{
     bool bWhole = false; // the file parses and its keys agree with AddrNum
     int nNum = 0;
     QString why;
@@ -90,7 +91,8 @@ FileState Inspect(const QString& szPath)
     bool ok = false;
     st.nNum = values.value(QStringLiteral("AddrNum")).toInt(&ok);
     if (sections != 1 || !ok || values.size() != st.nNum + 1) {
-        st.why = QStringLiteral("sections %1, AddrNum %2, %3 keys").arg(sections).arg(st.nNum).arg(values.size());
+        st.why =
+            QStringLiteral("sections %1, AddrNum %2, %3 keys").arg(sections).arg(st.nNum).arg(values.size());
         return st;
     }
     for (int i = 1; i <= st.nNum; ++i) {
@@ -193,7 +195,8 @@ TEST(SourceIniFaultTest, ALockLeftByAKilledSaveDoesNotHoldUpTheNextSave)
         }
         const auto t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE(ini.SaveDefault(QStringLiteral("192.168.1.10")));
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "lock holding '" << szOwner << "'";
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2))
+            << "lock holding '" << szOwner << "'";
     }
     EXPECT_EQ(ini.DefaultAddr(), QStringLiteral("192.168.1.10"));
     EXPECT_EQ(ini.RememberedAddrs(), QStringList{QStringLiteral("127.0.0.1")});
@@ -202,7 +205,8 @@ TEST(SourceIniFaultTest, ALockLeftByAKilledSaveDoesNotHoldUpTheNextSave)
 // Damaged counts and key numbers: read in a moment, and only the keys that exist.
 TEST(SourceIniFaultTest, DamagedCountsReadAtOnce)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         QStringList expected;
     };
@@ -210,7 +214,8 @@ TEST(SourceIniFaultTest, DamagedCountsReadAtOnce)
         {"[Source]\nAddrNum=2147483647\nAddr01=16777343\nAddr2147483647=167880896\n",
          {QStringLiteral("127.0.0.1"), QStringLiteral("192.168.1.10")}},
         {"[Source]\nAddrNum=2147483647\nAddr2147483646=16777343\n", {QStringLiteral("127.0.0.1")}},
-        {"[Source]\nAddrNum=3\nAddr03=16777343\nAddr2147483647=167880896\nAddr1=5\n", {QStringLiteral("127.0.0.1")}},
+        {"[Source]\nAddrNum=3\nAddr03=16777343\nAddr2147483647=167880896\nAddr1=5\n",
+         {QStringLiteral("127.0.0.1")}},
         {"[Source]\nAddrNum=-5\nAddr01=16777343\n", {}},
     };
     QTemporaryDir dir;

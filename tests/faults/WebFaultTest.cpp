@@ -34,9 +34,19 @@ using namespace faultkit;
 
 namespace {
 
-enum class Fault { Refused, Silent, ClosedMidMessage, GarbageBytes, MalformedXml, OversizedLength, SlowAnswer };
+enum class Fault
+{
+    Refused,
+    Silent,
+    ClosedMidMessage,
+    GarbageBytes,
+    MalformedXml,
+    OversizedLength,
+    SlowAnswer
+};
 
-struct Case {
+struct Case
+{
     const char* name;
     Fault fault;
     int curlCode; // what the client reports; 0: the answer arrives and its XML is judged
@@ -106,7 +116,8 @@ public:
             // A body announced as 100 GB that keeps coming as fast as loopback carries it.
             m_raw = std::make_unique<RawPeer>([this](int fd) {
                 RawPeer::ReadHttpRequest(fd);
-                RawPeer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n<RspMsg><MsgBody>");
+                RawPeer::WriteAll(fd,
+                                  "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n<RspMsg><MsgBody>");
                 const std::string chunk(64 * 1024, 'x');
                 while (!m_raw->Stopping() && RawPeer::WriteAll(fd, chunk)) {
                 }
@@ -157,7 +168,8 @@ protected:
     {
         m_lesson = sim::Lesson::Default(2);
         m_room = std::make_unique<sim::RoomControlService>(sim::RoomControlService::Options{"127.0.0.1", 0});
-        m_web = std::make_unique<sim::CourseWebService>(m_lesson, sim::CourseWebService::Options{"127.0.0.1", 0});
+        m_web =
+            std::make_unique<sim::CourseWebService>(m_lesson, sim::CourseWebService::Options{"127.0.0.1", 0});
         ASSERT_TRUE(m_room->Start());
         ASSERT_TRUE(m_web->Start());
     }
@@ -203,22 +215,27 @@ TEST_P(WebFaultTest, RoomControl)
     ASSERT_TRUE(RunOnGui([&] { main.FarCtrlPanel()->OnFarCtrlLButtonDown(pUp); }, 5s));
     ASSERT_TRUE(RunOnGui([&] { main.FarCtrlPanel()->OnFarCtrlLButtonUp(pUp); }, 5s));
     ASSERT_TRUE(PostWindowMessage(main.Handle(), WM_SOURCE_CONNECTED, 0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return m_log.Has("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"); }, 5s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_log.Has("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"); }, 5s));
 
-    EXPECT_LT(m_probe.WorstLate(), 1500ms) << "the GUI thread waited longer than one request may take";
+    ExpectLateBelow(m_probe, 1500ms, "camera press, release and layout");
     if (c.curlCode != 0) {
         const std::string line = "Recv Curl Code " + std::to_string(c.curlCode);
         EXPECT_EQ(m_log.CountLines("ERROR", kClientTag, line), 3);
         EXPECT_EQ(m_log.CountLines("INFO", "CDisplayManager::FarCtrl", "Exit FarCtrl, Connect Web Error"), 2);
-        EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Connnect Web Error"));
+        EXPECT_TRUE(
+            m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Connnect Web Error"));
     } else {
-        EXPECT_EQ(m_log.CountLines("INFO", "CDisplayManager::AnalysisFarCtrl", "AnalysisFarCtrl，Root is NULL"), 2);
+        EXPECT_EQ(
+            m_log.CountLines("INFO", "CDisplayManager::AnalysisFarCtrl", "AnalysisFarCtrl，Root is NULL"), 2);
         EXPECT_EQ(m_log.CountLines("INFO", "CDisplayManager::FarCtrl", "Analysis FarCtrl Msg Error!"), 2);
         EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", "Root is NULL!"));
-        EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Get Web Msg Error"));
+        EXPECT_TRUE(
+            m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Get Web Msg Error"));
     }
     if (c.fault == Fault::OversizedLength) {
-        EXPECT_EQ(m_log.CountLines("ERROR", kClientTag, "Reply longer than 4194304 bytes, transfer stopped"), 3);
+        EXPECT_EQ(m_log.CountLines("ERROR", kClientTag, "Reply longer than 4194304 bytes, transfer stopped"),
+                  3);
     }
     // No layout is shown that the room did not report.
     EXPECT_EQ(main.LayoutPanel()->StreamCount(), 0);
@@ -250,7 +267,7 @@ TEST_P(WebFaultTest, CourseWebService)
             << m_log.Text();
     }
     Pump(100ms);
-    EXPECT_LT(m_probe.WorstLate(), 500ms) << "the GUI thread waited for an inquiry thread's request";
+    ExpectLateBelow(m_probe, 500ms, "member and homework requests");
     EXPECT_EQ(main.HomeWorkPage()->Tree()->topLevelItemCount(), 0);
     EXPECT_EQ(MemberRowsWithNames(main), 0);
     EXPECT_TRUE(m_console.StaysUp());
@@ -284,7 +301,8 @@ TEST_F(WebRestartTest, RoomControlServiceComesBack)
     int nDown = -1;
     ASSERT_TRUE(RunOnGui([&] { nDown = dm->FarCtrl(CWndFarCtrl::PressCode(CWndFarCtrl::Down), 0, 5); }, 5s));
     EXPECT_EQ(nDown, 0);
-    EXPECT_TRUE(m_log.HasLine("ERROR", kClientTag, "Recv Curl Code " + std::to_string(CURLE_COULDNT_CONNECT)));
+    EXPECT_TRUE(
+        m_log.HasLine("ERROR", kClientTag, "Recv Curl Code " + std::to_string(CURLE_COULDNT_CONNECT)));
 
     m_room = std::make_unique<sim::RoomControlService>(sim::RoomControlService::Options{"127.0.0.1", nPort});
     ASSERT_TRUE(m_room->Start());
@@ -292,7 +310,7 @@ TEST_F(WebRestartTest, RoomControlServiceComesBack)
     ASSERT_TRUE(RunOnGui([&] { nLeft = dm->FarCtrl(CWndFarCtrl::PressCode(CWndFarCtrl::Left), 0, 5); }, 5s));
     EXPECT_EQ(nLeft, 1);
     EXPECT_EQ(m_room->LastCamera().tiltType, CWndFarCtrl::PressCode(CWndFarCtrl::Left));
-    EXPECT_LT(m_probe.WorstLate(), 1500ms);
+    ExpectLateBelow(m_probe, 1500ms, "camera presses");
     EXPECT_TRUE(m_console.StaysUp());
     EXPECT_TRUE(m_console.Close());
 }
@@ -300,7 +318,8 @@ TEST_F(WebRestartTest, RoomControlServiceComesBack)
 TEST_F(WebRestartTest, CourseWebServiceComesBack)
 {
     const int nPort = ClosedPort();
-    m_web = std::make_unique<sim::CourseWebService>(m_lesson, sim::CourseWebService::Options{"127.0.0.1", nPort});
+    m_web =
+        std::make_unique<sim::CourseWebService>(m_lesson, sim::CourseWebService::Options{"127.0.0.1", nPort});
     ASSERT_TRUE(m_web->Start());
     MakeConsole(nPort);
     CLumadesk& main = *m_console.Main();
@@ -313,11 +332,12 @@ TEST_F(WebRestartTest, CourseWebServiceComesBack)
     ASSERT_TRUE(PumpUntil([&] { return m_log.HasLine("ERROR", kClientTag, refused); }, 5s));
     EXPECT_EQ(MemberRowsWithNames(main), 0);
 
-    m_web = std::make_unique<sim::CourseWebService>(m_lesson, sim::CourseWebService::Options{"127.0.0.1", nPort});
+    m_web =
+        std::make_unique<sim::CourseWebService>(m_lesson, sim::CourseWebService::Options{"127.0.0.1", nPort});
     ASSERT_TRUE(m_web->Start());
     PostStudentList(main, {m_lesson.teacherId, m_lesson.students[1].id});
     EXPECT_TRUE(PumpUntil([&] { return MemberRowsWithNames(main) == 1; }, 5s));
-    EXPECT_LT(m_probe.WorstLate(), 500ms);
+    ExpectLateBelow(m_probe, 500ms, "member requests");
     EXPECT_TRUE(m_console.StaysUp());
     EXPECT_TRUE(m_console.Close());
 }
