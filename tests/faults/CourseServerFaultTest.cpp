@@ -243,7 +243,7 @@ TEST_F(CourseServerFaultTest, ServerRestartIsNotReconnectedAndTheNextRunLogsIn)
     ASSERT_TRUE(RunOnGui([&] { nChat = CClientManager::Instance()->SendChat(u"还在吗"); }, 6s));
     EXPECT_NE(nChat, 0);
     EXPECT_TRUE(m_log.Has("ERROR", "CClientManager::SendChat", "Send chat head failed: "));
-    EXPECT_FALSE(m_server->WaitForSession(500)) << "the console reconnected by itself";
+    EXPECT_FALSE(PumpUntil([&] { return m_server->HasSession(); }, 500ms)) << "the console reconnected by itself";
     ExpectSessionFaultHandled();
 
     // The next run of the console.
