@@ -41,6 +41,25 @@ void ApplyPort(const QString& text, const char* source, int* port)
         LOGW("LoadSettings", "RoomControlPort from %s is not a port: %s", source, text.toUtf8().constData());
 }
 
+// A switch from a setting text: 0/1, false/true, no/yes, off/on; false when it is none.
+bool ParseSwitch(const QString& text, bool* on)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes") || t == QLatin1String("on"))
+        *on = true;
+    else if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("off"))
+        *on = false;
+    else
+        return false;
+    return true;
+}
+
+void ApplySwitch(const QString& text, const char* name, const char* source, bool* on)
+{
+    if (!ParseSwitch(text, on))
+        LOGW("LoadSettings", "%s from %s is not 0 or 1: %s", name, source, text.toUtf8().constData());
+}
+
 void ReadFile(const std::string& path, Settings& s)
 {
     QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
@@ -55,6 +74,14 @@ void ReadFile(const std::string& path, Settings& s)
     text("LivePassword", s.LivePassword);
     text("AnsiCodePage", s.AnsiCodePage);
     text("OemCodePage", s.OemCodePage);
+    text("LessonRecordDir", s.LessonRecordDir);
+    auto flag = [&ini](const char* key, bool& field) {
+        QVariant value = ini.value(QLatin1String(key));
+        if (value.isValid())
+            ApplySwitch(value.toString(), key, "Lumadesk.ini", &field);
+    };
+    flag("Reconnect", s.Reconnect);
+    flag("LessonRecord", s.LessonRecord);
     QVariant port = ini.value(QStringLiteral("RoomControlPort"));
     if (port.isValid())
         ApplyPort(port.toString(), "Lumadesk.ini", &s.RoomControlPort);
@@ -72,6 +99,13 @@ void ReadEnvironment(Settings& s)
     text("LUMADESK_LIVE_PASSWORD", s.LivePassword);
     text("LUMADESK_ANSI_CODEPAGE", s.AnsiCodePage);
     text("LUMADESK_OEM_CODEPAGE", s.OemCodePage);
+    text("LUMADESK_LESSON_RECORD_DIR", s.LessonRecordDir);
+    auto flag = [](const char* name, bool& field) {
+        if (const char* value = Env(name))
+            ApplySwitch(QString::fromUtf8(value), name, name, &field);
+    };
+    flag("LUMADESK_RECONNECT", s.Reconnect);
+    flag("LUMADESK_LESSON_RECORD", s.LessonRecord);
     if (const char* port = Env("LUMADESK_ROOM_CONTROL_PORT"))
         ApplyPort(QString::fromUtf8(port), "LUMADESK_ROOM_CONTROL_PORT", &s.RoomControlPort);
 }

@@ -15,7 +15,8 @@ namespace {
 
 const char* const kVars[] = {"LUMADESK_WEB_SERVICE_URL", "LUMADESK_LIVE_USER_NAME", "LUMADESK_LIVE_PASSWORD",
                              "LUMADESK_ROOM_CONTROL_PORT", "LUMADESK_ANSI_CODEPAGE", "LUMADESK_OEM_CODEPAGE",
-                             "LUMADESK_CONFIG_DIR"};
+                             "LUMADESK_CONFIG_DIR", "LUMADESK_RECONNECT", "LUMADESK_LESSON_RECORD",
+                             "LUMADESK_LESSON_RECORD_DIR"};
 
 class SettingsTest : public ::testing::Test
 {
@@ -93,6 +94,27 @@ TEST_F(SettingsTest, BadPortsKeepTheEarlierValue)
         ReloadSettings();
         EXPECT_EQ(8081, GetSettings().RoomControlPort) << bad;
     }
+}
+
+TEST_F(SettingsTest, SwitchesAreOnByDefaultAndTakeOnlyClearValues)
+{
+    ReloadSettings();
+    EXPECT_TRUE(GetSettings().Reconnect);
+    EXPECT_TRUE(GetSettings().LessonRecord);
+    EXPECT_EQ("", GetSettings().LessonRecordDir);
+
+    WriteIni("[Settings]\nReconnect=0\nLessonRecord=off\nLessonRecordDir=/tmp/lessons\n");
+    ReloadSettings();
+    EXPECT_FALSE(GetSettings().Reconnect);
+    EXPECT_FALSE(GetSettings().LessonRecord);
+    EXPECT_EQ("/tmp/lessons", GetSettings().LessonRecordDir);
+
+    // The environment wins; a value that is no switch keeps the file's.
+    setenv("LUMADESK_RECONNECT", "1", 1);
+    setenv("LUMADESK_LESSON_RECORD", "maybe", 1);
+    ReloadSettings();
+    EXPECT_TRUE(GetSettings().Reconnect);
+    EXPECT_FALSE(GetSettings().LessonRecord);
 }
 
 TEST_F(SettingsTest, ConfigDirDefaultsToTheProgramFolder)
