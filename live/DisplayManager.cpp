@@ -94,6 +94,13 @@ std::string CDisplayManager::SessionId() const
     return szSessionId;
 }
 
+int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
+{
+    // The receiver does not count its datagrams yet: nothing to give.
+    (void)pFigures;
+    return -1;
+}
+
 void CDisplayManager::SetShowRect(int nIndex, HWND hWnd, RECT rc)
 {
     if (nIndex < 0)

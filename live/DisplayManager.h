@@ -12,6 +12,7 @@
 
 #include "base/SocketHelper.h"
 #include "live/PacketData.h"
+#include "platform/LinkState.h"
 #include "player/SmartPlayer.h"
 
 namespace tinyxml2 {
@@ -42,6 +43,10 @@ public:
     // Replies and session ids that do not fit these are rejected, never truncated.
     static constexpr int kRecvBufSize = 1024;
     static constexpr int kSessionIdSize = 128;
+
+    // The live video's figures as they are now (any thread, cheap); 0, or -1 when there
+    // are none to give.
+    int GetVideoFigures(VideoFigures* pFigures) const;
 
     // A copy of the session id as it is now (any thread).
     std::string SessionId() const;
