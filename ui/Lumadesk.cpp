@@ -15,6 +15,7 @@
 #include "classroom/ClientManager.h"
 #include "live/DisplayManager.h"
 #include "platform/StartInfo.h"
+#include "ui/LinkIndicators.h"
 #include "ui/WndDisplay.h"
 #include "ui/WndFarCtrl.h"
 #include "ui/WndHomeWork.h"
@@ -39,11 +40,22 @@ const char* IdText(const std::unique_ptr<char[]>& pId)
     return pId.get();
 }
 
-// The sender's display name from the member list; null when there is no list or the
-// sender is not in it.
-QString SenderName(const CWndUserList* pUserList, const std::unique_ptr<char[]>& pId)
+// Who a course-server message is from: the display name from the member list, or,
+// while the sender has no row (its lookup failed or is still under way), its ID, so
+// that nothing from a student goes unseen.
+struct Sender {
+    QString szName;
+    QString szUnlistedId; // set when szName is the ID
+};
+
+Sender SenderOf(const CWndUserList* pUserList, const std::unique_ptr<char[]>& pId)
 {
-    return pUserList ? pUserList->GetUserName(IdText(pId)) : QString();
+    const QString szName = pUserList ? pUserList->GetUserName(IdText(pId)) : QString();
+    if (!szName.isNull())
+        return {szName, QString()};
+    const QString szId = QString::fromUtf8(IdText(pId));
+    LOGW(kMsgTag, "Sender %s has no row yet, shown under its ID", IdText(pId));
+    return {szId, szId};
 }
 
 bool IsPositiveCount(LPARAM lParam)
@@ -144,6 +156,12 @@ void CLumadesk::CreateFrame()
 
     m_hClock = KitCreateStatic(20, 775, 80, 20, m_hWindow.get(), QStringLiteral("00:00:00"), m_font, kTextColor);
     m_iClockWidth = m_hClock->contentsRect().width();
+    // In the bottom bar's free stretch between the clock and the layout panel's edge.
+    m_pLinks = new CLinkIndicators(m_hWindow.get(), 10 + m_iClockWidth + 14, kHeight - 23, m_clock, m_font, kTextColor);
+    m_pLinks->SetFiguresSource([](VideoFigures* pFigures) {
+        CDisplayManager* pDm = CDisplayManager::Instance();
+        return pDm ? pDm->GetVideoFigures(pFigures) : -1;
+    });
 
     struct TitleButton {
         CKitButton** ppButton;
@@ -282,6 +300,8 @@ void CLumadesk::CreatePages()
     m_pWndHomeWork->CreateWnd(hWnd);
 
     m_pWndUserList->AddMasterRow(g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString());
+    // A message that came before its sender's row shows the name once the row is there.
+    connect(m_pWndUserList.get(), &CWndUserList::MemberListed, m_pWndTalk.get(), &CWndTalk::RenameSender);
 }
 
 void CLumadesk::AdjustLayout()
@@ -343,7 +363,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_STUDENT_LIST: {
         std::unique_ptr<char[]> pIds(reinterpret_cast<char*>(wParam));
         if (m_pWndUserList && pIds)
-            m_pWndUserList->PushInquiry(std::move(pIds), static_cast<int>(lParam));
+            m_pWndUserList->ReconcileList(std::move(pIds), static_cast<int>(lParam));
         else
             LOGE(kMsgTag, "Add New User Failed!");
         break;
@@ -368,7 +388,10 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         std::unique_ptr<char16_t[]> pText(reinterpret_cast<char16_t*>(lParam));
         if (m_pWndTalk && pId && pText)
-            m_pWndTalk->ShowChatMsg(SenderName(m_pWndUserList.get(), pId), QString::fromUtf16(pText.get()));
+        {
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowChatMsg(from.szName, QString::fromUtf16(pText.get()), from.szUnlistedId);
+        }
         else
             LOGE(kMsgTag, "Send chat Failed!");
         break;
@@ -376,7 +399,10 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_EMOTICON_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         if (m_pWndTalk && pId && IsPositiveCount(lParam))
-            m_pWndTalk->ShowPhizMsg(SenderName(m_pWndUserList.get(), pId), static_cast<int>(lParam));
+        {
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowPhizMsg(from.szName, static_cast<int>(lParam), from.szUnlistedId);
+        }
         else
             LOGE(kMsgTag, "Send picture Failed!");
         break;
@@ -386,7 +412,8 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         std::unique_ptr<CoursePicture[]> pPicture(reinterpret_cast<CoursePicture*>(lParam));
         if (m_pWndTalk && pId && pPicture && pPicture[0].pData && pPicture[0].iLen > 0) {
             const QByteArray data(reinterpret_cast<const char*>(pPicture[0].pData), pPicture[0].iLen);
-            m_pWndTalk->ShowPicMsg(SenderName(m_pWndUserList.get(), pId), data);
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowPicMsg(from.szName, data, from.szUnlistedId);
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -395,11 +422,17 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_FLOWER_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         if (m_pWndTalk && pId && IsPositiveCount(lParam))
-            m_pWndTalk->ShowAsesMsg(SenderName(m_pWndUserList.get(), pId));
+        {
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowAsesMsg(from.szName, from.szUnlistedId);
+        }
         else
             LOGE(kMsgTag, "Send picture Failed!");
         break;
     }
+    case WM_LINK_STATE:
+        OnLinkState(wParam, lParam);
+        break;
     case WM_MUTE_ALL_CHANGED:
         if (m_pWndUserList)
             m_pWndUserList->InvalidTalk();
@@ -408,6 +441,36 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         break; // not ours: left alone
     }
     return 0;
+}
+
+void CLumadesk::SetFiguresSource(std::function<int(VideoFigures*)> source)
+{
+    if (m_pLinks)
+        m_pLinks->SetFiguresSource(std::move(source));
+}
+
+void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
+{
+    if (!m_pLinks || !m_pLinks->OnLinkState(wParam, lParam)) {
+        LOGW(kMsgTag, "Link state %#llx for no known link", static_cast<unsigned long long>(wParam));
+        return;
+    }
+    switch (LinkOf(wParam)) {
+    case LinkId::Course:
+        if (m_pWndTalk)
+            m_pWndTalk->SetCourseLinkState(PhaseOf(wParam), AttemptOf(wParam));
+        for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndUserList.get()), static_cast<CWndBase*>(m_pWndHomeWork.get())})
+            if (pPage)
+                pPage->SetCourseLinkDown(IsLinkDown(PhaseOf(wParam), AttemptOf(wParam)));
+        break;
+    case LinkId::Live:
+        // The video widget's frozen-picture notice follows the live link: the one
+        // place that hands it the phase (the widget's side is joined at the merge):
+        //     m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        break;
+    case LinkId::RoomControl:
+        break;
+    }
 }
 
 void CLumadesk::ShowStartFailure()

@@ -76,6 +76,11 @@ public:
     // Number of queued commands.
     size_t QueuedCount() const;
 
+    // The course-server link is down: what the page would send through it is refused
+    // (GUI thread).
+    virtual void SetCourseLinkDown(bool bDown) { m_bCourseLinkDown = bDown; }
+    bool CourseLinkDown() const { return m_bCourseLinkDown; }
+
 protected:
     // The part of every page's CreateWnd: remembers the main window and the rectangle
     // and creates the page element, a transparent picture with the adaptive image
@@ -85,6 +90,7 @@ protected:
     CKitPicture* m_hEle = nullptr; // page element, owned by the main window's widget tree
     QWidget* m_hMainWnd = nullptr;
     QRect m_rcPage;
+    bool m_bCourseLinkDown = false; // GUI thread
 
 private:
     mutable std::mutex m_queueLock; // guards m_queue

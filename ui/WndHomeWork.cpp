@@ -222,9 +222,15 @@ int CWndHomeWork::FixUpHomeWork(HomeWorkItem* pRecord)
         LOGE(kTag, "Have fix up this homework: %s", pRecord->szHomeWorkId);
         return 75;
     }
+    if (CourseLinkDown()) {
+        LOGW(kTag, "Course link is down, homework %s not assigned", pRecord->szHomeWorkId);
+        ShowNotice(QStringLiteral("与课堂服务器的连接已断开，作业未布置，请稍后再试!"));
+        return 78;
+    }
     // Not checked: a failed send does not undo the mark.
     CClientManager::Instance()->SendHomeWork(pRecord->szHomeWorkId);
-    pRecord->nMembersAtAssign.store(MemberCount());
+    // The students who can answer: the teacher's own row is no answerer.
+    pRecord->nMembersAtAssign.store(std::max(0, MemberCount() - 1));
     pRecord->bAssigned.store(true);
     LOGI(kTag, "Fix up homework: %s", pRecord->szHomeWorkId);
     return 0;
@@ -305,17 +311,22 @@ int CWndHomeWork::OnWndLButtonUp()
         FixUpHomeWork(pRecord);
         return 0;
     }
-    if (m_pNotice) {
-        m_pNotice->raise();
-    } else {
-        auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("请先选择一道作业题!"),
-                                     QMessageBox::Ok, m_hMainWnd);
-        pBox->setAttribute(Qt::WA_DeleteOnClose);
-        m_pNotice = pBox;
-        pBox->open(); // window-modal, without a nested event loop
-    }
+    ShowNotice(QStringLiteral("请先选择一道作业题!"));
     LOGE("CWndHomeWork::OnWndLButtonUp", "Click button,but get select item data failed!");
     return 0;
+}
+
+void CWndHomeWork::ShowNotice(const QString& szText)
+{
+    if (m_pNotice) {
+        m_pNotice->setText(szText);
+        m_pNotice->raise();
+        return;
+    }
+    auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_pNotice = pBox;
+    pBox->open(); // window-modal, without a nested event loop
 }
 
 void CWndHomeWork::OnTreeItemActivate(QTreeWidgetItem* pItem)

@@ -59,8 +59,10 @@ public:
     void RequestHomeWorkInfo(HomeWorkItem* pRecord);
     void RequestHomeWorkResult(HomeWorkItem* pRecord);
 
-    // Assigns the question to the students through the course server. 0, or 75 when it
-    // was assigned before (nothing is sent then).
+    // Assigns the question to the students through the course server and keeps the
+    // number of students (the member count without the teacher) for the statistics. 0,
+    // 75 when it was assigned before, 78 while the course-server link is down (nothing
+    // is sent then).
     int FixUpHomeWork(HomeWorkItem* pRecord);
 
     // Event handlers (GUI thread).
@@ -100,6 +102,7 @@ private:
     QTreeWidgetItem* AddLine(QTreeWidgetItem* pParent, const std::u16string& szText, int nImage,
                              HomeWorkItem* pRecord);
     HomeWorkItem* SelectedRecord() const;
+    void ShowNotice(const QString& szText);
     bool Accepts(const HomeWorkItem* pRecord) const;
 
     // Fields in the documented order.

@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -127,7 +128,7 @@ const char* WebServiceUrl()
 } // namespace
 
 CWndUserList::CWndUserList(const Clock& clock, int iQueueWaitMs)
-    : m_rollCall(clock), m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000)
+    : m_rollCall(clock), m_clock(clock), m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000)
 {
 }
 
@@ -259,6 +260,38 @@ void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
     PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
 }
 
+void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
+{
+    if (!pUserIds || nCount <= 0 || !m_hList)
+        return;
+    std::vector<std::string> listed;
+    std::vector<std::string> missing;
+    for (int i = 0; i < nCount; ++i) {
+        std::string szId = IdOfField(pUserIds.get() + static_cast<size_t>(i) * kUserIdField);
+        if (g_StartInfo && strcasecmp(szId.c_str(), g_StartInfo->MasterID) == 0)
+            continue; // the teacher has row 0
+        if (FindRow(szId.c_str()) < 0)
+            missing.push_back(szId);
+        listed.push_back(std::move(szId));
+    }
+    const auto isListed = [&listed](const char* szId) {
+        return std::any_of(listed.begin(), listed.end(), [szId](const std::string& s) { return strcasecmp(s.c_str(), szId) == 0; });
+    };
+    for (int i = m_hList->count() - 1; i >= 1; --i) {
+        const CUserRow* pRow = AsUserRow(m_hList->item(i));
+        if (pRow && !isListed(pRow->record.szUserId)) {
+            LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!", pRow->record.szUserId);
+            delete m_hList->takeItem(i);
+            m_nMemberCount.fetch_sub(1);
+        }
+    }
+    // Queued even when every row is there: a failed lookup is retried with the list.
+    auto pIds = std::make_unique<char[]>(missing.size() * kUserIdField + 1);
+    for (size_t i = 0; i < missing.size(); ++i)
+        std::memcpy(pIds.get() + i * kUserIdField, missing[i].data(), std::min<size_t>(missing[i].size(), kUserIdField));
+    PushInquiry(std::move(pIds), static_cast<int>(missing.size()));
+}
+
 const UserItem* CWndUserList::RecordOf(int nRow) const
 {
     if (!m_hList || nRow < 1)
@@ -289,6 +322,9 @@ void CWndUserList::AddUsers(const std::vector<UserItem>& users)
 
 void CWndUserList::AddUser(const UserItem& item)
 {
+    // A lookup retried or repeated for a list after a reconnection: one row per member.
+    if (FindRow(item.szUserId) >= 0)
+        return;
     auto* pRow = new CUserRow(item);
     if (item.bHasName) {
         std::unique_ptr<char16_t[]> pName(AnsiToWide(item.szUserName));
@@ -304,6 +340,8 @@ void CWndUserList::AddUser(const UserItem& item)
     SetTalkIcon(pRow);
     m_hList->addItem(pRow);
     m_nMemberCount.fetch_add(1);
+    if (!pRow->szDisplayName.isEmpty())
+        emit MemberListed(QString::fromUtf8(item.szUserId), pRow->szDisplayName);
 }
 
 // Students only: the open or close image; "禁言" over a muted member's icon, no tooltip
@@ -355,10 +393,20 @@ void CWndUserList::InvalidTalk()
     LOGI("CWndUserList::InvalidTalk", "Set all user ac invalid: %d", bTalk);
 }
 
+bool CWndUserList::MaySend(const QString& szWhat)
+{
+    if (!CourseLinkDown())
+        return true;
+    if (m_hStatus)
+        m_hStatus->setText(QStringLiteral("连接已断开，%1未发送").arg(szWhat));
+    LOGW("CWndUserList::MaySend", "Course link is down, %s not sent", szWhat.toUtf8().constData());
+    return false;
+}
+
 void CWndUserList::ToggleMemberTalk(QListWidgetItem* pItem)
 {
     CUserRow* pRow = AsUserRow(pItem);
-    if (!pRow)
+    if (!pRow || !MaySend(pRow->record.bTalk ? QStringLiteral("禁言") : QStringLiteral("解除禁言")))
         return;
     pRow->record.bTalk = pRow->record.bTalk ? 0 : 1;
     SetTalkIcon(pRow);
@@ -445,7 +493,7 @@ int CWndUserList::OnWndLButtonUp()
 
 void CWndUserList::StartNamed()
 {
-    if (m_rollCall.IsRunning())
+    if (m_rollCall.IsRunning() || !MaySend(QStringLiteral("点名")))
         return;
     // Not checked: the poll decides how the roll call ends.
     CClientManager::Instance()->SendNamed(m_rollCall.NamedId());
@@ -477,6 +525,7 @@ void CWndUserList::InquireThreadProc()
     while (m_nThreadState.load() == 2) {
         if (!PollStep())
             continue;
+        RetryStep();
         std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs, [this] { return m_nThreadState.load() != 2; });
         if (!pCmd)
             continue;
@@ -507,31 +556,57 @@ bool CWndUserList::PollStep()
 
 int CWndUserList::InquireUser(const char* pUserIds, int nCount)
 {
-    if (!pUserIds || nCount <= 0)
-        return 0; // nothing to ask for
+    std::vector<std::string> ids;
     int nStart = 0;
     // The course server lists the teacher first. The teacher already has row 0, so the
     // own ID is skipped in a batch of one as well: a lesson that starts without students
     // would otherwise list the teacher twice and count one member too many.
-    if (g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
+    if (pUserIds && nCount > 0 && g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
         LOGI("CWndUserList::InquireUser", "The first list node is master!");
         nStart = 1;
     }
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<size_t>(nCount - nStart));
-    for (int i = nStart; i < nCount; ++i)
+    for (int i = nStart; pUserIds && i < nCount; ++i)
         ids.push_back(IdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField));
+    // The IDs of a lookup that failed go with the next list.
+    for (std::string& szId : m_retryIds)
+        if (std::find(ids.begin(), ids.end(), szId) == ids.end())
+            ids.push_back(std::move(szId));
+    m_retryIds.clear();
+    m_iRetryAtMs = -1;
+    return ids.empty() ? 0 : LookUp(std::move(ids), false);
+}
 
+// One 20001 round for the IDs. When a request fails, all of them are asked again (rows
+// that exist by then are not added twice): after kRetryDelayMs the first time, then
+// with the next list.
+int CWndUserList::LookUp(std::vector<std::string> ids, bool bRetry)
+{
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
         if (m_nThreadState.load() != 2)
-            break; // the page is closing
+            return nResult; // the page is closing
         std::string szResp;
         int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0 ? 70 : GetUserInfo(szResp);
         if (ret != 0 && nResult == 0)
             nResult = ret;
     }
+    if (nResult != 0) {
+        LOGW("CWndUserList::LookUp", "Look up of %d users failed (%d), retry %s", static_cast<int>(ids.size()), nResult,
+             bRetry ? "with the next student list" : "in 5 s");
+        m_retryIds = std::move(ids);
+        m_iRetryAtMs = bRetry ? -1 : m_clock.NowMs() + kRetryDelayMs;
+    }
     return nResult;
+}
+
+void CWndUserList::RetryStep()
+{
+    if (m_retryIds.empty() || m_iRetryAtMs < 0 || m_clock.NowMs() < m_iRetryAtMs)
+        return;
+    std::vector<std::string> ids = std::move(m_retryIds);
+    m_retryIds.clear();
+    m_iRetryAtMs = -1;
+    LookUp(std::move(ids), true);
 }
 
 int CWndUserList::GetUserInfo(const std::string& szResp)

@@ -59,6 +59,10 @@ public:
     // Queues a 20001 for the IDs: nCount records of 32 bytes (not necessarily
     // terminated). Takes ownership of the array.
     void PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount);
+    // WM_STUDENT_LIST, the first or a repeated one (after a reconnection): rows of
+    // students no longer listed go, listed IDs without a row are looked up, rows that
+    // are there stay as they are. Same records as PushInquiry.
+    void ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount);
     // WM_USER_LEFT: removes the member's row.
     void DeleteUser(const char* szUserId);
     // WM_MUTE_ALL_CHANGED: toggles muting of all students.
@@ -90,12 +94,21 @@ public:
     int NamedId() const { return m_rollCall.NamedId(); }
     int ThreadState() const { return m_nThreadState.load(); }
 
+    // A failed 20001 is asked again this long after, then with the next list.
+    static constexpr int64_t kRetryDelayMs = 5000;
+
+signals:
+    // A student's row with a name was added (GUI thread).
+    void MemberListed(const QString& szUserId, const QString& szName);
+
 private:
     // Inquiry thread.
     void InquireThreadProc();
     // false when a roll-call poll failed (the next pass then starts at once).
     bool PollStep();
     int InquireUser(const char* pUserIds, int nCount);
+    int LookUp(std::vector<std::string> ids, bool bRetry);
+    void RetryStep();
     int GetUserInfo(const std::string& szResp);
     int GetNamedResult(int nNamedId, int* pAnswers);
 
@@ -103,6 +116,8 @@ private:
     void AddUsers(const std::vector<UserItem>& users);
     void AddUser(const UserItem& item);
     void ShowNamedOutcome(const CRollCall::Outcome& outcome);
+    // false, with the status text telling so, while the course-server link is down.
+    bool MaySend(const QString& szWhat);
     void SetTalkIcon(QListWidgetItem* pRow);
     void ToggleMemberTalk(QListWidgetItem* pRow);
     int FindRow(const char* szUserId) const;
@@ -119,7 +134,12 @@ private:
     bool m_bAllTalk = true; // GUI thread only
     std::atomic<int> m_nThreadState{0}; // 2 running, 1 stop requested, 0 stopped
 
+    const Clock& m_clock;
     const int m_iQueueWaitMs;
+    // Inquiry thread only: the IDs of a failed 20001 and when they are asked again
+    // (-1: with the next list).
+    std::vector<std::string> m_retryIds;
+    int64_t m_iRetryAtMs = -1;
     std::thread m_inquireThread;
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
