@@ -410,7 +410,7 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     m_page->AssignButton()->click();
     QVERIFY(log.HasLine("INFO", Tag("FixUpHomeWork"), "Fix up homework: hw001"));
     QVERIFY(Record(0)->bAssigned);
-    QCOMPARE(Record(0)->nMembersAtAssign.load(), 5);
+    QCOMPARE(Record(0)->nMembersAtAssign.load(), 4); // the students: the teacher answers nothing
     QTRY_COMPARE_WITH_TIMEOUT(m_course->Frames(10).size(), size_t(1), kWaitMs);
     QCOMPARE(m_course->Frames(10)[0].body, std::string("hw001"));
     QTRY_VERIFY_WITH_TIMEOUT(m_lesson->IsAssigned("hw001"), kWaitMs);
@@ -422,7 +422,7 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     m_page->OnMenuSelect(CWndHomeWork::MenuAssign);
     QCOMPARE(m_page->FixUpHomeWork(Record(0)), 75);
     QCOMPARE(log.CountLines("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw001"), 3);
-    QCOMPARE(Record(0)->nMembersAtAssign.load(), 5);
+    QCOMPARE(Record(0)->nMembersAtAssign.load(), 4);
     QTest::qWait(200);
     QCOMPARE(m_course->Frames(10).size(), size_t(1));
 }
@@ -531,7 +531,8 @@ void HomeWorkTest::statisticsAfterSimulatedAnswers()
 
     m_page->RequestHomeWorkResult(Record(0));
     QTRY_COMPARE_WITH_TIMEOUT(Question(0)->childCount(), 1, kWaitMs);
-    QCOMPARE(Question(0)->child(0)->text(0), QStringLiteral("答题情况: 答题人数: 5\n答对人数: 3,答错人数: 1,未答人数: 1"));
+    // Every student answered: nobody is left, the teacher is no answerer.
+    QCOMPARE(Question(0)->child(0)->text(0), QStringLiteral("答题情况: 答题人数: 4\n答对人数: 3,答错人数: 1,未答人数: 0"));
     QVERIFY(Question(0)->isExpanded());
     QCOMPARE(QString::fromStdU16String(Record(0)->szResult), Question(0)->child(0)->text(0));
     QVERIFY(m_web->Requests().back().body.find("<LiveID>L20261218</LiveID><HomeWorkID>hw001</HomeWorkID>") !=
@@ -542,12 +543,16 @@ void HomeWorkTest::statisticsAfterSimulatedAnswers()
 
 void HomeWorkTest::statisticsCounts_data()
 {
+    // members: the member count, the teacher's row included; the statistics count the
+    // students only.
     QTest::addColumn<int>("members");
     QTest::addColumn<int>("right");
     QTest::addColumn<int>("wrong");
     QTest::addColumn<QString>("line");
-    QTest::newRow("5, 2, 1") << 5 << 2 << 1 << "答题情况: 答题人数: 5\n答对人数: 2,答错人数: 1,未答人数: 2";
-    QTest::newRow("3, 2, 2") << 3 << 2 << 2 << "答题情况: 答题人数: 3\n答对人数: 2,答错人数: 2,未答人数: 0";
+    QTest::newRow("5, 2, 1") << 5 << 2 << 1 << "答题情况: 答题人数: 4\n答对人数: 2,答错人数: 1,未答人数: 1";
+    QTest::newRow("3, 2, 2") << 3 << 2 << 2 << "答题情况: 答题人数: 2\n答对人数: 2,答错人数: 2,未答人数: 0";
+    QTest::newRow("all six answered") << 7 << 4 << 2 << "答题情况: 答题人数: 6\n答对人数: 4,答错人数: 2,未答人数: 0";
+    QTest::newRow("the teacher alone") << 1 << 0 << 0 << "答题情况: 答题人数: 0\n答对人数: 0,答错人数: 0,未答人数: 0";
 }
 
 void HomeWorkTest::statisticsCounts()
