@@ -156,8 +156,8 @@ void CLumadesk::CreateFrame()
 
     m_hClock = KitCreateStatic(20, 775, 80, 20, m_hWindow.get(), QStringLiteral("00:00:00"), m_font, kTextColor);
     m_iClockWidth = m_hClock->contentsRect().width();
-    // In the bottom bar's free stretch between the clock and the layout panel's edge.
-    m_pLinks = new CLinkIndicators(m_hWindow.get(), 10 + m_iClockWidth + 14, kHeight - 23, m_clock, m_font, kTextColor);
+    // In the bottom bar right of the clock, clear of the layout panel above (it ends at 777).
+    m_pLinks = new CLinkIndicators(m_hWindow.get(), 10 + m_iClockWidth + 14, kHeight - 22, m_clock, m_font, kTextColor);
     m_pLinks->SetFiguresSource([](VideoFigures* pFigures) {
         CDisplayManager* pDm = CDisplayManager::Instance();
         return pDm ? pDm->GetVideoFigures(pFigures) : -1;
