@@ -133,14 +133,18 @@ int CLumadesk::Create()
 
     AdjustLayout();
 
-    // Logs in to the course server and starts its threads before the window shows; the
-    // result is not examined (a refused login arrives as WM_START_FAILURE).
+    // Shown before anything at start-up can show a message box, so that a box stands
+    // over the console, not alone on the desktop.
+    m_hWindow->show();
+
+    // Logs in to the course server and starts its threads; the result is not examined
+    // (a refused login arrives as WM_START_FAILURE).
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
     m_pClockTimer->start();
 
-    m_hWindow->show();
+    m_pWndDisplay->ConnectDefault();
     return 1;
 }
 
@@ -510,6 +514,8 @@ int CLumadesk::OnClose()
             m_pClockTimer->stop();
         if (m_startFailureBox)
             m_startFailureBox->close();
+        if (m_pWndDisplay)
+            m_pWndDisplay->CloseNotice();
     }
     m_hWindow->CloseNow();
     return 0;
