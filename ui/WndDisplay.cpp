@@ -268,9 +268,7 @@ void CWndDisplay::StopSession()
 
 void CWndDisplay::PostConnected()
 {
-    auto* pKitWnd = qobject_cast<CKitWindow*>(m_hMainWnd);
-    const WindowHandle hWnd = pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(m_hMainWnd);
-    PostWindowMessage(hWnd, WM_SOURCE_CONNECTED, 0, 0);
+    PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_SOURCE_CONNECTED, 0, 0);
 }
 
 void CWndDisplay::ShowConnected()

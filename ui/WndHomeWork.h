@@ -10,7 +10,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ui/HomeWorkLines.h"
@@ -82,15 +81,9 @@ public:
     QMenu* ContextMenu() const;
     QMessageBox* NoSelectionNotice() const;
     static HomeWorkItem* RecordOf(const QTreeWidgetItem* pItem);
-    int ThreadState() const { return m_nThreadState.load(); }
-
-protected:
-    // Starts InquireThreadProc; false when the thread cannot be started.
-    virtual bool StartInquireThread();
-
 private:
     // Inquiry thread.
-    void InquireThreadProc();
+    void InquireThreadProc() override;
     int GetHomeWorkList();
     int GetHomeWorkInfoProc(HomeWorkItem* pRecord);
     int GetHomeWorkResultProc(HomeWorkItem* pRecord);
@@ -112,10 +105,8 @@ private:
     QRect m_rcButton;
     std::atomic<int> m_nMemberCount{0};    // written by the main window's timer, read at assignment
     std::atomic<bool> m_bThreadReady{false}; // set by the inquiry thread before it waits; never cleared
-    std::atomic<int> m_nThreadState{0};    // 2 running, 1 stop requested, 0 stopped
 
     const int m_iQueueWaitMs;
-    std::thread m_inquireThread;
     QIcon m_images[kImageCount]; // the tree's image list (GUI thread)
     QIcon m_blankImage;          // the room of an image on lines without one
     std::vector<std::unique_ptr<HomeWorkItem>> m_records; // GUI thread; released by CloseWnd

@@ -401,9 +401,7 @@ void CWndTalk::OnMuteAll()
     SetToolIcon(ToolMuteAll, QStringLiteral("image/Talk/btn_leave%1.png").arg(3 + m_bAllMuted));
     pBtn->setToolTip(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言"));
     pBtn->update();
-    auto* pKitWnd = qobject_cast<CKitWindow*>(m_hMainWnd);
-    const WindowHandle hWnd = pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(m_hMainWnd);
-    PostWindowMessage(hWnd, WM_MUTE_ALL_CHANGED, 0, 0);
+    PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_MUTE_ALL_CHANGED, 0, 0);
 }
 
 int CWndTalk::OnWndLButtonDown(QObject* pEle)

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "base/Log.h"
 #include "base/TextConvert.h"
@@ -43,7 +42,6 @@ const char kMasterImage[] = "image/UserList/master.png";
 const char kStudImage[] = "image/UserList/stud.png";
 const char kOpenImage[] = "image/UserList/open.png";
 const char kCloseImage[] = "image/UserList/close.png";
-const char kMenuImage[] = "image/background/background.png";
 
 // A student row: the member record travels with its row and is released with it.
 class CUserRow final : public QListWidgetItem
@@ -135,11 +133,7 @@ CWndUserList::CWndUserList(const Clock& clock, int iQueueWaitMs)
 CWndUserList::~CWndUserList()
 {
     // The thread uses this object: it never outlives it, even when CloseWnd was skipped.
-    if (m_inquireThread.joinable()) {
-        m_nThreadState.store(1);
-        WakeInquiry();
-        m_inquireThread.join();
-    }
+    StopInquiry();
 }
 
 // ---- creation and close ---------------------------------------------------------------
@@ -151,26 +145,14 @@ int CWndUserList::CreateWnd(QWidget* hMainWnd)
     CalcLayout();
     CreateElements();
 
-    m_nThreadState.store(2);
-    try {
-        m_inquireThread = std::thread(&CWndUserList::InquireThreadProc, this);
-    } catch (const std::system_error&) {
-        LOGE(kTag, "Start InquireThread failed!");
-        m_nThreadState.store(0);
-        if (auto* pKitWnd = qobject_cast<CKitWindow*>(hMainWnd))
-            PostWindowMessage(pKitWnd->Handle(), WM_START_FAILURE, 0, 0);
-    }
+    StartInquiry(kTag);
     LOGI(kTag, "Create userlist page!");
     return 0;
 }
 
 void CWndUserList::CloseWnd()
 {
-    if (m_inquireThread.joinable()) {
-        m_nThreadState.store(1);
-        WakeInquiry();
-        m_inquireThread.join(); // at most one request (about a second) away
-    }
+    StopInquiry(); // at most one request (about a second) away
     m_bClosed = true;
     if (!m_hList)
         return;
@@ -430,12 +412,7 @@ void CWndUserList::ShowContextMenu(const QPoint& pt)
 
     if (m_pMenu)
         m_pMenu->close();
-    auto* pMenu = new QMenu(m_hList);
-    pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString szBk = KitImagePath(QString::fromLatin1(kMenuImage));
-    if (!KitLoadImage(QString::fromLatin1(kMenuImage)).isNull())
-        pMenu->setStyleSheet(QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch; }")
-                                 .arg(QString(szBk).replace(QLatin1Char('"'), QLatin1String("\\\""))));
+    QMenu* pMenu = CreateContextMenu(m_hList);
     QAction* pMute = pMenu->addAction(pRow->record.bTalk ? QStringLiteral("禁言") : QStringLiteral("解除禁言"));
     pMute->setData(int(MenuMute));
     QAction* pNamed = pMenu->addAction(QStringLiteral("全体点名"));
@@ -522,11 +499,11 @@ void CWndUserList::InquireThreadProc()
 {
     static const char* const kTag = "CWndUserList::InquireThreadProc";
     LOGI(kTag, "Start InquireThreadProc()!");
-    while (m_nThreadState.load() == 2) {
+    while (InquiryRunning()) {
         if (!PollStep())
             continue;
         RetryStep();
-        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs, [this] { return m_nThreadState.load() != 2; });
+        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs);
         if (!pCmd)
             continue;
         if (pCmd->nCode == 20001)
@@ -534,7 +511,6 @@ void CWndUserList::InquireThreadProc()
         // Any other code is released without effect; the command releases its IDs.
     }
     LOGI(kTag, "Quit InquireThreadProc()!");
-    m_nThreadState.store(0);
 }
 
 bool CWndUserList::PollStep()
@@ -583,7 +559,7 @@ int CWndUserList::LookUp(std::vector<std::string> ids, bool bRetry)
 {
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
-        if (m_nThreadState.load() != 2)
+        if (!InquiryRunning())
             return nResult; // the page is closing
         std::string szResp;
         int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0 ? 70 : GetUserInfo(szResp);

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -92,7 +91,6 @@ public:
     bool AllMayTalk() const { return m_bAllTalk; }
     bool IsNamedRunning() const { return m_rollCall.IsRunning(); }
     int NamedId() const { return m_rollCall.NamedId(); }
-    int ThreadState() const { return m_nThreadState.load(); }
 
     // A failed 20001 is asked again this long after, then with the next list.
     static constexpr int64_t kRetryDelayMs = 5000;
@@ -103,7 +101,7 @@ signals:
 
 private:
     // Inquiry thread.
-    void InquireThreadProc();
+    void InquireThreadProc() override;
     // false when a roll-call poll failed (the next pass then starts at once).
     bool PollStep();
     int InquireUser(const char* pUserIds, int nCount);
@@ -132,7 +130,6 @@ private:
     CRollCall m_rollCall; // shared by the GUI and the inquiry thread; guarded inside
     std::atomic<int> m_nMemberCount{1}; // written on the GUI thread, read by the main window's timer
     bool m_bAllTalk = true; // GUI thread only
-    std::atomic<int> m_nThreadState{0}; // 2 running, 1 stop requested, 0 stopped
 
     const Clock& m_clock;
     const int m_iQueueWaitMs;
@@ -140,7 +137,6 @@ private:
     // (-1: with the next list).
     std::vector<std::string> m_retryIds;
     int64_t m_iRetryAtMs = -1;
-    std::thread m_inquireThread;
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
     QPointer<QMessageBox> m_pNotice;

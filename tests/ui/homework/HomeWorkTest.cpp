@@ -83,7 +83,7 @@ QStringList ChildTexts(const QTreeWidgetItem* pItem)
 class CNoThreadHomeWork final : public CWndHomeWork
 {
 protected:
-    bool StartInquireThread() override { return false; }
+    bool StartInquireThread(std::function<void()>) override { return false; }
 };
 
 } // namespace
