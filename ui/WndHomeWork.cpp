@@ -153,7 +153,7 @@ QMenu* CWndHomeWork::ContextMenu() const
     return m_pMenu.data();
 }
 
-QMessageBox* CWndHomeWork::NoSelectionNotice() const
+QMessageBox* CWndHomeWork::Notice() const
 {
     return m_pNotice.data();
 }

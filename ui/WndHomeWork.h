@@ -79,7 +79,8 @@ public:
     QTreeWidget* Tree() const;
     CKitButton* AssignButton() const;
     QMenu* ContextMenu() const;
-    QMessageBox* NoSelectionNotice() const;
+    // The message box of the assign button (no question chosen, link down) while open.
+    QMessageBox* Notice() const;
     static HomeWorkItem* RecordOf(const QTreeWidgetItem* pItem);
 private:
     // Inquiry thread.

@@ -103,6 +103,7 @@ private slots:
     void listWithoutQuestions_data();
     void listWithoutQuestions();
     void assigningTwiceSendsOnce();
+    void assigningWhileTheCourseLinkIsDownIsRefused();
     void menuFollowsTheSteps();
     void detailLineAssignsItsQuestion();
     void statisticsAfterSimulatedAnswers();
@@ -427,6 +428,30 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     QCOMPARE(m_course->Frames(10).size(), size_t(1));
 }
 
+void HomeWorkTest::assigningWhileTheCourseLinkIsDownIsRefused()
+{
+    ConnectCourseServer();
+    CreatePage();
+    QTRY_COMPARE_WITH_TIMEOUT(Tree()->topLevelItemCount(), 5, kWaitMs);
+    m_page->SetMemberCount(3);
+    m_page->SetCourseLinkDown(true);
+    Tree()->setCurrentItem(Question(0));
+    m_page->AssignButton()->click();
+    QVERIFY(!Record(0)->bAssigned);
+    QVERIFY(m_page->Notice());
+    QCOMPARE(m_page->Notice()->text(), QStringLiteral("与课堂服务器的连接已断开，作业未布置，请稍后再试!"));
+    m_page->Notice()->close();
+    QTest::qWait(100);
+    QCOMPARE(m_course->Frames(10).size(), size_t(0));
+
+    // Back up: the same click assigns.
+    m_page->SetCourseLinkDown(false);
+    m_page->AssignButton()->click();
+    QVERIFY(Record(0)->bAssigned);
+    QCOMPARE(Record(0)->nMembersAtAssign.load(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_course->Frames(10).size(), size_t(1), kWaitMs);
+}
+
 void HomeWorkTest::menuFollowsTheSteps()
 {
     CreatePage();
@@ -485,14 +510,14 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     // Nothing selected: the message box on the main window.
     LogTail log;
     m_page->AssignButton()->click();
-    QMessageBox* pBox = m_page->NoSelectionNotice();
+    QMessageBox* pBox = m_page->Notice();
     QVERIFY(pBox);
     QCOMPARE(pBox->text(), QStringLiteral("请先选择一道作业题!"));
     QCOMPARE(pBox->windowTitle(), QStringLiteral("错误"));
     QCOMPARE(pBox->parentWidget(), m_main.get());
     QCOMPARE(log.CountLines("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 1);
     pBox->close();
-    QTRY_VERIFY(!m_page->NoSelectionNotice());
+    QTRY_VERIFY(!m_page->Notice());
 
     Fetch(2);
     Tree()->setCurrentItem(Question(2)->child(2));
@@ -507,10 +532,10 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     QVERIFY(!CWndHomeWork::RecordOf(pStats));
     Tree()->setCurrentItem(pStats);
     m_page->AssignButton()->click();
-    QVERIFY(m_page->NoSelectionNotice());
+    QVERIFY(m_page->Notice());
     QCOMPARE(log.CountLines("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 2);
     QCOMPARE(log.CountLines("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw003"), 0);
-    m_page->NoSelectionNotice()->close();
+    m_page->Notice()->close();
 }
 
 // ---- statistics -----------------------------------------------------------------------
