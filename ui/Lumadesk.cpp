@@ -137,14 +137,16 @@ int CLumadesk::Create()
     // over the console, not alone on the desktop.
     m_hWindow->show();
 
+    // The saved default source first: the course client switches pushing on for the
+    // source's host once it has logged in.
+    m_pWndDisplay->ConnectDefault();
+
     // Logs in to the course server and starts its threads; the result is not examined
     // (a refused login arrives as WM_START_FAILURE).
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
     m_pClockTimer->start();
-
-    m_pWndDisplay->ConnectDefault();
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 
 #include <strings.h>
@@ -267,11 +268,10 @@ void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
             m_nMemberCount.fetch_sub(1);
         }
     }
-    // Queued even when every row is there: a failed lookup is retried with the list.
-    auto pIds = std::make_unique<char[]>(missing.size() * kUserIdField + 1);
-    for (size_t i = 0; i < missing.size(); ++i)
-        std::memcpy(pIds.get() + i * kUserIdField, missing[i].data(), std::min<size_t>(missing[i].size(), kUserIdField));
-    PushInquiry(std::move(pIds), static_cast<int>(missing.size()));
+    // A failed lookup still listed is among the missing; one no longer listed is moot.
+    m_failedLookups.clear();
+    if (!missing.empty())
+        PushLookup(missing);
 }
 
 const UserItem* CWndUserList::RecordOf(int nRow) const
@@ -307,6 +307,7 @@ void CWndUserList::AddUser(const UserItem& item)
     // A lookup retried or repeated for a list after a reconnection: one row per member.
     if (FindRow(item.szUserId) >= 0)
         return;
+    m_failedLookups.erase(item.szUserId);
     auto* pRow = new CUserRow(item);
     if (item.bHasName) {
         std::unique_ptr<char16_t[]> pName(AnsiToWide(item.szUserName));
@@ -341,6 +342,8 @@ void CWndUserList::SetTalkIcon(QListWidgetItem* pItem)
 void CWndUserList::DeleteUser(const char* szUserId)
 {
     static const char* const kTag = "CWndUserList::DeleteUser";
+    if (szUserId)
+        m_failedLookups.erase(szUserId);
     const int nRow = FindRow(szUserId);
     if (nRow < 0) {
         LOGW(kTag, "Have not find user: %s", szUserId ? szUserId : "");
@@ -502,7 +505,6 @@ void CWndUserList::InquireThreadProc()
     while (InquiryRunning()) {
         if (!PollStep())
             continue;
-        RetryStep();
         std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs);
         if (!pCmd)
             continue;
@@ -532,31 +534,21 @@ bool CWndUserList::PollStep()
 
 int CWndUserList::InquireUser(const char* pUserIds, int nCount)
 {
-    std::vector<std::string> ids;
+    if (!pUserIds || nCount <= 0)
+        return 0; // nothing to ask for
     int nStart = 0;
     // The course server lists the teacher first. The teacher already has row 0, so the
     // own ID is skipped in a batch of one as well: a lesson that starts without students
     // would otherwise list the teacher twice and count one member too many.
-    if (pUserIds && nCount > 0 && g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
+    if (g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
         LOGI("CWndUserList::InquireUser", "The first list node is master!");
         nStart = 1;
     }
-    for (int i = nStart; pUserIds && i < nCount; ++i)
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<size_t>(nCount - nStart));
+    for (int i = nStart; i < nCount; ++i)
         ids.push_back(IdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField));
-    // The IDs of a lookup that failed go with the next list.
-    for (std::string& szId : m_retryIds)
-        if (std::find(ids.begin(), ids.end(), szId) == ids.end())
-            ids.push_back(std::move(szId));
-    m_retryIds.clear();
-    m_iRetryAtMs = -1;
-    return ids.empty() ? 0 : LookUp(std::move(ids), false);
-}
 
-// One 20001 round for the IDs. When a request fails, all of them are asked again (rows
-// that exist by then are not added twice): after kRetryDelayMs the first time, then
-// with the next list.
-int CWndUserList::LookUp(std::vector<std::string> ids, bool bRetry)
-{
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
         if (!InquiryRunning())
@@ -566,23 +558,61 @@ int CWndUserList::LookUp(std::vector<std::string> ids, bool bRetry)
         if (ret != 0 && nResult == 0)
             nResult = ret;
     }
-    if (nResult != 0) {
-        LOGW("CWndUserList::LookUp", "Look up of %d users failed (%d), retry %s", static_cast<int>(ids.size()), nResult,
-             bRetry ? "with the next student list" : "in 5 s");
-        m_retryIds = std::move(ids);
-        m_iRetryAtMs = bRetry ? -1 : m_clock.NowMs() + kRetryDelayMs;
-    }
+    // All of them are asked again; rows that exist by then are not added twice.
+    if (nResult != 0 && !ids.empty())
+        QMetaObject::invokeMethod(this, [this, ids, nResult] { OnLookupFailed(ids, nResult); }, Qt::QueuedConnection);
     return nResult;
 }
 
-void CWndUserList::RetryStep()
+void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResult)
 {
-    if (m_retryIds.empty() || m_iRetryAtMs < 0 || m_clock.NowMs() < m_iRetryAtMs)
+    if (m_bClosed)
         return;
-    std::vector<std::string> ids = std::move(m_retryIds);
-    m_retryIds.clear();
+    bool bTimed = false;
+    for (const std::string& szId : ids) {
+        if (FindRow(szId.c_str()) >= 0)
+            continue;
+        const auto it = m_failedLookups.find(szId);
+        if (it != m_failedLookups.end() && it->second)
+            continue; // its timed retry failed too: the next list asks again
+        m_failedLookups[szId] = false;
+        bTimed = true;
+    }
+    LOGW("CWndUserList::OnLookupFailed", "Look up of %d users failed (%d), retry %s", static_cast<int>(ids.size()),
+         nResult, bTimed ? "in 5 s" : "with the next student list");
+    if (!bTimed)
+        return;
+    m_iRetryAtMs = m_clock.NowMs() + kRetryDelayMs;
+    if (!m_pRetryTimer) {
+        m_pRetryTimer = new QTimer(this);
+        m_pRetryTimer->setInterval(100);
+        connect(m_pRetryTimer, &QTimer::timeout, this, &CWndUserList::RetryFailedLookups);
+    }
+    m_pRetryTimer->start();
+}
+
+void CWndUserList::RetryFailedLookups()
+{
+    if (m_iRetryAtMs < 0 || m_clock.NowMs() < m_iRetryAtMs)
+        return;
+    m_pRetryTimer->stop();
     m_iRetryAtMs = -1;
-    LookUp(std::move(ids), true);
+    std::vector<std::string> ids;
+    for (auto& [szId, bRetried] : m_failedLookups) {
+        if (!bRetried && FindRow(szId.c_str()) < 0)
+            ids.push_back(szId);
+        bRetried = true;
+    }
+    if (!ids.empty())
+        PushLookup(ids);
+}
+
+void CWndUserList::PushLookup(const std::vector<std::string>& ids)
+{
+    auto pIds = std::make_unique<char[]>(ids.size() * kUserIdField + 1);
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::memcpy(pIds.get() + i * kUserIdField, ids[i].data(), std::min<size_t>(ids[i].size(), kUserIdField));
+    PushInquiry(std::move(pIds), static_cast<int>(ids.size()));
 }
 
 int CWndUserList::GetUserInfo(const std::string& szResp)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QPoint;
+class QTimer;
 class CKitButton;
 
 class CWndUserList : public CWndBase
@@ -92,7 +94,8 @@ public:
     bool IsNamedRunning() const { return m_rollCall.IsRunning(); }
     int NamedId() const { return m_rollCall.NamedId(); }
 
-    // A failed 20001 is asked again this long after, then with the next list.
+    // A failed 20001 is asked again this long after; after that, a student still
+    // without a row is asked for with the next list (listed and rowless).
     static constexpr int64_t kRetryDelayMs = 5000;
 
 signals:
@@ -105,8 +108,10 @@ private:
     // false when a roll-call poll failed (the next pass then starts at once).
     bool PollStep();
     int InquireUser(const char* pUserIds, int nCount);
-    int LookUp(std::vector<std::string> ids, bool bRetry);
-    void RetryStep();
+    // GUI thread: a 20001 for these IDs failed; the timed retry.
+    void OnLookupFailed(const std::vector<std::string>& ids, int nResult);
+    void RetryFailedLookups();
+    void PushLookup(const std::vector<std::string>& ids);
     int GetUserInfo(const std::string& szResp);
     int GetNamedResult(int nNamedId, int* pAnswers);
 
@@ -133,10 +138,11 @@ private:
 
     const Clock& m_clock;
     const int m_iQueueWaitMs;
-    // Inquiry thread only: the IDs of a failed 20001 and when they are asked again
-    // (-1: with the next list).
-    std::vector<std::string> m_retryIds;
+    // GUI thread: IDs whose lookup failed, true once their timed retry has been queued;
+    // the clock time of that retry and the timer that watches for it.
+    std::map<std::string, bool> m_failedLookups;
     int64_t m_iRetryAtMs = -1;
+    QTimer* m_pRetryTimer = nullptr; // child of this object
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
     QPointer<QMessageBox> m_pNotice;

@@ -578,28 +578,40 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     LogTail log;
     m_web->SetRawReply(20001, "not a reply");
     Push({"s01"});
-    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("WARN", Tag("LookUp"), "Look up of 1 users failed (35), retry in 5 s"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry in 5 s"),
+                             kWaitMs);
     QCOMPARE(RequestCount(20001), 1);
 
     // Not before the five seconds; then once more, failing again.
     m_clock.Advance(CWndUserList::kRetryDelayMs - 1);
-    QTest::qWait(100);
+    QTest::qWait(300);
     QCOMPARE(RequestCount(20001), 1);
     m_clock.Advance(1);
     QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 2, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("WARN", Tag("LookUp"), "Look up of 1 users failed (35), retry with the next student list"),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry with the next student list"),
+        kWaitMs);
     m_clock.Advance(60000);
-    QTest::qWait(100);
+    QTest::qWait(300);
     QCOMPARE(RequestCount(20001), 2);
 
-    // The next list asks for its new student and the one still missing.
+    // The next list names s01 (still without a row) and a new student: both are asked.
     m_web->ClearRawReply(20001);
-    List({"T001", "s02"});
+    List({"T001", "s01", "s02"});
     QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
     QCOMPARE(RequestCount(20001), 3);
-    QVERIFY(m_web->Requests().back().body.find("<UserID>s02</UserID><UserID>s01</UserID>") != std::string::npos);
+    QVERIFY(m_web->Requests().back().body.find("<UserID>s01</UserID><UserID>s02</UserID>") != std::string::npos);
     QCOMPARE(m_page->GetUserName("s01"), QStringLiteral("张伟"));
+
+    // A student who left is not asked for again.
+    m_web->SetRawReply(20001, "not a reply");
+    Push({"s03"});
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 4, kWaitMs);
+    QTest::qWait(100);
+    m_page->DeleteUser("s03");
+    m_clock.Advance(CWndUserList::kRetryDelayMs);
+    QTest::qWait(300);
+    QCOMPARE(RequestCount(20001), 4);
 }
 
 void UserListTest::repeatedListReconcilesTheRows()
