@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kLampSize = 10;
-constexpr int kLampGap = 4;   // between the lamp and its caption
+constexpr int kLampGap = 4;    // between the lamp and its caption
 constexpr int kLampPitch = 12; // between two indicators
 
 // Chosen to read on the dark frame; the idle lamp is unlit, not a state colour.
@@ -70,8 +70,9 @@ QString Duration(int64_t iMs)
 
 QString FiguresText(const VideoFigures& f)
 {
-    const QString szAge = f.nLastPictureAgeMs < 0 ? QStringLiteral("尚无画面")
-                                                  : QStringLiteral("%1 秒前").arg(f.nLastPictureAgeMs / 1000.0, 0, 'f', 1);
+    const QString szAge = f.nLastPictureAgeMs < 0
+                              ? QStringLiteral("尚无画面")
+                              : QStringLiteral("%1 秒前").arg(f.nLastPictureAgeMs / 1000.0, 0, 'f', 1);
     return QStringLiteral("画面: %1 帧/秒，%2 kbit/s\n丢失数据报: %3，乱序数据报: %4\n最后一帧画面: %5")
         .arg(f.dPicturesPerSec, 0, 'f', 1)
         .arg(f.dKbitPerSec, 0, 'f', 0)
@@ -86,7 +87,8 @@ QString FiguresText(const VideoFigures& f)
 
 CLinkIndicator::CLinkIndicator(QWidget* pParent, LinkId link, const Clock& clock, const QFont& font,
                                uint32_t textColor)
-    : QWidget(pParent), m_link(link), m_clock(clock), m_iSinceMs(clock.NowMs()), m_textColor(KitColor(textColor))
+    : QWidget(pParent), m_link(link), m_clock(clock), m_iSinceMs(clock.NowMs()),
+      m_textColor(KitColor(textColor))
 {
     setFont(font);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -143,14 +145,17 @@ QString CLinkIndicator::TipText() const
 {
     const int64_t iNow = m_clock.NowMs();
     const int64_t iFor = iNow - m_iSinceMs;
-    const QString szSince = QTime::currentTime().addMSecs(static_cast<int>(-std::min<int64_t>(iFor, 86'400'000)))
+    const QString szSince = QTime::currentTime()
+                                .addMSecs(static_cast<int>(-std::min<int64_t>(iFor, 86'400'000)))
                                 .toString(QStringLiteral("HH:mm:ss"));
-    QString text = QStringLiteral("%1: %2\n自 %3 起（%4）").arg(LinkName(m_link), PhaseWords(m_phase), szSince,
-                                                               Duration(iFor));
+    QString text = QStringLiteral("%1: %2\n自 %3 起（%4）")
+                       .arg(LinkName(m_link), PhaseWords(m_phase), szSince, Duration(iFor));
     if (m_phase == LinkPhase::Reconnecting) {
         const int64_t iLeft = m_iRetryAtMs - iNow;
-        text += iLeft > 0 ? QStringLiteral("\n第 %1 次重新连接: %2 秒后").arg(m_nAttempt + 1).arg((iLeft + 999) / 1000)
-                          : QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt + 1);
+        text +=
+            iLeft > 0
+                ? QStringLiteral("\n第 %1 次重新连接: %2 秒后").arg(m_nAttempt + 1).arg((iLeft + 999) / 1000)
+                : QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt + 1);
     } else if (m_phase == LinkPhase::Connecting && m_nAttempt > 0) {
         text += QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt);
     }

@@ -71,7 +71,8 @@ class CLinkIndicators final : public QObject
 
 public:
     // Lays the lamps out from x, y (the bottom bar's text line) in the main window.
-    CLinkIndicators(QWidget* pMainWnd, int x, int y, const Clock& clock, const QFont& font, uint32_t textColor);
+    CLinkIndicators(QWidget* pMainWnd, int x, int y, const Clock& clock, const QFont& font,
+                    uint32_t textColor);
 
     // WM_LINK_STATE: wParam and lParam as posted; anything out of range is ignored.
     // false when the message named no known link.

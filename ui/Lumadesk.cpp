@@ -43,7 +43,8 @@ const char* IdText(const std::unique_ptr<char[]>& pId)
 // Who a course-server message is from: the display name from the member list, or,
 // while the sender has no row (its lookup failed or is still under way), its ID, so
 // that nothing from a student goes unseen.
-struct Sender {
+struct Sender
+{
     QString szName;
     QString szUnlistedId; // set when szName is the ID
 };
@@ -163,7 +164,8 @@ void CLumadesk::CreateFrame()
     m_hClock = KitCreateStatic(20, 775, 80, 20, m_hWindow.get(), QStringLiteral("00:00:00"), m_font, kTextColor);
     m_iClockWidth = m_hClock->contentsRect().width();
     // In the bottom bar right of the clock, clear of the layout panel above (it ends at 777).
-    m_pLinks = new CLinkIndicators(m_hWindow.get(), 10 + m_iClockWidth + 14, kHeight - 22, m_clock, m_font, kTextColor);
+    m_pLinks = new CLinkIndicators(m_hWindow.get(), 10 + m_iClockWidth + 14, kHeight - 22, m_clock, m_font,
+                                   kTextColor);
     m_pLinks->SetFiguresSource([](VideoFigures* pFigures) {
         CDisplayManager* pDm = CDisplayManager::Instance();
         return pDm ? pDm->GetVideoFigures(pFigures) : -1;
@@ -393,24 +395,22 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_CHAT_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         std::unique_ptr<char16_t[]> pText(reinterpret_cast<char16_t*>(lParam));
-        if (m_pWndTalk && pId && pText)
-        {
+        if (m_pWndTalk && pId && pText) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowChatMsg(from.szName, QString::fromUtf16(pText.get()), from.szUnlistedId);
-        }
-        else
+        } else {
             LOGE(kMsgTag, "Send chat Failed!");
+        }
         break;
     }
     case WM_EMOTICON_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
-        if (m_pWndTalk && pId && IsPositiveCount(lParam))
-        {
+        if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPhizMsg(from.szName, static_cast<int>(lParam), from.szUnlistedId);
-        }
-        else
+        } else {
             LOGE(kMsgTag, "Send picture Failed!");
+        }
         break;
     }
     case WM_PICTURE_RECEIVED: {
@@ -427,13 +427,12 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     }
     case WM_FLOWER_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
-        if (m_pWndTalk && pId && IsPositiveCount(lParam))
-        {
+        if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowAsesMsg(from.szName, from.szUnlistedId);
-        }
-        else
+        } else {
             LOGE(kMsgTag, "Send picture Failed!");
+        }
         break;
     }
     case WM_LINK_STATE:
@@ -465,7 +464,8 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
     case LinkId::Course:
         if (m_pWndTalk)
             m_pWndTalk->SetCourseLinkState(PhaseOf(wParam), AttemptOf(wParam));
-        for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndUserList.get()), static_cast<CWndBase*>(m_pWndHomeWork.get())})
+        for (CWndBase* pPage :
+             {static_cast<CWndBase*>(m_pWndUserList.get()), static_cast<CWndBase*>(m_pWndHomeWork.get())})
             if (pPage)
                 pPage->SetCourseLinkDown(IsLinkDown(PhaseOf(wParam), AttemptOf(wParam)));
         break;

@@ -93,7 +93,10 @@ protected:
     void StopInquiry();
     bool InquiryRunning() const { return m_nThreadState.load() == 2; }
     // WaitCmd until the stop is requested.
-    std::unique_ptr<InquiryCmd> WaitCmd(int iWaitMs) { return WaitCmd(iWaitMs, [this] { return !InquiryRunning(); }); }
+    std::unique_ptr<InquiryCmd> WaitCmd(int iWaitMs)
+    {
+        return WaitCmd(iWaitMs, [this] { return !InquiryRunning(); });
+    }
     // The thread's body.
     virtual void InquireThreadProc() {}
     // Creates the thread running body; false when it cannot be started.

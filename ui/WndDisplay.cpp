@@ -293,13 +293,15 @@ void CWndDisplay::SaveSource()
 // close button still reach the window while it is open.
 void CWndDisplay::ShowError(const QString& szText)
 {
-    LOGW("CWndDisplay::ShowError", "%s", QString(szText).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8().constData());
+    LOGW("CWndDisplay::ShowError", "%s",
+         QString(szText).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8().constData());
     if (m_pNotice) {
         m_pNotice->setText(szText);
         m_pNotice->raise();
         return;
     }
-    auto* pBox = new QMessageBox(QMessageBox::Critical, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+    auto* pBox =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
     pBox->setWindowModality(Qt::NonModal);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     m_pNotice = pBox;

@@ -293,7 +293,8 @@ void CWndHomeWork::ShowNotice(const QString& szText)
         m_pNotice->raise();
         return;
     }
-    auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+    auto* pBox =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     m_pNotice = pBox;
     pBox->open(); // window-modal, without a nested event loop

@@ -82,6 +82,7 @@ public:
     // The message box of the assign button (no question chosen, link down) while open.
     QMessageBox* Notice() const;
     static HomeWorkItem* RecordOf(const QTreeWidgetItem* pItem);
+
 private:
     // Inquiry thread.
     void InquireThreadProc() override;

@@ -27,8 +27,8 @@
 #include "ui/LinkIndicators.h"
 #include "ui/TalkEditMenu.h"
 #include "ui/TalkMovies.h"
-#include "ui/TalkPicture.h"
 #include "ui/TalkPhizPanel.h"
+#include "ui/TalkPicture.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
@@ -562,7 +562,8 @@ void CWndTalk::InsertHeader(QTextCursor& cursor, const QString& szName, const QS
     QTextCursor name(m_hChat->document());
     name.setPosition(iStart);
     // The time part is the header's last space onwards.
-    name.setPosition(iStart + static_cast<int>(szHeader.lastIndexOf(QLatin1Char(' '))), QTextCursor::KeepAnchor);
+    name.setPosition(iStart + static_cast<int>(szHeader.lastIndexOf(QLatin1Char(' '))),
+                     QTextCursor::KeepAnchor);
     m_unlisted[szUnlistedId].append(name);
 }
 
@@ -571,7 +572,7 @@ void CWndTalk::RenameSender(const QString& szId, const QString& szName)
     const auto it = m_unlisted.find(szId);
     if (it == m_unlisted.end() || szName.isEmpty())
         return;
-    const QString szTime = FormatHeader(QString(), QTime(0, 0, 0));
+    const QString szTime = FormatHeader(QString(), QTime(23, 59, 59)); // the longest time part
     for (QTextCursor& name : *it) {
         if (name.selectedText() != szId)
             continue; // edited away meanwhile

@@ -258,12 +258,14 @@ void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
         listed.push_back(std::move(szId));
     }
     const auto isListed = [&listed](const char* szId) {
-        return std::any_of(listed.begin(), listed.end(), [szId](const std::string& s) { return strcasecmp(s.c_str(), szId) == 0; });
+        return std::any_of(listed.begin(), listed.end(),
+                           [szId](const std::string& s) { return strcasecmp(s.c_str(), szId) == 0; });
     };
     for (int i = m_hList->count() - 1; i >= 1; --i) {
         const CUserRow* pRow = AsUserRow(m_hList->item(i));
         if (pRow && !isListed(pRow->record.szUserId)) {
-            LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!", pRow->record.szUserId);
+            LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!",
+                 pRow->record.szUserId);
             delete m_hList->takeItem(i);
             m_nMemberCount.fetch_sub(1);
         }
@@ -560,7 +562,8 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
     }
     // All of them are asked again; rows that exist by then are not added twice.
     if (nResult != 0 && !ids.empty())
-        QMetaObject::invokeMethod(this, [this, ids, nResult] { OnLookupFailed(ids, nResult); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ids, nResult] { OnLookupFailed(ids, nResult); }, Qt::QueuedConnection);
     return nResult;
 }
 
@@ -578,8 +581,8 @@ void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResu
         m_failedLookups[szId] = false;
         bTimed = true;
     }
-    LOGW("CWndUserList::OnLookupFailed", "Look up of %d users failed (%d), retry %s", static_cast<int>(ids.size()),
-         nResult, bTimed ? "in 5 s" : "with the next student list");
+    LOGW("CWndUserList::OnLookupFailed", "Look up of %d users failed (%d), retry %s",
+         static_cast<int>(ids.size()), nResult, bTimed ? "in 5 s" : "with the next student list");
     if (!bTimed)
         return;
     m_iRetryAtMs = m_clock.NowMs() + kRetryDelayMs;
@@ -611,7 +614,8 @@ void CWndUserList::PushLookup(const std::vector<std::string>& ids)
 {
     auto pIds = std::make_unique<char[]>(ids.size() * kUserIdField + 1);
     for (size_t i = 0; i < ids.size(); ++i)
-        std::memcpy(pIds.get() + i * kUserIdField, ids[i].data(), std::min<size_t>(ids[i].size(), kUserIdField));
+        std::memcpy(pIds.get() + i * kUserIdField, ids[i].data(),
+                    std::min<size_t>(ids[i].size(), kUserIdField));
     PushInquiry(std::move(pIds), static_cast<int>(ids.size()));
 }
 

@@ -134,7 +134,7 @@ private:
     QRect m_rcStatus;
     CRollCall m_rollCall; // shared by the GUI and the inquiry thread; guarded inside
     std::atomic<int> m_nMemberCount{1}; // written on the GUI thread, read by the main window's timer
-    bool m_bAllTalk = true; // GUI thread only
+    bool m_bAllTalk = true;             // GUI thread only
 
     const Clock& m_clock;
     const int m_iQueueWaitMs;

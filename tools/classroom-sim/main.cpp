@@ -52,7 +52,8 @@ struct ProgramOptions {
     sim::CourseServer::Options course;
     bool courseHostGiven = false;
     // --outage: a peer stopped at atSec after the start for forSec, then started again.
-    struct Outage {
+    struct Outage
+    {
         std::string peer; // "live" or "course"
         int atSec = 0;
         int forSec = 0;
@@ -161,7 +162,8 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
             ProgramOptions::Outage outage;
             outage.peer = i + 1 < argc ? argv[i + 1] : "";
             ok = i + 3 < argc && (outage.peer == "live" || outage.peer == "course") &&
-                 ReadInt(argv[i + 2], 0, 86400, &outage.atSec) && ReadInt(argv[i + 3], 1, 86400, &outage.forSec);
+                 ReadInt(argv[i + 2], 0, 86400, &outage.atSec) &&
+                 ReadInt(argv[i + 3], 1, 86400, &outage.forSec);
             if (ok)
                 o.outages.push_back(outage);
             i += 3;
@@ -504,7 +506,8 @@ int main(int argc, char* argv[])
                     live.Stop();
                 else
                     course.Stop();
-                std::fprintf(stderr, "classroom-sim: outage: the %s stopped for %d s\n", szName, outage.forSec);
+                std::fprintf(stderr, "classroom-sim: outage: the %s stopped for %d s\n", szName,
+                             outage.forSec);
             } else if (outage.stopped && !outage.restarted &&
                        elapsed >= std::chrono::seconds(outage.atSec + outage.forSec)) {
                 outage.restarted = true;

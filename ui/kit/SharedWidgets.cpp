@@ -97,12 +97,12 @@ QMenu* CreateContextMenu(QWidget* pParent)
     auto* pMenu = new QMenu(pParent);
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
     const QString szRelPath = QStringLiteral("image/background/background.png");
-    QString sheet = QStringLiteral(
-        "QMenu { padding: 4px; color: #0f0a0c; }\n"
-        "QMenu::item { padding: 4px 28px 4px 20px; background: transparent; }\n"
-        "QMenu::item:selected { background: rgba(64, 128, 224, 60); }\n"
-        "QMenu::item:disabled { color: #a0a0a0; }\n"
-        "QMenu::separator { height: 1px; background: #c8c8c8; margin: 3px 6px; }\n");
+    QString sheet =
+        QStringLiteral("QMenu { padding: 4px; color: #0f0a0c; }\n"
+                       "QMenu::item { padding: 4px 28px 4px 20px; background: transparent; }\n"
+                       "QMenu::item:selected { background: rgba(64, 128, 224, 60); }\n"
+                       "QMenu::item:disabled { color: #a0a0a0; }\n"
+                       "QMenu::separator { height: 1px; background: #c8c8c8; margin: 3px 6px; }\n");
     if (!KitLoadImage(szRelPath).isNull()) {
         QString path = KitImagePath(szRelPath);
         path.replace(QLatin1Char('"'), QLatin1String("\\\""));

@@ -557,7 +557,8 @@ void HomeWorkTest::statisticsAfterSimulatedAnswers()
     m_page->RequestHomeWorkResult(Record(0));
     QTRY_COMPARE_WITH_TIMEOUT(Question(0)->childCount(), 1, kWaitMs);
     // Every student answered: nobody is left, the teacher is no answerer.
-    QCOMPARE(Question(0)->child(0)->text(0), QStringLiteral("答题情况: 答题人数: 4\n答对人数: 3,答错人数: 1,未答人数: 0"));
+    QCOMPARE(Question(0)->child(0)->text(0),
+             QStringLiteral("答题情况: 答题人数: 4\n答对人数: 3,答错人数: 1,未答人数: 0"));
     QVERIFY(Question(0)->isExpanded());
     QCOMPARE(QString::fromStdU16String(Record(0)->szResult), Question(0)->child(0)->text(0));
     QVERIFY(m_web->Requests().back().body.find("<LiveID>L20261218</LiveID><HomeWorkID>hw001</HomeWorkID>") !=
@@ -576,8 +577,10 @@ void HomeWorkTest::statisticsCounts_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("5, 2, 1") << 5 << 2 << 1 << "答题情况: 答题人数: 4\n答对人数: 2,答错人数: 1,未答人数: 1";
     QTest::newRow("3, 2, 2") << 3 << 2 << 2 << "答题情况: 答题人数: 2\n答对人数: 2,答错人数: 2,未答人数: 0";
-    QTest::newRow("all six answered") << 7 << 4 << 2 << "答题情况: 答题人数: 6\n答对人数: 4,答错人数: 2,未答人数: 0";
-    QTest::newRow("the teacher alone") << 1 << 0 << 0 << "答题情况: 答题人数: 0\n答对人数: 0,答错人数: 0,未答人数: 0";
+    QTest::newRow("all six answered")
+        << 7 << 4 << 2 << "答题情况: 答题人数: 6\n答对人数: 4,答错人数: 2,未答人数: 0";
+    QTest::newRow("the teacher alone")
+        << 1 << 0 << 0 << "答题情况: 答题人数: 0\n答对人数: 0,答错人数: 0,未答人数: 0";
 }
 
 void HomeWorkTest::statisticsCounts()

@@ -125,7 +125,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_pMain.get()));
         m_pPanel = std::make_unique<CWndDisplay>();
         m_pPanel->Create(m_pMain.get());
-        m_pPanel->ConnectDefault(); // as the console does once its window is shown
+        m_pPanel->ConnectDefault();        // as the console does once its window is shown
         QCoreApplication::processEvents(); // delivers the posts
     }
 

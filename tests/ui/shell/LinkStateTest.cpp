@@ -159,7 +159,8 @@ private slots:
         QVERIFY(pLamp && pLamp->isVisible());
         QCOMPARE(pLamp->Caption(), caption);
 
-        const struct {
+        const struct
+        {
             LinkPhase phase;
             int nAttempt;
             LPARAM iDelayMs;
@@ -237,13 +238,15 @@ private slots:
         QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), pLamp->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(pLamp, &help);
         QVERIFY(QToolTip::isVisible());
-        QVERIFY2(QToolTip::text().contains(QStringLiteral("画面: 25.0 帧/秒，812 kbit/s\n丢失数据报: 3，乱序数据报: 11\n"
-                                                          "最后一帧画面: 0.2 秒前")),
+        QVERIFY2(QToolTip::text().contains(
+                     QStringLiteral("画面: 25.0 帧/秒，812 kbit/s\n丢失数据报: 3，乱序数据报: 11\n"
+                                    "最后一帧画面: 0.2 秒前")),
                  qPrintable(QToolTip::text()));
         // Refreshed twice a second while shown: the countdown and figures move.
         const int nShown = nReads.load();
         QTest::qWait(1100);
-        QVERIFY2(nReads.load() - nShown >= 1 && nReads.load() - nShown <= 3, qPrintable(QString::number(nReads.load())));
+        QVERIFY2(nReads.load() - nShown >= 1 && nReads.load() - nShown <= 3,
+                 qPrintable(QString::number(nReads.load())));
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
         QTest::qWait(CLinkIndicator::kTipRefreshMs + 100);
@@ -264,13 +267,23 @@ private slots:
         QWidget* pWnd = m_pMain->Window();
         const QRect area = m_pMain->LinkIndicators()->Area();
         const QRect clock = m_pMain->ClockElement()->geometry();
-        QVERIFY2(area.left() > clock.right() && area.top() >= clock.top() - 2 && area.bottom() <= pWnd->height() - 1,
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+        QVERIFY2(area.left() > clock.right() && area.top() >= clock.top() - 2 &&
+                     area.bottom() <= pWnd->height() - 1,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
         for (QWidget* pChild : pWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (qobject_cast<CLinkIndicator*>(pChild) || !pChild->isVisible())
                 continue;
             QVERIFY2(!pChild->geometry().intersects(area),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(QString::fromLatin1(pChild->metaObject()->className())).arg(pChild->x()).arg(pChild->y()).arg(pChild->width()).arg(pChild->height())));
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(QString::fromLatin1(pChild->metaObject()->className()))
+                                    .arg(pChild->x())
+                                    .arg(pChild->y())
+                                    .arg(pChild->width())
+                                    .arg(pChild->height())));
         }
 
         Post(LinkId::Course, LinkPhase::Up);
@@ -285,7 +298,8 @@ private slots:
         for (int y = 0; y < with.height(); ++y)
             for (int x = 0; x < with.width(); ++x)
                 if (with.pixel(x, y) != without.pixel(x, y)) {
-                    QVERIFY2(area.contains(x, y), qPrintable(QStringLiteral("pixel %1,%2 changed").arg(x).arg(y)));
+                    QVERIFY2(area.contains(x, y),
+                             qPrintable(QStringLiteral("pixel %1,%2 changed").arg(x).arg(y)));
                     ++nDiffering;
                 }
         QVERIFY(nDiffering > 100); // the lamps do show
@@ -294,7 +308,8 @@ private slots:
     // One screenshot per state, for a person to judge (written next to the test).
     void screenshotsOfEachState()
     {
-        const struct {
+        const struct
+        {
             const char* szName;
             LinkPhase course, live, room;
         } shots[] = {
@@ -310,7 +325,10 @@ private slots:
             const QString path = SaveShot(QString::fromLatin1(shot.szName));
             QVERIFY(QImage(path).size() == QSize(CLumadesk::kWidth, CLumadesk::kHeight));
             const QRect area = m_pMain->LinkIndicators()->Area().adjusted(-8, -6, 8, 4);
-            QVERIFY(m_pMain->Window()->grab(area).scaled(area.size() * 3).save(path.chopped(4) + QStringLiteral("_zoom.png")));
+            QVERIFY(m_pMain->Window()
+                        ->grab(area)
+                        .scaled(area.size() * 3)
+                        .save(path.chopped(4) + QStringLiteral("_zoom.png")));
         }
     }
 
@@ -353,7 +371,8 @@ private slots:
         // A reconnection that gives up says so once more; a stop sequence says nothing.
         Post(LinkId::Course, LinkPhase::Reconnecting, 0, 1000);
         Post(LinkId::Course, LinkPhase::Lost, 3);
-        QVERIFY(Chat().endsWith(QStringLiteral("与课堂服务器的连接已断开，正在重新连接…\n与课堂服务器的连接已断开\n")));
+        QVERIFY(Chat().endsWith(
+            QStringLiteral("与课堂服务器的连接已断开，正在重新连接…\n与课堂服务器的连接已断开\n")));
         const QString before = Chat();
         Post(LinkId::Course, LinkPhase::Idle);
         QCOMPARE(Chat(), before);

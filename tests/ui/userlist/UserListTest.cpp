@@ -93,7 +93,10 @@ private slots:
 
 private:
     void Push(const std::vector<std::string>& ids) { m_page->PushInquiry(IdArray(ids), static_cast<int>(ids.size())); }
-    void List(const std::vector<std::string>& ids) { m_page->ReconcileList(IdArray(ids), static_cast<int>(ids.size())); }
+    void List(const std::vector<std::string>& ids)
+    {
+        m_page->ReconcileList(IdArray(ids), static_cast<int>(ids.size()));
+    }
     QStringList RowIds() const
     {
         QStringList out;
@@ -570,7 +573,6 @@ void UserListTest::closeWndKeepsTeacherRow()
     QCOMPARE(m_page->GetMemberCount(), 1);
 }
 
-
 // ---- lookups that fail, lists that come again --------------------------------------------
 
 void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
@@ -578,8 +580,8 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     LogTail log;
     m_web->SetRawReply(20001, "not a reply");
     Push({"s01"});
-    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry in 5 s"),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry in 5 s"), kWaitMs);
     QCOMPARE(RequestCount(20001), 1);
 
     // Not before the five seconds; then once more, failing again.
@@ -588,9 +590,9 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     QCOMPARE(RequestCount(20001), 1);
     m_clock.Advance(1);
     QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 2, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry with the next student list"),
-        kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("WARN", Tag("OnLookupFailed"),
+                                         "Look up of 1 users failed (35), retry with the next student list"),
+                             kWaitMs);
     m_clock.Advance(60000);
     QTest::qWait(300);
     QCOMPARE(RequestCount(20001), 2);
@@ -600,7 +602,8 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     List({"T001", "s01", "s02"});
     QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
     QCOMPARE(RequestCount(20001), 3);
-    QVERIFY(m_web->Requests().back().body.find("<UserID>s01</UserID><UserID>s02</UserID>") != std::string::npos);
+    QVERIFY(m_web->Requests().back().body.find("<UserID>s01</UserID><UserID>s02</UserID>") !=
+            std::string::npos);
     QCOMPARE(m_page->GetUserName("s01"), QStringLiteral("张伟"));
 
     // A student who left is not asked for again.
