@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QFont>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -81,6 +82,8 @@ public:
     CKitButton* MenuButton() const { return m_hBtnMenu; }
     // The notice shown after WM_START_FAILURE, while it is open.
     QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
+    // The menu button's menu, while it is open.
+    QMenu* RecordMenu() const { return m_pRecordMenu.data(); }
 
     // "%02d:%02d:%02d" of the elapsed milliseconds; the hours are not limited.
     static QString FormatClock(int64_t iElapsedMs);
@@ -95,6 +98,11 @@ private:
     void CreatePages();
     void AdjustLayout();
     void ShowStartFailure();
+    // The title bar's menu button: the lesson record's report and folder.
+    void ShowRecordMenu();
+    void OpenLessonReport();
+    void OpenLessonFolder();
+    void OpenRecordPath(const QString& szPath);
 
     // Fields in the documented order.
     std::unique_ptr<CKitWindow> m_hWindow;
@@ -132,4 +140,5 @@ private:
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run
     QPointer<QMessageBox> m_startFailureBox;
+    QPointer<QMenu> m_pRecordMenu;
 };

@@ -24,6 +24,7 @@
 #include "classroom/ClientManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "record/LessonRecord.h"
 #include "ui/TalkEditMenu.h"
 #include "ui/TalkMovies.h"
 #include "ui/TalkPicture.h"
@@ -323,6 +324,7 @@ void CWndTalk::OnPublish()
     m_hNotice->update();
     m_hInput->update();
     Sender().SendPalcard(Wide(szText));
+    CLessonRecord::Instance()->Notice(szText);
 }
 
 void CWndTalk::OnSend()
@@ -339,6 +341,7 @@ void CWndTalk::OnSend()
     FinishChatEntry();
     m_hInput->update();
     Sender().SendChat(Wide(szText));
+    CLessonRecord::Instance()->TeacherChat(szText);
 }
 
 void CWndTalk::OnPhizPicked(int nPhiz)
