@@ -138,7 +138,7 @@ void BeginLessonRecord(const Settings& settings, const StartInfo& info)
 {
     if (!settings.LessonRecord)
         return;
-    LessonInfo lesson;
+    LessonParams lesson;
     lesson.szCourse = QString::fromUtf16(info.CourseName);
     lesson.szTeacher = QString::fromUtf16(info.MasterName);
     lesson.szTeacherId = QString::fromLocal8Bit(info.MasterID);

@@ -94,7 +94,7 @@ QString CLessonRecord::ChooseFolder(const QString& szRoot, const QString& szBase
     }
 }
 
-bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonInfo& info)
+bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info)
 {
     static const char* const kTag = "CLessonRecord::BeginLesson";
     std::lock_guard<std::mutex> lock(m_lock);

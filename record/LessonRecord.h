@@ -24,7 +24,7 @@
 
 class QJsonObject;
 
-struct LessonInfo {
+struct LessonParams {
     QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
 };
 
@@ -42,7 +42,7 @@ public:
     // Starts the lesson's journal under szRoot and, on a thread of its own, renders the
     // reports that earlier lessons under szRoot were left without. false (nothing
     // written) when the journal cannot be made.
-    bool BeginLesson(const QString& szRoot, const LessonInfo& info);
+    bool BeginLesson(const QString& szRoot, const LessonParams& info);
     // The end of the stop sequence: the end event, the journal closed, the report
     // written (it waits for the recovery). Later calls do nothing.
     void EndLesson();

@@ -25,7 +25,7 @@ using namespace recordtest;
 
 namespace {
 
-LessonInfo Info(const char* szLiveId)
+LessonParams Info(const char* szLiveId)
 {
     return {QStringLiteral("初二物理"), QStringLiteral("王老师"), QStringLiteral("t001"), QString::fromUtf8(szLiveId),
             QStringLiteral("09:00"), QStringLiteral("09:45")};
