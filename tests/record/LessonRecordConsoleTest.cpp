@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QDir>
+#include <QMenu>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -24,6 +28,7 @@
 #include "tests/faults/FaultKit.h"
 #include "tests/record/JournalFixture.h"
 #include "ui/WndHomeWork.h"
+#include "ui/kit/KitElements.h"
 #include "ui/WndUserList.h"
 #include "web/CourseWebService.h"
 
@@ -35,6 +40,18 @@ std::vector<JournalEvent> Journal(const QString& folder)
 {
     return ReadJournal(JournalSegments(folder)).events;
 }
+
+// Takes the file URLs the console asks the desktop to open.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
 
 bool JournalHas(const QString& folder, const char* ev, const QString& text = QString())
 {
@@ -95,6 +112,27 @@ TEST(LessonRecordConsole, AScriptedLessonIsJournalledOnceInOrderAndReported)
     ASSERT_TRUE(PumpUntil([&] { return JournalHas(folder, "rollCallResult"); }, 25s));
     EXPECT_GE(std::chrono::steady_clock::now() - rollCallAt, 14s);
     pRecord->TeacherChat(QStringLiteral("下课"));
+
+    {
+        // The title bar's menu: the report of the lesson so far, and its folder.
+        CUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        ASSERT_TRUE(RunOnGui([&] { console.Main()->MenuButton()->click(); }, 2s));
+        QMenu* pMenu = console.Main()->RecordMenu();
+        ASSERT_NE(pMenu, nullptr);
+        ASSERT_EQ(pMenu->actions().size(), 2);
+        EXPECT_EQ(pMenu->actions()[0]->text().toStdString(), "打开课堂记录");
+        EXPECT_EQ(pMenu->actions()[1]->text().toStdString(), "课堂记录文件夹");
+        ASSERT_TRUE(RunOnGui([&] { pMenu->actions()[0]->trigger(); }, 2s));
+        EXPECT_TRUE(PumpUntil([&] { return catcher.urls.size() == 1; }, 5s));
+        ASSERT_TRUE(RunOnGui([&] { console.Main()->MenuButton()->click(); }, 2s));
+        ASSERT_TRUE(RunOnGui([&] { console.Main()->RecordMenu()->actions()[1]->trigger(); }, 2s));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        ASSERT_EQ(catcher.urls.size(), 2);
+        EXPECT_EQ(catcher.urls[0].toLocalFile(), QDir(folder).filePath(QLatin1String(kReportFile)));
+        EXPECT_TRUE(recordtest::ReadAll(catcher.urls[0].toLocalFile()).contains("下课"));
+        EXPECT_EQ(catcher.urls[1].toLocalFile(), folder);
+    }
     ASSERT_TRUE(console.Close());
     course.Stop();
     web.Stop();
@@ -148,3 +186,5 @@ TEST(LessonRecordConsole, AScriptedLessonIsJournalledOnceInOrderAndReported)
     EXPECT_FALSE(csv.contains(QString::fromStdString(lesson.teacherId)));
     CLessonRecord::DestroyInstance();
 }
+
+#include "LessonRecordConsoleTest.moc"
