@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace {
 
 QString Str(const QJsonObject& o, const char* key)
@@ -49,7 +51,17 @@ public:
             m_s.szStartTime = Str(o, "start");
             m_s.szStopTime = Str(o, "stop");
         } else if (ev == QLatin1String("list")) {
-            for (const QJsonValue& v : o.value(QLatin1String("ids")).toArray())
+            // The course server's list is everyone in the lesson: whoever it leaves out
+            // has gone (a leave lost while a link was down).
+            const QJsonArray ids = o.value(QLatin1String("ids")).toArray();
+            for (const LessonSummary::Member& m : m_s.members) {
+                const bool bListed = std::any_of(ids.begin(), ids.end(), [&m](const QJsonValue& v) {
+                    return v.toString().compare(m.szId, Qt::CaseInsensitive) == 0;
+                });
+                if (m.bPresent && !bListed)
+                    Leave(m.szId, at);
+            }
+            for (const QJsonValue& v : ids)
                 Join(v.toString(), at);
         } else if (ev == QLatin1String("join")) {
             Join(Str(o, "id"), at);

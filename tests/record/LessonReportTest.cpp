@@ -149,12 +149,16 @@ TEST_F(LessonReportTest, ARestartMidLessonContinuesTheLesson)
                             Ev("09:00:00", "list", "\"ids\":[\"s01\"]"), Ev("09:05:00", "join", "\"id\":\"s02\""),
                             Ev("09:10:00", "chat", "\"id\":\"s02\",\"text\":\"hi\"")});
     WriteLines(Segment(2), {Header(2), Ev("09:20:00", "lesson", "\"teacherId\":\"t001\",\"course\":\"C\""),
-                            Ev("09:20:00", "list", "\"ids\":[\"t001\",\"s01\"]"), Ev("09:30:00", "end")});
+                            Ev("09:20:00", "list", "\"ids\":[\"t001\",\"s01\",\"s03\"]"),
+                            // After the course link came back: s03 left while it was down.
+                            Ev("09:25:00", "list", "\"ids\":[\"t001\",\"s01\"]"), Ev("09:30:00", "end")});
     const LessonSummary s = Summary();
     EXPECT_EQ(s.nSegments, 2);
     EXPECT_TRUE(s.bEnded);
-    ASSERT_EQ(s.members.size(), 2u);
+    ASSERT_EQ(s.members.size(), 3u);
     EXPECT_EQ(FormatMinutes(MemberOf(s, "s01")->iPresentMs).toStdString(), "20.0") << "the gap is not counted";
+    EXPECT_EQ(FormatMinutes(MemberOf(s, "s03")->iPresentMs).toStdString(), "5.0");
+    EXPECT_FALSE(MemberOf(s, "s03")->bPresent);
     EXPECT_TRUE(MemberOf(s, "s01")->bPresent);
     EXPECT_EQ(FormatMinutes(MemberOf(s, "s02")->iPresentMs).toStdString(), "5.0");
     EXPECT_FALSE(MemberOf(s, "s02")->bPresent);
