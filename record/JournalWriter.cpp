@@ -11,24 +11,6 @@
 #include "base/Log.h"
 #include "record/RecordFiles.h"
 
-namespace {
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-} // namespace
-
 CJournalWriter::~CJournalWriter()
 {
     Close();
@@ -60,15 +42,20 @@ int CJournalWriter::Failures() const
     return m_nFailures;
 }
 
-void CJournalWriter::Append(QByteArray line)
+void CJournalWriter::Push(Item item)
 {
-    Item item;
-    item.line = std::move(line);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(std::move(item));
     }
     m_wake.notify_one();
+}
+
+void CJournalWriter::Append(QByteArray line)
+{
+    Item item;
+    item.line = std::move(line);
+    Push(std::move(item));
 }
 
 void CJournalWriter::AppendWithFile(const QString& szFolder, const QString& szName, QByteArray data,
@@ -79,22 +66,14 @@ void CJournalWriter::AppendWithFile(const QString& szFolder, const QString& szNa
     item.szFolder = szFolder;
     item.szFile = szName;
     item.fileData = std::move(data);
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_queue.push_back(std::move(item));
-    }
-    m_wake.notify_one();
+    Push(std::move(item));
 }
 
 void CJournalWriter::Post(std::function<void()> task)
 {
     Item item;
     item.task = std::move(task);
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_queue.push_back(std::move(item));
-    }
-    m_wake.notify_one();
+    Push(std::move(item));
 }
 
 void CJournalWriter::Close()
@@ -154,7 +133,7 @@ void CJournalWriter::Write(Item& item)
     if (!item.szFile.isEmpty())
         bOk = WriteFileAtomically(QDir(item.szFolder).filePath(item.szFile), item.fileData);
     item.line.append('\n');
-    bOk = WriteAll(m_fd, item.line.constData(), static_cast<size_t>(item.line.size())) && bOk;
+    bOk = WriteAllTo(m_fd, item.line.constData(), static_cast<size_t>(item.line.size())) && bOk;
     if (!bOk) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_nFailures++ == 0)

@@ -46,6 +46,7 @@ private:
         QByteArray fileData;
         std::function<void()> task;
     };
+    void Push(Item item);
     void ThreadProc();
     void Write(Item& item);
 

@@ -48,6 +48,20 @@ bool MakePrivateDir(const QString& szPath)
     return mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
 }
 
+bool WriteAllTo(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool WriteFileAtomically(const QString& szPath, const QByteArray& data)
 {
     const QByteArray target = QFile::encodeName(szPath);
@@ -55,20 +69,7 @@ bool WriteFileAtomically(const QString& szPath, const QByteArray& data)
     const int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)
         return false;
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    bool bOk = true;
-    while (left > 0) {
-        const ssize_t n = write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            bOk = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    bool bOk = WriteAllTo(fd, data.constData(), static_cast<size_t>(data.size()));
     bOk = fsync(fd) == 0 && bOk;
     bOk = close(fd) == 0 && bOk;
     if (!bOk || rename(temp.constData(), target.constData()) != 0) {

@@ -19,6 +19,9 @@ QString SanitiseLiveId(const QByteArray& liveId);
 // Creates the folder and its missing parents with mode 0700; true when it exists.
 bool MakePrivateDir(const QString& szPath);
 
+// Writes all n bytes to the descriptor, again after a short write or EINTR.
+bool WriteAllTo(int fd, const char* p, size_t n);
+
 // Writes the file whole or not at all (a temporary file renamed over it), mode 0600.
 bool WriteFileAtomically(const QString& szPath, const QByteArray& data);
 
