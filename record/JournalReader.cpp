@@ -74,6 +74,21 @@ JournalContents ReadJournal(const QStringList& segments)
 
 QString LastEventOf(const QString& szSegment)
 {
-    const JournalContents c = ReadJournal({szSegment});
-    return c.events.empty() ? QString() : c.events.back().fields.value(QLatin1String("ev")).toString();
+    // Only the tail is read: this runs at start-up, before the window shows.
+    constexpr qint64 kTailBytes = 64 * 1024;
+    QFile file(szSegment);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const bool bCut = file.size() > kTailBytes;
+    if (bCut)
+        file.seek(file.size() - kTailBytes);
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (bCut && !lines.isEmpty())
+        lines.removeFirst(); // begins mid-line
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        QJsonObject o;
+        if (ParseLine(it->trimmed(), &o) && IsEvent(o))
+            return o.value(QLatin1String("ev")).toString();
+    }
+    return QString();
 }

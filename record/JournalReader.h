@@ -30,5 +30,6 @@ struct JournalContents {
 // other segments gave.
 JournalContents ReadJournal(const QStringList& segments);
 
-// The event type of the last good line of one segment, empty when there is none.
+// The event type of the last good line in the last 64 KiB of a segment, empty when
+// there is none.
 QString LastEventOf(const QString& szSegment);

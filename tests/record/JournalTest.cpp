@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -106,4 +107,25 @@ TEST(JournalReader, WhatIsNotAJournalOfAKnownVersionIsRefused)
     }
     EXPECT_FALSE(ReadJournal({tmp.filePath(QStringLiteral("missing.jsonl"))}).szError.isEmpty());
     EXPECT_FALSE(ReadJournal({}).szError.isEmpty());
+}
+
+TEST(JournalReader, TheLastEventOfALongSegmentComesFromItsTail)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    std::vector<QByteArray> lines = {Header()};
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(Ev("09:00:01", "chat", "\"id\":\"s01\",\"text\":\"" + std::string(60, 'x') + "\""));
+    lines.push_back(Ev("09:45:00", "end"));
+    WriteLines(path, lines);
+    ASSERT_GT(QFileInfo(path).size(), 64 * 1024);
+    EXPECT_EQ(LastEventOf(path).toStdString(), "end");
+    QFile f(path);
+    f.open(QIODevice::Append);
+    f.write("{\"t\":\"2026-12-18T09:46:00.000\",\"ev\":\"ch"); // cut off by a kill
+    f.close();
+    EXPECT_EQ(LastEventOf(path).toStdString(), "end");
+    lines.pop_back();
+    WriteLines(path, lines);
+    EXPECT_EQ(LastEventOf(path).toStdString(), "chat");
 }
