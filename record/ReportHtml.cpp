@@ -32,7 +32,7 @@ QString Duration(qint64 iMs)
 }
 
 const char kStyle[] = R"(
-body{font-family:"Noto Sans CJK SC","Noto Sans SC","Microsoft YaHei","PingFang SC",sans-serif;margin:24px auto;max-width:1000px;color:#222;background:#fafafa}
+body{padding:0 16px;font-family:"Noto Sans CJK SC","Noto Sans SC","Microsoft YaHei","PingFang SC",sans-serif;margin:24px auto;max-width:1000px;color:#222;background:#fafafa}
 h1{font-size:24px;margin:0 0 4px}h2{font-size:18px;margin:28px 0 8px;border-bottom:2px solid #2d6db5;padding-bottom:4px}
 table{border-collapse:collapse;width:100%;background:#fff}th,td{border:1px solid #d6d6d6;padding:5px 8px;text-align:left;vertical-align:top}
 th{background:#eef3fa}td.n{text-align:right;font-variant-numeric:tabular-nums}
@@ -77,8 +77,12 @@ QString Thumbnail(const QString& szFolder, const QString& szFile)
     QImage image;
     if (szFile.isEmpty() || !file.open(QIODevice::ReadOnly) || !image.loadFromData(file.readAll()))
         return QStringLiteral("<span class=\"muted\">[图片无法显示]</span>");
-    if (image.width() > 240 || image.height() > 180)
+    if (image.width() > 240 || image.height() > 180) {
         image = image.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else if (const int k = 96 / std::max(image.width(), image.height()); k > 1) {
+        // A tiny picture (an icon, a drawing) is enlarged by whole steps so it stays crisp.
+        image = image.scaled(image.width() * k, image.height() * k, Qt::KeepAspectRatio, Qt::FastTransformation);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
