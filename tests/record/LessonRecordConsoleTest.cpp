@@ -21,6 +21,7 @@
 
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
+#include "platform/LinkState.h"
 #include "record/JournalReader.h"
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
@@ -112,6 +113,10 @@ TEST(LessonRecordConsole, AScriptedLessonIsJournalledOnceInOrderAndReported)
     ASSERT_TRUE(PumpUntil([&] { return JournalHas(folder, "rollCallResult"); }, 25s));
     EXPECT_GE(std::chrono::steady_clock::now() - rollCallAt, 14s);
     pRecord->TeacherChat(QStringLiteral("下课"));
+    // A link lost and regained, as its owner posts it.
+    PostWindowMessage(console.Main()->Handle(), WM_LINK_STATE, LinkStateParam(LinkId::Course, LinkPhase::Reconnecting, 1), 500);
+    PostWindowMessage(console.Main()->Handle(), WM_LINK_STATE, LinkStateParam(LinkId::Course, LinkPhase::Up, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return JournalHas(folder, "link"); }, 2s));
 
     {
         // The title bar's menu: the report of the lesson so far, and its folder.
@@ -180,6 +185,8 @@ TEST(LessonRecordConsole, AScriptedLessonIsJournalledOnceInOrderAndReported)
     for (const sim::Student& s : lesson.students)
         EXPECT_TRUE(html.contains(QString::fromStdString(s.name).toHtmlEscaped())) << s.name;
     EXPECT_TRUE(html.contains(QStringLiteral("下课")));
+    EXPECT_TRUE(html.contains(QStringLiteral("课堂连接 断开，正在重连")));
+    EXPECT_TRUE(html.contains(QStringLiteral("课堂连接 已连通")));
     EXPECT_TRUE(html.contains(QStringLiteral("data:image/")));
     const QString csv = QString::fromUtf8(recordtest::ReadAll(QDir(folder).filePath(QLatin1String(kAttendanceFile))));
     EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 7) << "a header and six students";
