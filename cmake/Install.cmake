@@ -3,7 +3,9 @@
 #   <prefix>/lib/lumadesk/lumadesk        the console
 #   <prefix>/lib/lumadesk/image           -> ../../share/lumadesk/image
 #   <prefix>/share/lumadesk/image/...     the images the windows load
+#   <prefix>/lib/lumadesk/lumadesk-report a lesson journal rendered to its report
 #   <prefix>/bin/lumadesk                 -> ../lib/lumadesk/lumadesk
+#   <prefix>/bin/lumadesk-report          -> ../lib/lumadesk/lumadesk-report
 #   <prefix>/share/applications/lumadesk.desktop
 #   <prefix>/share/icons/hicolor/{scalable,64x64}/apps/lumadesk.{svg,png}
 #
@@ -12,13 +14,16 @@
 # there. That folder is not writable for a user: Source.ini then goes to the user's
 # configuration folder ($XDG_CONFIG_HOME/lumadesk).
 #
-# Only the console is installed; the simulator and the tests stay in the build tree.
+# Only the console and lumadesk-report are installed; the simulator and the tests stay in the build tree.
 
 set(LUMADESK_PRIVATE_DIR lib/lumadesk)
 set(LUMADESK_DATA_DIR share/lumadesk)
 
 if(TARGET lumadesk)
   install(TARGETS lumadesk RUNTIME DESTINATION ${LUMADESK_PRIVATE_DIR} COMPONENT console)
+endif()
+if(TARGET lumadesk-report)
+  install(TARGETS lumadesk-report RUNTIME DESTINATION ${LUMADESK_PRIVATE_DIR} COMPONENT console)
 endif()
 
 # The rendered images; the folder also holds the build's own files for it.
@@ -32,7 +37,8 @@ set(LUMADESK_LINKS ${CMAKE_BINARY_DIR}/install-links)
 file(MAKE_DIRECTORY ${LUMADESK_LINKS})
 file(CREATE_LINK ../lib/lumadesk/lumadesk ${LUMADESK_LINKS}/lumadesk SYMBOLIC)
 file(CREATE_LINK ../../share/lumadesk/image ${LUMADESK_LINKS}/image SYMBOLIC)
-install(FILES ${LUMADESK_LINKS}/lumadesk DESTINATION bin COMPONENT console)
+file(CREATE_LINK ../lib/lumadesk/lumadesk-report ${LUMADESK_LINKS}/lumadesk-report SYMBOLIC)
+install(FILES ${LUMADESK_LINKS}/lumadesk ${LUMADESK_LINKS}/lumadesk-report DESTINATION bin COMPONENT console)
 install(FILES ${LUMADESK_LINKS}/image DESTINATION ${LUMADESK_PRIVATE_DIR} COMPONENT console)
 
 install(FILES ${CMAKE_SOURCE_DIR}/dist/lumadesk.desktop DESTINATION share/applications COMPONENT console)

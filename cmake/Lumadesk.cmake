@@ -13,7 +13,8 @@ function(lumadesk_add_subdirs)
 endfunction()
 
 # The environment every test runs in: the web service on loopback (never the
-# built-in default), an own configuration folder, and widgets without a display.
+# built-in default), an own configuration folder and lesson-record folder (never the
+# user's), and widgets without a display.
 set(LUMADESK_TEST_ENV
   "LUMADESK_WEB_SERVICE_URL=http://127.0.0.1:9/http/basic"
   "QT_QPA_PLATFORM=offscreen")
@@ -39,7 +40,7 @@ function(lumadesk_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${LUMADESK_TEST_ENV};LUMADESK_CONFIG_DIR=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.config;${T_ENV}")
+    ENVIRONMENT "${LUMADESK_TEST_ENV};LUMADESK_CONFIG_DIR=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.config;LUMADESK_LESSON_RECORD_DIR=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.lessons;${T_ENV}")
   if(T_PORTS)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK fixed_ports)
   endif()

@@ -23,6 +23,8 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "record/LessonRecord.h"
+#include "record/RecordFiles.h"
 #include "ui/Lumadesk.h"
 #include "ui/kit/KitFont.h"
 #include "web/ConnWebService.h"
@@ -127,6 +129,23 @@ void ReleaseManagers()
 {
     CClientManager::DestroyInstance();
     CDisplayManager::DestroyInstance();
+    CLessonRecord::DestroyInstance();
+}
+
+// The lesson's journal, unless the LessonRecord setting is off. Never the push URL (its
+// token) or the password.
+void BeginLessonRecord(const Settings& settings, const StartInfo& info)
+{
+    if (!settings.LessonRecord)
+        return;
+    LessonParams lesson;
+    lesson.szCourse = QString::fromUtf16(info.CourseName);
+    lesson.szTeacher = QString::fromUtf16(info.MasterName);
+    lesson.szTeacherId = QString::fromLocal8Bit(info.MasterID);
+    lesson.szLiveId = QString::fromLocal8Bit(info.LiveID);
+    lesson.szStartTime = QString::fromUtf16(info.CourseStartTime);
+    lesson.szStopTime = QString::fromUtf16(info.CourseStopTime);
+    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson);
 }
 
 // Qt's warnings and errors, the GUI kit's error reports, become ERROR lines.
@@ -213,6 +232,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(ErrorCallBack);
     KitInstallFontSubstitutions();
 
+    BeginLessonRecord(settings, *g_StartInfo);
     auto pMainWnd = std::make_unique<CLumadesk>();
     // Watched from before creation, so that a close request during the course-server
     // login is not lost: it is handled once the loop runs.

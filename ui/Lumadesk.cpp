@@ -4,18 +4,28 @@
 #include "ui/Lumadesk.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <climits>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
 #include "live/DisplayManager.h"
+#include "platform/Settings.h"
 #include "platform/StartInfo.h"
 #include "ui/LinkIndicators.h"
+
+#include "record/LessonRecord.h"
+#include "record/LessonReport.h"
+#include "record/RecordFiles.h"
+#include "ui/LessonRecordHook.h"
 #include "ui/WndDisplay.h"
 #include "ui/WndFarCtrl.h"
 #include "ui/WndHomeWork.h"
@@ -130,7 +140,8 @@ int CLumadesk::Create()
 
     connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnClose(); });
     connect(m_hBtnMin, &QAbstractButton::clicked, this, [this] { OnMinimize(); });
-    // The maximise, menu and icon buttons have no handler: clicking them does nothing.
+    connect(m_hBtnMenu, &QAbstractButton::clicked, this, [this] { ShowRecordMenu(); });
+    // The maximise and icon buttons have no handler: clicking them does nothing.
 
     AdjustLayout();
 
@@ -357,6 +368,7 @@ int CLumadesk::OnTimer(int nTimerId)
 // released when the case ends, also on the paths that log a failure.
 int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
 {
+    RecordWindowMessage(message, wParam, lParam);
     switch (message) {
     case WM_SOURCE_CONNECTED:
         if (m_pWndLayout)
@@ -498,6 +510,57 @@ void CLumadesk::ShowStartFailure()
     pBox->show();
 }
 
+// ---- lesson record menu ---------------------------------------------------------------
+
+void CLumadesk::ShowRecordMenu()
+{
+    if (!m_hWindow)
+        return;
+    if (m_pRecordMenu)
+        m_pRecordMenu->close();
+    auto* pMenu = new QMenu(m_hWindow.get());
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    pMenu->addAction(QStringLiteral("打开课堂记录"), this, [this] { OpenLessonReport(); });
+    pMenu->addAction(QStringLiteral("课堂记录文件夹"), this, [this] { OpenLessonFolder(); });
+    m_pRecordMenu = pMenu;
+    pMenu->popup(m_hBtnMenu->mapToGlobal(QPoint(0, m_hBtnMenu->height())));
+}
+
+void CLumadesk::OpenLessonReport()
+{
+    CLessonRecord* pRecord = CLessonRecord::Instance();
+    if (pRecord->IsActive()) {
+        // The lesson so far, rendered behind every event queued before this click. The
+        // stop sequence waits for the writer thread, so the window outlives the call.
+        pRecord->RenderNow([this](const QString& szPath) {
+            QMetaObject::invokeMethod(this, [this, szPath] { OpenRecordPath(szPath); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    OpenRecordPath(NewestReport(LessonRecordRoot(GetSettings().LessonRecordDir)));
+}
+
+void CLumadesk::OpenLessonFolder()
+{
+    CLessonRecord* pRecord = CLessonRecord::Instance();
+    OpenRecordPath(pRecord->IsActive() ? pRecord->Folder() : LessonRecordRoot(GetSettings().LessonRecordDir));
+}
+
+void CLumadesk::OpenRecordPath(const QString& szPath)
+{
+    if (!m_hWindow)
+        return;
+    if (!szPath.isEmpty() && QFileInfo::exists(szPath) && QDesktopServices::openUrl(QUrl::fromLocalFile(szPath)))
+        return;
+    auto* pBox = new QMessageBox(QMessageBox::Information, QStringLiteral("课堂记录"),
+                                 szPath.isEmpty() || !QFileInfo::exists(szPath)
+                                     ? QStringLiteral("还没有课堂记录。")
+                                     : QStringLiteral("无法打开 %1").arg(szPath),
+                                 QMessageBox::Ok, m_hWindow.get());
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    pBox->open();
+}
+
 // ---- stop ---------------------------------------------------------------------------
 
 int CLumadesk::OnClose()
@@ -518,6 +581,8 @@ int CLumadesk::OnClose()
             m_startFailureBox->close();
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
+
+        CLessonRecord::Instance()->EndLesson();
     }
     m_hWindow->CloseNow();
     return 0;

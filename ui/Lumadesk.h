@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QFont>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -90,6 +91,8 @@ public:
     bool IsStopped() const { return m_bStopped; }
     // The notice shown after WM_START_FAILURE, while it is open.
     QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
+    // The menu button's menu, while it is open.
+    QMenu* RecordMenu() const { return m_pRecordMenu.data(); }
 
     // "%02d:%02d:%02d" of the elapsed milliseconds; the hours are not limited.
     static QString FormatClock(int64_t iElapsedMs);
@@ -105,6 +108,12 @@ private:
     void AdjustLayout();
     void ShowStartFailure();
     void OnLinkState(WPARAM wParam, LPARAM lParam);
+
+    // The title bar's menu button: the lesson record's report and folder.
+    void ShowRecordMenu();
+    void OpenLessonReport();
+    void OpenLessonFolder();
+    void OpenRecordPath(const QString& szPath);
 
     // Fields in the documented order.
     std::unique_ptr<CKitWindow> m_hWindow;
@@ -143,4 +152,5 @@ private:
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run
     QPointer<QMessageBox> m_startFailureBox;
+    QPointer<QMenu> m_pRecordMenu;
 };

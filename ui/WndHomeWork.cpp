@@ -17,6 +17,7 @@
 #include "classroom/ClientManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "record/LessonRecord.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitImage.h"
 #include "ui/kit/KitWindow.h"
@@ -208,6 +209,8 @@ int CWndHomeWork::FixUpHomeWork(HomeWorkItem* pRecord)
     pRecord->nMembersAtAssign.store(std::max(0, MemberCount() - 1));
     pRecord->bAssigned.store(true);
     LOGI(kTag, "Fix up homework: %s", pRecord->szHomeWorkId);
+    CLessonRecord::Instance()->Assigned(QString::fromUtf8(pRecord->szHomeWorkId), QString::fromStdU16String(pRecord->szText),
+                                        MemberCount());
     return 0;
 }
 
@@ -457,6 +460,8 @@ int CWndHomeWork::GetHomeWorkResultProc(HomeWorkItem* pRecord)
         return ret;
     const std::u16string szResult = FormatHomeWorkResult(pRecord->nMembersAtAssign.load(), nRight, nWrong);
     pRecord->bResultFetched.store(true);
+    CLessonRecord::Instance()->HomeworkStats(QString::fromUtf8(pRecord->szHomeWorkId), pRecord->nMembersAtAssign.load(),
+                                             nRight, nWrong);
     QMetaObject::invokeMethod(this, [this, pRecord, szResult] { ShowHomeWorkResult(pRecord, szResult); },
                               Qt::QueuedConnection);
     return 0;

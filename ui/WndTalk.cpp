@@ -25,6 +25,8 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "ui/LinkIndicators.h"
+
+#include "record/LessonRecord.h"
 #include "ui/TalkEditMenu.h"
 #include "ui/TalkMovies.h"
 #include "ui/TalkPhizPanel.h"
@@ -329,6 +331,7 @@ void CWndTalk::OnPublish()
     m_hNotice->update();
     m_hInput->update();
     Sender().SendPalcard(Wide(szText));
+    CLessonRecord::Instance()->Notice(szText);
 }
 
 void CWndTalk::OnSend()
@@ -345,6 +348,7 @@ void CWndTalk::OnSend()
     FinishChatEntry();
     m_hInput->update();
     Sender().SendChat(Wide(szText));
+    CLessonRecord::Instance()->TeacherChat(szText);
 }
 
 void CWndTalk::OnPhizPicked(int nPhiz)

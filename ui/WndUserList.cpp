@@ -25,6 +25,7 @@
 #include "classroom/ClientManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "record/LessonRecord.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
@@ -327,6 +328,8 @@ void CWndUserList::AddUser(const UserItem& item)
     m_nMemberCount.fetch_add(1);
     if (!pRow->szDisplayName.isEmpty())
         emit MemberListed(QString::fromUtf8(item.szUserId), pRow->szDisplayName);
+
+    CLessonRecord::Instance()->MemberName(QString::fromUtf8(item.szUserId), pRow->szDisplayName);
 }
 
 // Students only: the open or close image; "禁言" over a muted member's icon, no tooltip
@@ -378,6 +381,7 @@ void CWndUserList::InvalidTalk()
     }
     CClientManager::Instance()->SendACInvalid(nullptr, bTalk);
     LOGI("CWndUserList::InvalidTalk", "Set all user ac invalid: %d", bTalk);
+    CLessonRecord::Instance()->MuteAll(!bTalk);
 }
 
 bool CWndUserList::MaySend(const QString& szWhat)
@@ -398,6 +402,7 @@ void CWndUserList::ToggleMemberTalk(QListWidgetItem* pItem)
     pRow->record.bTalk = pRow->record.bTalk ? 0 : 1;
     SetTalkIcon(pRow);
     CClientManager::Instance()->SendACInvalid(pRow->record.szUserId, pRow->record.bTalk);
+    CLessonRecord::Instance()->Mute(QString::fromUtf8(pRow->record.szUserId), !pRow->record.bTalk);
 }
 
 // ---- context menu ---------------------------------------------------------------------
@@ -480,12 +485,17 @@ void CWndUserList::StartNamed()
     // Not checked: the poll decides how the roll call ends.
     CClientManager::Instance()->SendNamed(m_rollCall.NamedId());
     m_rollCall.Start(GetMemberCount());
+    CLessonRecord::Instance()->RollCall(m_rollCall.NamedId(), CRollCall::NumberOf(m_rollCall.NamedId()),
+                                        m_rollCall.ExpectedAnswers());
     if (m_hBtnNamed)
         m_hBtnNamed->setEnabled(false);
 }
 
 void CWndUserList::ShowNamedOutcome(const CRollCall::Outcome& outcome)
 {
+    CLessonRecord::Instance()->RollCallResult(outcome.nNamedId, outcome.nNumber,
+                                              outcome.kind == CRollCall::Outcome::Succeeded, outcome.nAnswers,
+                                              outcome.nExpected);
     if (m_hStatus) {
         if (outcome.kind == CRollCall::Outcome::Succeeded)
             m_hStatus->setText(QString::asprintf("第%d次点名结果: %d/%d", outcome.nNumber, outcome.nAnswers,

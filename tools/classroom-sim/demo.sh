@@ -265,4 +265,6 @@ for log in "$work"/run/Log/*.log; do
   say "console log $log ($errors ERROR lines)"
 done
 [[ -n "$shots" ]] && say "screenshots: $(find "$shots" -name '*.png' | wc -l) in $shots"
+report=$(sed -n 's/.*Lesson report: \(.*\) ([0-9]* events).*/\1/p' "$work"/run/Log/*.log 2>/dev/null | tail -n 1)
+[[ -n "$report" ]] && say "lesson report: $report"
 exit "$rc"

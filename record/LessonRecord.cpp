@@ -1,0 +1,339 @@
+#include "record/LessonRecord.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "base/Log.h"
+#include "record/JournalReader.h"
+#include "record/LessonReport.h"
+#include "record/RecordFiles.h"
+
+namespace {
+
+std::mutex g_instanceLock; // guards g_pInstance
+CLessonRecord* g_pInstance = nullptr;
+
+QByteArray Line(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString LocalStamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// The picture's own format, for the file's name; never the sender's word for it.
+const char* PictureSuffix(const QByteArray& data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "jpg";
+    if (data.startsWith("GIF8"))
+        return "gif";
+    return "bin";
+}
+
+} // namespace
+
+CLessonRecord* CLessonRecord::Instance()
+{
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    if (!g_pInstance)
+        g_pInstance = new CLessonRecord();
+    return g_pInstance;
+}
+
+void CLessonRecord::DestroyInstance()
+{
+    CLessonRecord* pRecord = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_instanceLock);
+        pRecord = g_pInstance;
+        g_pInstance = nullptr;
+    }
+    delete pRecord;
+}
+
+CLessonRecord::~CLessonRecord()
+{
+    // Without the stop sequence the journal stays without its end: the next start
+    // renders it.
+    std::unique_ptr<CJournalWriter> pWriter;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bActive = false;
+        pWriter = std::move(m_pWriter);
+    }
+    pWriter.reset();
+    if (m_recovery.joinable())
+        m_recovery.join();
+}
+
+QString CLessonRecord::ChooseFolder(const QString& szRoot, const QString& szBase, int* pSegment) const
+{
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? szBase : QStringLiteral("%1_%2").arg(szBase).arg(n);
+        const QString path = QDir(szRoot).filePath(name);
+        const QStringList segments = JournalSegments(path);
+        if (!QFileInfo::exists(path) || segments.isEmpty()) {
+            *pSegment = 1;
+            return path;
+        }
+        if (LastEventOf(segments.last()) != QLatin1String("end")) {
+            *pSegment = SegmentNumber(QFileInfo(segments.last()).fileName()) + 1;
+            return path;
+        }
+    }
+}
+
+bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info)
+{
+    static const char* const kTag = "CLessonRecord::BeginLesson";
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bActive || m_pWriter)
+        return false;
+    if (!MakePrivateDir(szRoot)) {
+        LOGE(kTag, "Cannot make the lesson records' folder %s", QFile::encodeName(szRoot).constData());
+        return false;
+    }
+    const QString base = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('_') +
+                         SanitiseLiveId(info.szLiveId.toUtf8());
+    int nSegment = 1;
+    const QString folder = ChooseFolder(szRoot, base, &nSegment);
+    auto pWriter = std::make_unique<CJournalWriter>();
+    if (!MakePrivateDir(folder) || !pWriter->Open(QDir(folder).filePath(SegmentFileName(nSegment)))) {
+        LOGE(kTag, "Cannot start the lesson record in %s", QFile::encodeName(folder).constData());
+        return false;
+    }
+    m_szRoot = QDir::cleanPath(szRoot);
+    m_szFolder = QDir::cleanPath(folder);
+    m_nSegment = nSegment;
+    m_nSeq = 0;
+    m_pWriter = std::move(pWriter);
+    m_bActive = true;
+    LOGI(kTag, "Lesson record: %s, segment %d", QFile::encodeName(m_szFolder).constData(), nSegment);
+
+    m_pWriter->Append(Line({{QStringLiteral("journal"), QLatin1String(kJournalKind)},
+                            {QStringLiteral("v"), kJournalVersion},
+                            {QStringLiteral("segment"), nSegment},
+                            {QStringLiteral("t"), LocalStamp()}}));
+    m_recovery = std::thread([root = m_szRoot, exclude = m_szFolder] {
+        QElapsedTimer timer;
+        timer.start();
+        int n = 0;
+        for (const QString& folder : PendingLessonFolders(root, exclude)) {
+            const ReportResult r = RenderLessonReport(folder);
+            ++n;
+            if (r.bOk)
+                LOGI("CLessonRecord::Recover", "Report of an unfinished lesson: %s (%d events, %d damaged lines)",
+                     QFile::encodeName(r.szHtmlPath).constData(), r.nEvents, r.nDamagedLines);
+            else
+                LOGW("CLessonRecord::Recover", "No report for %s: %s", QFile::encodeName(folder).constData(),
+                     r.szError.toUtf8().constData());
+        }
+        LOGI("CLessonRecord::Recover", "%d unfinished lessons looked at in %lld ms", n,
+             static_cast<long long>(timer.elapsed()));
+    });
+    // Outside Add: the lock is held already.
+    QJsonObject lesson{{QStringLiteral("ev"), QStringLiteral("lesson")},
+                       {QStringLiteral("course"), info.szCourse},
+                       {QStringLiteral("teacher"), info.szTeacher},
+                       {QStringLiteral("teacherId"), info.szTeacherId},
+                       {QStringLiteral("liveId"), info.szLiveId},
+                       {QStringLiteral("start"), info.szStartTime},
+                       {QStringLiteral("stop"), info.szStopTime},
+                       {QStringLiteral("n"), ++m_nSeq},
+                       {QStringLiteral("t"), LocalStamp()}};
+    m_pWriter->Append(Line(lesson));
+    if (nSegment > 1) {
+        // The lesson this start continues ended without its report: it is made at once
+        // (and again at the end), behind the lines already queued.
+        m_pWriter->Post([folder = m_szFolder] { RenderLessonReport(folder); });
+    }
+    return true;
+}
+
+void CLessonRecord::EndLesson()
+{
+    std::unique_ptr<CJournalWriter> pWriter;
+    QString folder;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_bActive)
+            return;
+        m_pWriter->Append(Line({{QStringLiteral("ev"), QStringLiteral("end")},
+                                {QStringLiteral("n"), ++m_nSeq},
+                                {QStringLiteral("t"), LocalStamp()}}));
+        m_bActive = false;
+        pWriter = std::move(m_pWriter);
+        folder = m_szFolder;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    pWriter->Close();
+    if (m_recovery.joinable())
+        m_recovery.join();
+    const ReportResult r = RenderLessonReport(folder);
+    if (r.bOk)
+        LOGI("CLessonRecord::EndLesson", "Lesson report: %s (%d events) in %lld ms",
+             QFile::encodeName(r.szHtmlPath).constData(), r.nEvents, static_cast<long long>(timer.elapsed()));
+    else
+        LOGE("CLessonRecord::EndLesson", "No lesson report: %s", r.szError.toUtf8().constData());
+}
+
+bool CLessonRecord::IsActive() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bActive;
+}
+
+QString CLessonRecord::Folder() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_szFolder;
+}
+
+QString CLessonRecord::Root() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_szRoot;
+}
+
+void CLessonRecord::Add(QJsonObject event)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bActive)
+        return;
+    event.insert(QStringLiteral("n"), ++m_nSeq);
+    event.insert(QStringLiteral("t"), LocalStamp());
+    m_pWriter->Append(Line(event));
+}
+
+void CLessonRecord::StudentList(const std::vector<QString>& ids)
+{
+    QJsonArray array;
+    for (const QString& id : ids)
+        array.append(id);
+    Add({{QStringLiteral("ev"), QStringLiteral("list")}, {QStringLiteral("ids"), array}});
+}
+
+void CLessonRecord::Joined(const QString& szId)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("join")}, {QStringLiteral("id"), szId}});
+}
+
+void CLessonRecord::Left(const QString& szId)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("leave")}, {QStringLiteral("id"), szId}});
+}
+
+void CLessonRecord::Chat(const QString& szId, const QString& szText)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("chat")}, {QStringLiteral("id"), szId}, {QStringLiteral("text"), szText}});
+}
+
+void CLessonRecord::Picture(const QString& szId, const QByteArray& data)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bActive)
+        return;
+    const int n = ++m_nSeq;
+    const QString file = QStringLiteral("picture-%1-%2.%3").arg(m_nSegment).arg(n).arg(QLatin1String(PictureSuffix(data)));
+    const QJsonObject event{{QStringLiteral("ev"), QStringLiteral("picture")},
+                            {QStringLiteral("id"), szId},
+                            {QStringLiteral("file"), file},
+                            {QStringLiteral("bytes"), static_cast<qint64>(data.size())},
+                            {QStringLiteral("n"), n},
+                            {QStringLiteral("t"), LocalStamp()}};
+    m_pWriter->AppendWithFile(m_szFolder, file, data, Line(event));
+}
+
+void CLessonRecord::Emoticon(const QString& szId, int nEmoticon)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("emoticon")}, {QStringLiteral("id"), szId},
+         {QStringLiteral("emoticon"), nEmoticon}});
+}
+
+void CLessonRecord::Flower(const QString& szId, int nCount)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("flower")}, {QStringLiteral("id"), szId}, {QStringLiteral("count"), nCount}});
+}
+
+void CLessonRecord::MemberName(const QString& szId, const QString& szName)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("name")}, {QStringLiteral("id"), szId}, {QStringLiteral("name"), szName}});
+}
+
+void CLessonRecord::TeacherChat(const QString& szText)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("chat")}, {QStringLiteral("teacher"), true}, {QStringLiteral("text"), szText}});
+}
+
+void CLessonRecord::Notice(const QString& szText)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("notice")}, {QStringLiteral("teacher"), true}, {QStringLiteral("text"), szText}});
+}
+
+void CLessonRecord::Mute(const QString& szId, bool bMuted)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("mute")}, {QStringLiteral("id"), szId}, {QStringLiteral("muted"), bMuted}});
+}
+
+void CLessonRecord::MuteAll(bool bMuted)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("muteAll")}, {QStringLiteral("muted"), bMuted}});
+}
+
+void CLessonRecord::RollCall(int nNamedId, int nNumber, int nExpected)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("rollCall")}, {QStringLiteral("namedId"), nNamedId},
+         {QStringLiteral("number"), nNumber}, {QStringLiteral("expected"), nExpected}});
+}
+
+void CLessonRecord::RollCallResult(int nNamedId, int nNumber, bool bOk, int nAnswers, int nExpected)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("rollCallResult")}, {QStringLiteral("namedId"), nNamedId},
+         {QStringLiteral("number"), nNumber}, {QStringLiteral("ok"), bOk}, {QStringLiteral("answers"), nAnswers},
+         {QStringLiteral("expected"), nExpected}});
+}
+
+void CLessonRecord::Assigned(const QString& szHomeWorkId, const QString& szText, int nMembers)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("assign")}, {QStringLiteral("hw"), szHomeWorkId},
+         {QStringLiteral("text"), szText}, {QStringLiteral("members"), nMembers}});
+}
+
+void CLessonRecord::HomeworkStats(const QString& szHomeWorkId, int nMembers, int nRight, int nWrong)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("stats")}, {QStringLiteral("hw"), szHomeWorkId},
+         {QStringLiteral("members"), nMembers}, {QStringLiteral("right"), nRight}, {QStringLiteral("wrong"), nWrong}});
+}
+
+void CLessonRecord::Link(const QString& szLink, const QString& szPhase, int nAttempt)
+{
+    Add({{QStringLiteral("ev"), QStringLiteral("link")}, {QStringLiteral("link"), szLink},
+         {QStringLiteral("phase"), szPhase}, {QStringLiteral("attempt"), nAttempt}});
+}
+
+void CLessonRecord::RenderNow(std::function<void(const QString&)> done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bActive) {
+            m_pWriter->Post([folder = m_szFolder, done = std::move(done)] {
+                const ReportResult r = RenderLessonReport(folder);
+                done(r.bOk ? r.szHtmlPath : QString());
+            });
+            return;
+        }
+    }
+    done(QString());
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A lesson as its journal tells it, folded into what the report shows: the header,
+// attendance with the time each student was present, the roll calls, the questions
+// assigned with their statistics, and the chat in order.
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <vector>
+
+#include "record/JournalReader.h"
+
+struct LessonSummary {
+    // The lesson's parameters as the console was started with them.
+    QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
+    QDateTime begun; // the first event
+    QDateTime ended; // the end event, or the last event when the lesson did not end
+    bool bEnded = false; // the stop sequence ran (in the last segment)
+    int nSegments = 0;   // console starts that wrote to this lesson
+    int nEvents = 0;
+    int nDamagedLines = 0;
+
+    struct Member {
+        QString szId;
+        QDateTime firstJoin;
+        QDateTime lastLeave; // invalid while present at the end
+        qint64 iPresentMs = 0;
+        bool bPresent = false; // in the lesson; at the end: stayed to the end
+        QDateTime since; // when the current stay began
+    };
+    std::vector<Member> members; // students in the order they first appeared
+    QMap<QString, QString> names; // ID -> the last name the member list gave
+
+    struct RollCall {
+        int nNumber = 0;
+        int nNamedId = 0;
+        QDateTime at;
+        int nExpected = 0;
+        bool bDone = false, bOk = false;
+        int nAnswers = 0;
+        std::vector<QString> presentIds; // students in the lesson when it started
+    };
+    std::vector<RollCall> rollCalls;
+
+    struct Homework {
+        QString szId, szText;
+        QDateTime assigned;
+        int nMembers = 0;
+        bool bHasStats = false;
+        int nRight = 0, nWrong = 0;
+        QDateTime statsAt;
+    };
+    std::vector<Homework> homework;
+
+    // One line of the chat and of the lesson's other happenings, in order.
+    struct Line {
+        enum Kind { Chat, Picture, Emoticon, Flower, Notice, Mute, MuteAll, Link } kind = Chat;
+        QDateTime at;
+        QString szSenderId; // empty for the teacher and for the console's own lines
+        bool bTeacher = false;
+        QString szText;     // chat and notice text; link: its name and phase
+        QString szFile;     // picture: the file beside the journal
+        int n = 0;          // emoticon number, flower count; mute: 1 muted, 0 not
+    };
+    std::vector<Line> lines;
+
+    // The member's name, or the ID when no name came.
+    QString NameOf(const QString& szId) const;
+    qint64 DurationMs() const;
+};
+
+LessonSummary SummariseLesson(const JournalContents& contents);

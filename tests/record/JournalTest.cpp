@@ -1,0 +1,131 @@
+// The journal's writer and reader: lines from several threads arrive whole, each
+// thread's in its order; a reader skips and counts what a kill or the disk damaged and
+// refuses what is not a journal of a version it knows.
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "record/JournalReader.h"
+#include "record/JournalWriter.h"
+#include "tests/record/JournalFixture.h"
+
+using namespace recordtest;
+
+TEST(JournalWriter, LinesFromSeveralThreadsArriveWholeAndInOrder)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    CJournalWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    EXPECT_FALSE(CJournalWriter().Open(path)) << "an existing journal must never be overwritten";
+    writer.Append(Header());
+    constexpr int kThreads = 3, kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&writer, t] {
+            for (int i = 0; i < kLines; ++i)
+                writer.Append(QJsonDocument(QJsonObject{{"t", "2026-12-18T09:00:00.000"}, {"ev", "chat"},
+                                                        {"thread", t}, {"i", i},
+                                                        {"text", QString(200, QChar(u'字'))}})
+                                  .toJson(QJsonDocument::Compact));
+        });
+    for (std::thread& th : threads)
+        th.join();
+    bool bRan = false;
+    writer.Post([&bRan] { bRan = true; });
+    writer.Close();
+    EXPECT_TRUE(bRan);
+    EXPECT_EQ(writer.Failures(), 0);
+    EXPECT_EQ(Mode(path), 0600u);
+
+    const JournalContents c = ReadJournal({path});
+    EXPECT_EQ(c.szError.toStdString(), "");
+    EXPECT_EQ(c.nDamagedLines, 0);
+    ASSERT_EQ(c.events.size(), size_t(kThreads * kLines));
+    std::map<int, int> next;
+    for (const JournalEvent& e : c.events) {
+        const int t = e.fields.value("thread").toInt();
+        EXPECT_EQ(e.fields.value("i").toInt(), next[t]++) << "thread " << t;
+    }
+}
+
+TEST(JournalReader, DamagedLinesAreSkippedAndCounted)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    WriteLines(path, {Header(), Ev("09:00:01", "join", "\"id\":\"s01\""), "{\"t\":\"2026-12-18T09:00:02\",\"ev\":\"chat\",\"te",
+                      QByteArray("\x00\xff garbage", 10), "[1,2,3]", "{\"t\":\"x\"}", "", Ev("09:00:05", "leave", "\"id\":\"s01\"")});
+    // A line cut off by a kill, without its newline.
+    QFile f(path);
+    f.open(QIODevice::Append);
+    f.write("{\"t\":\"2026-12-18T09:00:06.000\",\"ev\":\"ch");
+    f.close();
+
+    const JournalContents c = ReadJournal({path});
+    EXPECT_EQ(c.szError.toStdString(), "");
+    EXPECT_EQ(c.nSegments, 1);
+    EXPECT_EQ(c.nDamagedLines, 5);
+    ASSERT_EQ(c.events.size(), 2u);
+    EXPECT_EQ(c.events[0].fields.value("ev").toString().toStdString(), "join");
+    EXPECT_EQ(c.events[1].fields.value("ev").toString().toStdString(), "leave");
+    EXPECT_EQ(LastEventOf(path).toStdString(), "leave");
+}
+
+TEST(JournalReader, WhatIsNotAJournalOfAKnownVersionIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString good = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    WriteLines(good, {Header(), Ev("09:00:01", "join", "\"id\":\"s01\"")});
+    const struct {
+        const char* name;
+        std::vector<QByteArray> lines;
+    } bad[] = {
+        {"no header", {Ev("09:00:01", "join", "\"id\":\"s02\"")}},
+        {"newer version", {Header(1, 2), Ev("09:00:01", "join", "\"id\":\"s02\"")}},
+        {"other kind", {"{\"journal\":\"other\",\"v\":1}"}},
+        {"empty", {}},
+    };
+    for (const auto& b : bad) {
+        const QString path = tmp.filePath(QStringLiteral("journal-2.jsonl"));
+        WriteLines(path, b.lines);
+        const JournalContents alone = ReadJournal({path});
+        EXPECT_EQ(alone.nSegments, 0) << b.name;
+        EXPECT_FALSE(alone.szError.isEmpty()) << b.name;
+        EXPECT_TRUE(alone.events.empty()) << b.name;
+        // Beside a good segment, the good one still reads.
+        const JournalContents both = ReadJournal({good, path});
+        EXPECT_EQ(both.nSegments, 1) << b.name;
+        EXPECT_EQ(both.events.size(), 1u) << b.name;
+    }
+    EXPECT_FALSE(ReadJournal({tmp.filePath(QStringLiteral("missing.jsonl"))}).szError.isEmpty());
+    EXPECT_FALSE(ReadJournal({}).szError.isEmpty());
+}
+
+TEST(JournalReader, TheLastEventOfALongSegmentComesFromItsTail)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    std::vector<QByteArray> lines = {Header()};
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(Ev("09:00:01", "chat", "\"id\":\"s01\",\"text\":\"" + std::string(60, 'x') + "\""));
+    lines.push_back(Ev("09:45:00", "end"));
+    WriteLines(path, lines);
+    ASSERT_GT(QFileInfo(path).size(), 64 * 1024);
+    EXPECT_EQ(LastEventOf(path).toStdString(), "end");
+    QFile f(path);
+    f.open(QIODevice::Append);
+    f.write("{\"t\":\"2026-12-18T09:46:00.000\",\"ev\":\"ch"); // cut off by a kill
+    f.close();
+    EXPECT_EQ(LastEventOf(path).toStdString(), "end");
+    lines.pop_back();
+    WriteLines(path, lines);
+    EXPECT_EQ(LastEventOf(path).toStdString(), "chat");
+}

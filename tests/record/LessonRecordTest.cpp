@@ -1,0 +1,192 @@
+// The recorder as the console drives it: every call one line, in order, in a folder
+// made from the date and a sanitised live ID; pictures beside the journal under the
+// journal's own counter; the report at the end; a lesson left without its end is
+// continued by the next start or, if it is another lesson, reported at that start.
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include "record/JournalReader.h"
+#include "record/LessonRecord.h"
+#include "record/LessonReport.h"
+#include "record/RecordFiles.h"
+#include "tests/record/JournalFixture.h"
+
+using namespace recordtest;
+
+namespace {
+
+LessonParams Info(const char* szLiveId)
+{
+    return {QStringLiteral("初二物理"), QStringLiteral("王老师"), QStringLiteral("t001"), QString::fromUtf8(szLiveId),
+            QStringLiteral("09:00"), QStringLiteral("09:45")};
+}
+
+QByteArray Png()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString Today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool WaitForFile(const QString& path, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!QFile::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(LessonRecord, EveryCallIsOneLineInOrderAndTheEndMakesTheReport)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("records"));
+    CLessonRecord record;
+    EXPECT_FALSE(record.IsActive());
+    record.Chat(QStringLiteral("s01"), QStringLiteral("before the lesson")); // dropped
+    ASSERT_TRUE(record.BeginLesson(root, Info("../../evil/x")));
+    const QString folder = record.Folder();
+    EXPECT_EQ(folder, QDir(root).filePath(Today() + QStringLiteral("_______evil_x")));
+    EXPECT_EQ(Mode(root), 0700u);
+    EXPECT_EQ(Mode(folder), 0700u);
+
+    record.StudentList({QStringLiteral("t001"), QStringLiteral("s01")});
+    record.MemberName(QStringLiteral("s01"), QStringLiteral("张伟"));
+    record.Joined(QStringLiteral("../s02"));
+    record.Chat(QStringLiteral("s01"), QStringLiteral("老师好！"));
+    record.Chat(QStringLiteral("../s02"), QStringLiteral("Good morning"));
+    record.Picture(QStringLiteral("../s02"), Png());
+    record.Emoticon(QStringLiteral("s01"), 3);
+    record.Flower(QStringLiteral("s01"), 2);
+    record.TeacherChat(QStringLiteral("上课"));
+    record.Notice(QStringLiteral("下课前交作业"));
+    record.Mute(QStringLiteral("s01"), true);
+    record.MuteAll(true);
+    record.RollCall(1000, 1, 2);
+    // From another thread, as the homework page's inquiry thread calls it.
+    std::thread([&record] { record.HomeworkStats(QStringLiteral("hw001"), 3, 1, 1); }).join();
+    record.RollCallResult(1000, 1, true, 1, 2);
+    record.Link(QStringLiteral("course"), QStringLiteral("lost"), 0);
+    record.Left(QStringLiteral("../s02"));
+    record.EndLesson();
+    EXPECT_FALSE(record.IsActive());
+    record.Chat(QStringLiteral("s01"), QStringLiteral("after the end")); // dropped
+
+    const QString journal = QDir(folder).filePath(QStringLiteral("journal-1.jsonl"));
+    EXPECT_EQ(Mode(journal), 0600u);
+    const JournalContents c = ReadJournal({journal});
+    EXPECT_EQ(c.nDamagedLines, 0);
+    const char* want[] = {"lesson", "list",     "name",  "join",     "chat",     "chat",  "picture",
+                          "emoticon", "flower", "chat",  "notice",   "mute",     "muteAll", "rollCall",
+                          "stats",  "rollCallResult", "link", "leave", "end"};
+    ASSERT_EQ(c.events.size(), std::size(want));
+    for (size_t i = 0; i < c.events.size(); ++i) {
+        EXPECT_EQ(c.events[i].fields.value("ev").toString().toStdString(), want[i]) << i;
+        EXPECT_EQ(c.events[i].fields.value("n").toInt(), int(i) + 1);
+        EXPECT_TRUE(QDateTime::fromString(c.events[i].fields.value("t").toString(), Qt::ISODateWithMs).isValid());
+    }
+    const QJsonObject& lesson = c.events[0].fields;
+    EXPECT_EQ(lesson.value("liveId").toString().toStdString(), "../../evil/x") << "kept as text";
+    const QJsonObject& picture = c.events[6].fields;
+    EXPECT_EQ(picture.value("file").toString().toStdString(), "picture-1-7.png");
+    EXPECT_EQ(ReadAll(QDir(folder).filePath(QStringLiteral("picture-1-7.png"))), Png());
+    EXPECT_EQ(Mode(QDir(folder).filePath(QStringLiteral("picture-1-7.png"))), 0600u);
+    EXPECT_TRUE(c.events[9].fields.value("teacher").toBool());
+
+    // Nothing of the lesson left the folder; the report is beside the journal.
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(),
+              "attendance.csv journal-1.jsonl picture-1-7.png report.html");
+    const QString html = QString::fromUtf8(ReadAll(QDir(folder).filePath(QLatin1String(kReportFile))));
+    EXPECT_TRUE(html.contains(QStringLiteral("老师好！")));
+    EXPECT_TRUE(html.contains(QStringLiteral("1/2")));
+}
+
+TEST(LessonRecord, NotBegunWritesNothing)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("records"));
+    {
+        CLessonRecord record;
+        record.Joined(QStringLiteral("s01"));
+        record.Picture(QStringLiteral("s01"), Png());
+        record.EndLesson();
+        bool bCalled = false;
+        record.RenderNow([&bCalled](const QString& path) { bCalled = path.isEmpty(); });
+        EXPECT_TRUE(bCalled);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_FALSE(CLessonRecord().BeginLesson(QStringLiteral("/proc/no/such"), Info("L1")));
+}
+
+TEST(LessonRecord, TheNextStartContinuesAnUnfinishedLessonAndReportsOthers)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("records"));
+    // Another lesson, killed earlier: only its journal is left.
+    const QString other = QDir(root).filePath(QStringLiteral("2026-12-17_L0"));
+    ASSERT_TRUE(MakePrivateDir(other));
+    WriteLines(QDir(other).filePath(QStringLiteral("journal-1.jsonl")),
+               {Header(), Ev("09:00:00", "lesson", "\"course\":\"昨天的课\""), Ev("09:00:01", "join", "\"id\":\"s09\"")});
+
+    QString folder;
+    {
+        // Killed: the object goes without the stop sequence.
+        CLessonRecord first;
+        ASSERT_TRUE(first.BeginLesson(root, Info("L1")));
+        folder = first.Folder();
+        first.Chat(QStringLiteral("s01"), QStringLiteral("before the kill"));
+    }
+    EXPECT_TRUE(WaitForFile(QDir(other).filePath(QLatin1String(kReportFile)))) << "the earlier lesson has no report";
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QLatin1String(kReportFile))));
+
+    CLessonRecord second;
+    ASSERT_TRUE(second.BeginLesson(root, Info("L1")));
+    EXPECT_EQ(second.Folder(), folder);
+    // The killed part is reported at the start already.
+    EXPECT_TRUE(WaitForFile(QDir(folder).filePath(QLatin1String(kReportFile))));
+    second.Chat(QStringLiteral("s01"), QStringLiteral("after the restart"));
+    second.EndLesson();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("journal-2.jsonl"))));
+    const QString html = QString::fromUtf8(ReadAll(QDir(folder).filePath(QLatin1String(kReportFile))));
+    EXPECT_TRUE(html.contains(QStringLiteral("before the kill")));
+    EXPECT_TRUE(html.contains(QStringLiteral("after the restart")));
+    EXPECT_TRUE(PendingLessonFolders(root).isEmpty());
+
+    // A lesson with the same ID that starts after this one ended gets its own folder.
+    CLessonRecord third;
+    ASSERT_TRUE(third.BeginLesson(root, Info("L1")));
+    EXPECT_EQ(third.Folder(), folder + QStringLiteral("_2"));
+    third.EndLesson();
+    EXPECT_EQ(NewestReport(root), QDir(third.Folder()).filePath(QLatin1String(kReportFile)));
+}
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,47 @@
+// lumadesk-report JOURNAL: renders a lesson journal (one of the journal-N.jsonl files
+// of a lesson folder, or the folder itself) to report.html and attendance.csv beside
+// it, reading every segment of that folder. Exit 0 when the report was written, 2 for
+// a missing or damaged journal, 1 for wrong usage.
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "record/LessonReport.h"
+#include "record/RecordFiles.h"
+
+int main(int argc, char* argv[])
+{
+    // Picture decoding for the thumbnails loads Qt's image plugins.
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "usage: lumadesk-report JOURNAL\n"
+                             "  JOURNAL: a lesson's journal-N.jsonl, or its folder; report.html and\n"
+                             "  attendance.csv are written beside it.\n");
+        return 1;
+    }
+    const QFileInfo target(args[1]);
+    if (!target.exists()) {
+        std::fprintf(stderr, "lumadesk-report: %s: no such journal\n", qUtf8Printable(args[1]));
+        return 2;
+    }
+    const QString folder = target.isDir() ? target.absoluteFilePath() : target.absolutePath();
+    if (!target.isDir() && SegmentNumber(target.fileName()) == 0) {
+        std::fprintf(stderr, "lumadesk-report: %s: not a journal (journal-N.jsonl)\n", qUtf8Printable(args[1]));
+        return 2;
+    }
+    const ReportResult r = RenderLessonReport(folder);
+    if (!r.bOk) {
+        std::fprintf(stderr, "lumadesk-report: %s\n",
+                     qUtf8Printable(r.szError.isEmpty() ? QStringLiteral("damaged journal") : r.szError));
+        return 2;
+    }
+    if (!r.szError.isEmpty())
+        std::fprintf(stderr, "lumadesk-report: warning: %s\n", qUtf8Printable(r.szError));
+    if (r.nDamagedLines > 0)
+        std::fprintf(stderr, "lumadesk-report: %d damaged lines skipped\n", r.nDamagedLines);
+    std::printf("%s (%d events)\n", qUtf8Printable(r.szHtmlPath), r.nEvents);
+    return 0;
+}
