@@ -3,11 +3,9 @@
 
 #include "classroom/ClientManager.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include "base/TextValues.h"
@@ -18,6 +16,9 @@ using namespace course;
 using classroom_detail::Info;
 
 namespace {
+
+// The result at the start of the login reply, unsigned big-endian.
+constexpr int kLoginResultSize = 2;
 
 // Closes a socket on every path out of the login unless it was handed on.
 class CSocketOwner
@@ -39,34 +40,6 @@ public:
 private:
     SOCKET m_sock;
 };
-
-// connect() to a dotted IPv4 address; its result, with errno set on failure.
-int ConnectTo(SOCKET s, const char* szAddr, int nPort)
-{
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    if (nPort <= 0 || nPort > 65535 || inet_pton(AF_INET, szAddr, &addr.sin_addr) != 1) {
-        errno = EINVAL;
-        return -1;
-    }
-    return connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-}
-
-// 0 when the socket turned readable within iWaitMs, else ST_TIMEOUT or ST_TRANSFER_FAILED.
-int WaitReadable(SOCKET s, int iWaitMs)
-{
-    pollfd pfd = {};
-    pfd.fd = s;
-    pfd.events = POLLIN;
-    int ready;
-    do {
-        ready = poll(&pfd, 1, iWaitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0)
-        return ST_TIMEOUT;
-    return ready > 0 && !(pfd.revents & POLLNVAL) ? ST_OK : ST_TRANSFER_FAILED;
-}
 
 } // namespace
 
@@ -95,7 +68,8 @@ int CClientManager::RequestSessionPort(const char* szAddr, int* pPort)
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 
     const int nLoginPort = m_tuning.nLoginPort;
-    int rc = ConnectTo(s, szAddr, nLoginPort);
+    auto stopping = [this] { return Stopping(); };
+    int rc = stSocketConnect(s, szAddr, nLoginPort, m_tuning.iConnectTimeoutMs, stopping);
     if (rc != 0) {
         int err = errno;
         CM_LOGE(kTag, "Conn to %s:%d failed: %d,errno: %d", szAddr, nLoginPort, rc, err);
@@ -111,13 +85,11 @@ int CClientManager::RequestSessionPort(const char* szAddr, int* pPort)
         return ret;
     }
 
+    // The result takes two bytes, which may come apart; what follows them is not read.
     uint8_t reply[kLoginReplyMax] = {};
-    ret = WaitReadable(s, m_tuning.iLoginReplyWaitMs);
+    ret = stSocketWaitReadable(s, m_tuning.iLoginReplyWaitMs, stopping);
     if (ret == 0)
-        ret = stSocketRead(s, reinterpret_cast<char*>(reply), kLoginReplyMax, &iCount);
-    // The result takes two bytes: a single byte is a short reply, not a port.
-    if (ret == 0 && iCount < 2)
-        ret = ST_SHORT_READ;
+        ret = stSocketReadFullUntil(s, reinterpret_cast<char*>(reply), kLoginResultSize, &iCount, stopping);
     if (ret != 0) {
         int err = errno;
         CM_LOGE(kTag, "stSocketRead failed: %d,errno: %d", ret, err);
@@ -125,11 +97,11 @@ int CClientManager::RequestSessionPort(const char* szAddr, int* pPort)
     }
     owner.Close();
 
-    int nResult = DecodeLoginReply(reply, iCount);
+    int nResult = DecodeLoginReply(reply, kLoginResultSize);
     if (nResult < kFirstSessionPort) {
         CM_LOGE(kTag, "Login failed,return code: %d", nResult);
         Post(WM_START_FAILURE, 0, 0);
-        return 34;
+        return classroom_detail::kLoginRefused;
     }
     CM_LOGI(kTag, "Login success,get port: %d", nResult);
     *pPort = nResult;
@@ -147,7 +119,7 @@ int CClientManager::OpenSession(const char* szAddr, int nPort)
         return ret;
     }
     CSocketOwner owner(s);
-    int rc = ConnectTo(s, szAddr, nPort);
+    int rc = stSocketConnect(s, szAddr, nPort, m_tuning.iConnectTimeoutMs, [this] { return Stopping(); });
     if (rc != 0) {
         int err = errno;
         CM_LOGE(kTag, "connect CourseServ %s:%d failed: %d,errno: %d", szAddr, nPort, rc, err);
@@ -170,8 +142,13 @@ int CClientManager::OpenSession(const char* szAddr, int nPort)
         return ret;
     }
 
-    bBroken = false;
-    sockSession = owner.Release();
+    {
+        // The workers of an earlier session have ended (reconnection), but a send on the
+        // GUI thread may be looking at sockSession.
+        std::lock_guard<std::mutex> guard(m_sendLock);
+        bBroken = false;
+        sockSession = owner.Release();
+    }
     bEverConnected = true;
     nSessionPort = nPort;
     return 0;

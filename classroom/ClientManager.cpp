@@ -8,11 +8,14 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include "base/ReconnectSchedule.h"
 #include "classroom/ClientManagerInternal.h"
 #include "classroom/CourseWire.h"
 #include "live/DisplayManager.h"
+#include "platform/Settings.h"
 
 using namespace course;
+using classroom_detail::kLoginRefused;
 
 namespace {
 
@@ -64,8 +67,10 @@ CClientManager::CClientManager() = default;
 
 CClientManager::~CClientManager()
 {
-    if (nState != 0 || nRunFlag != 0)
+    if (nState != 0 || nRunFlag != 0 || m_linkThread.joinable())
         StopClientManager();
+    // A worker that ended on its own may still be inside LeaveWorker's lock.
+    { std::lock_guard<std::mutex> guard(m_linkLock); }
     SOCKET s = sockSession.exchange(INVALID_SOCKET);
     stSocketClose(&s);
 }
@@ -91,21 +96,46 @@ int CClientManager::SetServInfo(WindowHandle hWnd)
         return ST_BAD_ARG;
     }
     hMainWnd = hWnd;
+    m_bReconnect = m_tuning.iReconnect < 0 ? GetSettings().Reconnect : m_tuning.iReconnect != 0;
+    bLinkStop = false;
 
+    // The first try runs here, inside the window's creation, bounded by the connect and
+    // reply waits; further tries run on the reconnection thread.
+    PostLinkState(LinkPhase::Connecting, 0, 0);
     int ret = LoginCourseServ();
-    if (ret != 0)
+    if (ret == 0)
+        ret = StartWorkers();
+    if (ret != 0) {
+        if (m_bReconnect && ret != kLoginRefused) {
+            nState = 2;
+            m_linkThread = std::thread(&CClientManager::KeepLinkUp, this, false);
+        } else {
+            PostLinkState(LinkPhase::Lost, 0, 0);
+        }
         return ret;
+    }
 
+    nState = 2;
+    SwitchPush(1);
+    CM_LOGI(kTag, "Client manager have running,login course serv!");
+    PostLinkState(LinkPhase::Up, 0, 0);
+    if (m_bReconnect)
+        m_linkThread = std::thread(&CClientManager::KeepLinkUp, this, true);
+    return 0;
+}
+
+int CClientManager::StartWorkers()
+{
+    static const char* const kTag = "CClientManager::SetServInfo";
     // Each worker is counted before it is started, so that a stop issued at once still
     // waits for a thread that has not reached its first line yet.
     nRunFlag = 2;
     EnterWorker();
-    ret = stThreadCreate(RecvThreadProc, this);
+    int ret = stThreadCreate(RecvThreadProc, this);
     if (ret != 0) {
         CM_LOGE(kTag, "Start RecvThread failed: %d", ret);
         LeaveWorker();
-        SOCKET s = sockSession.exchange(INVALID_SOCKET);
-        stSocketClose(&s);
+        CloseSession();
         return ret;
     }
     EnterWorker();
@@ -118,15 +148,70 @@ int CClientManager::SetServInfo(WindowHandle hWnd)
         nRunFlag.compare_exchange_strong(expected, 1);
         while (nRunFlag != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        SOCKET s = sockSession.exchange(INVALID_SOCKET);
-        stSocketClose(&s);
+        CloseSession();
         return ret;
     }
-
-    nState = 2;
-    SwitchPush(1);
-    CM_LOGI(kTag, "Client manager have running,login course serv!");
     return 0;
+}
+
+void CClientManager::KeepLinkUp(bool bUp)
+{
+    static const char* const kTag = "CClientManager::Reconnect";
+    ReconnectSchedule schedule(m_tuning.reconnectStepsMs);
+    for (;;) {
+        if (bUp) {
+            std::unique_lock<std::mutex> lock(m_linkLock);
+            m_linkCond.wait(lock, [this] { return bLinkStop.load() || nRunFlag.load() == 0; });
+            if (bLinkStop)
+                return;
+            lock.unlock();
+            // No worker is left: the broken session can be closed.
+            CloseSession();
+            bUp = false;
+        }
+        const ReconnectSchedule::Attempt next = schedule.Next();
+        CM_LOGI(kTag, "Course serv link lost, attempt %d to reconnect in %d ms", next.nAttempt, next.iDelayMs);
+        PostLinkState(LinkPhase::Reconnecting, next.nAttempt, next.iDelayMs);
+        if (!WaitLinkDelay(next.iDelayMs))
+            return;
+        PostLinkState(LinkPhase::Connecting, next.nAttempt, 0);
+        int ret = LoginCourseServ();
+        if (ret == 0)
+            ret = StartWorkers();
+        if (ret == 0) {
+            CM_LOGI(kTag, "Course serv link up again after %d attempts", next.nAttempt);
+            SwitchPush(1);
+            PostLinkState(LinkPhase::Up, next.nAttempt, 0);
+            schedule.Reset();
+            bUp = true;
+        } else if (ret == kLoginRefused || LinkStopping()) {
+            // The server said no: asking again would only be refused again.
+            if (!LinkStopping())
+                PostLinkState(LinkPhase::Lost, next.nAttempt, 0);
+            return;
+        }
+    }
+}
+
+bool CClientManager::WaitLinkDelay(int iMs)
+{
+    std::unique_lock<std::mutex> lock(m_linkLock);
+    return !m_linkCond.wait_for(lock, std::chrono::milliseconds(iMs), [this] { return bLinkStop.load(); });
+}
+
+void CClientManager::CloseSession()
+{
+    SOCKET s = INVALID_SOCKET;
+    {
+        std::lock_guard<std::mutex> guard(m_sendLock);
+        s = sockSession.exchange(INVALID_SOCKET);
+    }
+    stSocketClose(&s);
+}
+
+void CClientManager::PostLinkState(LinkPhase phase, int nAttempt, int iDelayMs)
+{
+    Post(WM_LINK_STATE, LinkStateParam(LinkId::Course, phase, nAttempt), iDelayMs);
 }
 
 void CClientManager::EnterWorker()
@@ -143,9 +228,13 @@ void CClientManager::LeaveWorker()
         iLeft = --nThreadCount;
     }
     // The last worker clears the run flag; StopClientManager may destroy the object as
-    // soon as it reads 0, so nothing of it is touched afterwards.
-    if (iLeft == 0)
+    // soon as it has read 0 and taken m_linkLock once, so nothing of it is touched
+    // after the lock is released.
+    if (iLeft == 0) {
+        std::lock_guard<std::mutex> guard(m_linkLock);
         nRunFlag = 0;
+        m_linkCond.notify_all();
+    }
 }
 
 void* CClientManager::HeartThreadProc(void* pParam)
@@ -159,19 +248,27 @@ void CClientManager::LoopSendHeart()
     static const char* const kTag = "CClientManager::HeartThreadProc";
     CM_LOGI(kTag, "Start HeartThreadProc!");
     int iFailed = 0;
+    // With reconnection a broken session ends the beat at once: the session is about
+    // to be replaced. Without it the beat goes on until three writes have failed.
+    auto broken = [this] { return m_bReconnect && bBroken.load(); };
     // At least one pass: a stop that comes before the first wait still gets its last
     // heartbeat out.
     do {
         if (iFailed >= kHeartFailLimit) {
             CM_LOGE(kTag, "Have not send heart with three times,quit!");
+            if (m_bReconnect)
+                BreakSession();
             break;
         }
         {
             std::unique_lock<std::mutex> lock(m_waitLock);
-            m_waitCond.wait_until(lock, HeartDeadline(m_tuning.iHeartIntervalMs), [this] { return nRunFlag != 2; });
+            m_waitCond.wait_until(lock, HeartDeadline(m_tuning.iHeartIntervalMs),
+                                  [&] { return nRunFlag != 2 || broken(); });
         }
+        if (broken() && nRunFlag == 2)
+            break;
         // Woken by the period or by a stop: either way one heartbeat goes out.
-        int ret = WriteFrame(sockSession, OUT_HEART, nullptr, 0, nullptr);
+        int ret = WriteSessionFrame(OUT_HEART, nullptr, 0, nullptr);
         if (ret != 0) {
             ++iFailed;
             CM_LOGE(kTag, "Master(%s) Send heart beat failed: %d", classroom_detail::Info().MasterID, ret);
@@ -202,21 +299,24 @@ void CClientManager::LoopRecvMsg()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (RecvUserMsg() != 0)
+        if (nRunFlag != 2 || RecvUserMsg() != 0)
             break;
     }
     CM_LOGI(kTag, "Quit RecvThreadProc!");
     LeaveWorker();
 }
 
-
 // A broken session is shut down, not closed: another thread may be writing to the
 // descriptor right now, and a closed number could be reused by the next socket the
-// process opens. StopClientManager closes it once no worker runs.
+// process opens. It is closed once no worker runs (CloseSession, StopClientManager).
 void CClientManager::BreakSession()
 {
     bBroken = true;
     shutdown(sockSession, SHUT_RDWR);
+    if (m_bReconnect) {
+        std::lock_guard<std::mutex> guard(m_waitLock);
+        m_waitCond.notify_all();
+    }
 }
 
 bool CClientManager::Post(unsigned message, WPARAM wParam, LPARAM lParam)
@@ -235,6 +335,16 @@ void CClientManager::SwitchPush(uint8_t bOn)
 int CClientManager::StopClientManager()
 {
     static const char* const kTag = "CClientManager::StopClientManager";
+    // A pending or running reconnection attempt is cancelled first, so that no new
+    // session comes up behind the stop.
+    if (m_linkThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(m_linkLock);
+            bLinkStop = true;
+            m_linkCond.notify_all();
+        }
+        m_linkThread.join();
+    }
     int expected = 2;
     if (nRunFlag.compare_exchange_strong(expected, 1) || expected == 1) {
         {
@@ -242,20 +352,29 @@ int CClientManager::StopClientManager()
             m_waitCond.notify_all();
         }
         // The last worker to end clears the flag; the receive thread sees the request
-        // within its 200 ms wait, the heartbeat thread at once.
+        // within its 200 ms wait or its read's 100 ms slice, the heartbeat thread at once.
         while (nRunFlag != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The last worker may still be inside LeaveWorker's lock.
+    { std::lock_guard<std::mutex> guard(m_linkLock); }
     CM_LOGI(kTag, "Stop client manager,send close course to serv!");
     if (bEverConnected) {
         SendCloseCourse();
-        SOCKET s = sockSession.exchange(INVALID_SOCKET);
+        SOCKET s = INVALID_SOCKET;
+        {
+            std::lock_guard<std::mutex> guard(m_sendLock);
+            s = sockSession.exchange(INVALID_SOCKET);
+        }
         if (s != INVALID_SOCKET) {
             shutdown(s, SHUT_WR);
             stSocketClose(&s);
         }
     }
     SwitchPush(0);
+    const bool bWasRunning = nState != 0;
     nState = 0;
+    if (bWasRunning)
+        PostLinkState(LinkPhase::Idle, 0, 0);
     return 0;
 }

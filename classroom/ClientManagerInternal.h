@@ -12,6 +12,9 @@
 
 namespace classroom_detail {
 
+// SetServInfo's result for a login the server refused (a reply below 100).
+constexpr int kLoginRefused = 34;
+
 // The start information, or an empty record before it was filled (tests).
 const StartInfo& Info();
 

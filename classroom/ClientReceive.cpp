@@ -50,27 +50,24 @@ void ReleaseCourseMessage(unsigned message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-// One receive of exactly iLen bytes: 23 when the read fails, 30 when fewer came.
+// Exactly iLen bytes, in as many receives as they come in: 23 when nothing came, 30
+// when the peer closed or a wait ran out with part of them in. A stop ends the wait.
 int CClientManager::ReadExact(char* pBuf, int iLen, int* pGot)
 {
-    *pGot = 0;
-    int iCount = 0;
-    if (stSocketRead(sockSession, pBuf, iLen, &iCount) != ST_OK)
-        return ST_READ_FULL_FAILED;
-    *pGot = iCount;
-    return iCount == iLen ? ST_OK : ST_SHORT_READ;
+    return stSocketReadFullUntil(sockSession, pBuf, iLen, pGot, [this] { return Stopping(); });
 }
 
-// Reads and drops iLen bytes, in as many reads as they take.
+// Reads and drops iLen bytes; a stop ends it like any read.
 int CClientManager::DiscardBytes(int iLen)
 {
     char scratch[1024];
     while (iLen > 0) {
-        int iCount = 0;
-        int iWant = iLen < static_cast<int>(sizeof(scratch)) ? iLen : static_cast<int>(sizeof(scratch));
-        if (stSocketRead(sockSession, scratch, iWant, &iCount) != ST_OK)
-            return ST_READ_FULL_FAILED;
-        iLen -= iCount;
+        int iGot = 0;
+        const int iWant = iLen < static_cast<int>(sizeof(scratch)) ? iLen : static_cast<int>(sizeof(scratch));
+        int ret = ReadExact(scratch, iWant, &iGot);
+        if (ret != ST_OK)
+            return ret;
+        iLen -= iWant;
     }
     return ST_OK;
 }
@@ -78,15 +75,19 @@ int CClientManager::DiscardBytes(int iLen)
 int CClientManager::RecvUserMsg()
 {
     static const char* const kTag = "CClientManager::RecvUserMsg";
+    // A read cut short by the stop sequence is no failure of the session: not logged.
+    auto failed = [this](int ret, const char* szPart, int iGot, int iLen) {
+        int err = errno;
+        if (!Stopping())
+            CM_LOGE(kTag, "Recv msg %s failed: %d,len: %d/%d,errno = %d", szPart, ret, iGot, iLen, err);
+        BreakSession();
+        return ret;
+    };
     uint8_t head[kInHeaderSize];
     int iGot = 0;
     int ret = sockSession < 0 || bBroken ? ST_BAD_ARG : ReadExact(reinterpret_cast<char*>(head), kInHeaderSize, &iGot);
-    if (ret != 0) {
-        int err = errno;
-        CM_LOGE(kTag, "Recv msg head failed: %d,len: %d/%d,errno = %d", ret, iGot, kInHeaderSize, err);
-        BreakSession();
-        return ret;
-    }
+    if (ret != 0)
+        return failed(ret, "head", iGot, kInHeaderSize);
     const InHeader header = DecodeInHeader(head);
 
     // One byte more than the longest body keeps every text terminated.
@@ -94,24 +95,16 @@ int CClientManager::RecvUserMsg()
     const int iKeep = header.iLen < kMaxInBody ? header.iLen : kMaxInBody;
     if (iKeep > 0) {
         ret = ReadExact(body, iKeep, &iGot);
-        if (ret != 0) {
-            int err = errno;
-            CM_LOGE(kTag, "Recv msg body failed: %d,len: %d/%d,errno = %d", ret, iGot, header.iLen, err);
-            BreakSession();
-            return ret;
-        }
+        if (ret != 0)
+            return failed(ret, "body", iGot, header.iLen);
     }
     if (header.iLen > kMaxInBody) {
         // Read through what does not fit so that the next header is read where it starts.
         ret = DiscardBytes(header.iLen - kMaxInBody);
-        if (ret != 0) {
-            int err = errno;
-            CM_LOGE(kTag, "Recv msg body failed: %d,len: %d/%d,errno = %d", ret, iKeep, header.iLen, err);
-            BreakSession();
-            return ret;
-        }
+        if (ret != 0)
+            return failed(ret, "body", iKeep, header.iLen);
         CM_LOGW(kTag, "Recv msg %d with body of %d bytes, kept %d, discarded %d", header.nType, header.iLen, iKeep,
-             header.iLen - iKeep);
+                header.iLen - iKeep);
     }
 
     DispatchMsg(header.nType, header.szUserId, body, iKeep);

@@ -14,6 +14,18 @@ using namespace course;
 
 int CClientManager::WriteFrame(SOCKET s, uint8_t nType, const void* pBody, int iLen, FramePart* pFailed)
 {
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    return WriteFrameLocked(s, nType, pBody, iLen, pFailed);
+}
+
+int CClientManager::WriteSessionFrame(uint8_t nType, const void* pBody, int iLen, FramePart* pFailed)
+{
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    return WriteFrameLocked(sockSession.load(), nType, pBody, iLen, pFailed);
+}
+
+int CClientManager::WriteFrameLocked(SOCKET s, uint8_t nType, const void* pBody, int iLen, FramePart* pFailed)
+{
     FramePart unused;
     if (!pFailed)
         pFailed = &unused;
@@ -26,7 +38,6 @@ int CClientManager::WriteFrame(SOCKET s, uint8_t nType, const void* pBody, int i
     uint8_t head[kOutHeaderSize];
     EncodeOutHeader(iLen, nType, head);
 
-    std::lock_guard<std::mutex> guard(m_sendLock);
     if (s < 0) {
         // A closed session: fail at once instead of waiting on no descriptor.
         *pFailed = FramePart::Head;
@@ -69,7 +80,7 @@ int CClientManager::SendFrame(const char* szTag, const char* szWhat, uint8_t nTy
                               int iLen)
 {
     FramePart failed;
-    int ret = WriteFrame(sockSession, nType, pBody, iLen, &failed);
+    int ret = WriteSessionFrame(nType, pBody, iLen, &failed);
     if (failed == FramePart::Head)
         return LogSendFailed(szTag, szWhat, "head", ret);
     if (failed == FramePart::Body)
@@ -153,7 +164,7 @@ int CClientManager::SendCloseCourse()
     static const char* const kTag = "CClientManager::SendCloseCourse";
     if (!bEverConnected)
         return 0;
-    int ret = WriteFrame(sockSession, OUT_CLOSE_COURSE, nullptr, 0, nullptr);
+    int ret = WriteSessionFrame(OUT_CLOSE_COURSE, nullptr, 0, nullptr);
     if (ret != 0) {
         CM_LOGE(kTag, "Send close msg failed: %d\n", ret);
         return ret;

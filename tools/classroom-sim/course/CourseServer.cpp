@@ -151,10 +151,13 @@ bool CourseServer::Start()
     in_addr addr = {};
     if (!IsLoopback(m_options.host, &addr))
         return false;
-    m_loginFd = ListenTcp(addr, m_options.loginPort, 8, &m_loginPort);
+    // A restart comes back where the console knows the server.
+    const int loginPort = m_loginPort > 0 ? m_loginPort : m_options.loginPort;
+    const int sessionPort = m_sessionPort > 0 ? m_sessionPort : m_options.sessionPort;
+    m_loginFd = ListenTcp(addr, loginPort, 8, &m_loginPort);
     if (m_loginFd < 0)
         return false;
-    m_listenFd = ListenTcp(addr, m_options.sessionPort, 8, &m_sessionPort);
+    m_listenFd = ListenTcp(addr, sessionPort, 8, &m_sessionPort);
     if (m_listenFd < 0) {
         close(m_loginFd);
         m_loginFd = -1;
@@ -529,12 +532,30 @@ void CourseServer::SchedulerLoop()
 
 bool CourseServer::Send(uint8_t type, const std::string& senderId, const std::string& body)
 {
-    return SendRaw(ServerFrame(type, senderId, body));
+    const std::string frame = ServerFrame(type, senderId, body);
+    if (m_options.cutAt.empty())
+        return SendRaw(frame);
+    std::lock_guard<std::mutex> send(m_sendLock);
+    size_t from = 0;
+    for (size_t at : m_options.cutAt) {
+        if (at <= from || at >= frame.size())
+            continue;
+        if (!SendLocked(frame.substr(from, at - from)))
+            return false;
+        from = at;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.cutGapMs));
+    }
+    return SendLocked(frame.substr(from));
 }
 
 bool CourseServer::SendRaw(const std::string& bytes)
 {
     std::lock_guard<std::mutex> send(m_sendLock);
+    return SendLocked(bytes);
+}
+
+bool CourseServer::SendLocked(const std::string& bytes)
+{
     int fd;
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -77,6 +77,11 @@ public:
         int answerGapMs = 700;   // students answer a roll call or homework one after another
         int rollCallAbsent = 1;  // joined students who do not answer a roll call
         std::vector<ScheduledFault> faults;
+        // Every frame to the console goes out in pieces cut at these offsets (ascending,
+        // inside the frame; header 0-35, body from 36), cutGapMs apart: a message that
+        // arrives in several TCP segments, as over a smaller MTU.
+        std::vector<size_t> cutAt;
+        int cutGapMs = 30;
 
         bool verbose = false; // one line per event on standard error
 
@@ -90,8 +95,12 @@ public:
     CourseServer& operator=(const CourseServer&) = delete;
 
     // Binds both listeners and starts serving; false when the host is not a 127.0.0.0/8
-    // address, a port is taken or it already runs.
+    // address, a port is taken or it already runs. After a Stop, Start binds the ports
+    // it had before: Stop then Start is the server restarting (an outage); the records
+    // and the lesson are kept.
     bool Start();
+    // Closes the listeners and any session (the console sees it end), as a server that
+    // goes down.
     void Stop();
 
     int LoginPort() const { return m_loginPort; }
@@ -126,6 +135,7 @@ private:
     void SessionLoop();
     void SchedulerLoop();
     void HandleLogin(int fd);
+    bool SendLocked(const std::string& bytes); // under m_sendLock
     void OnSessionBytes(const char* data, size_t len);
     void OnFrame(uint8_t type, uint8_t reserved, const std::string& body, std::string raw);
     void EndSession(const char* how);
