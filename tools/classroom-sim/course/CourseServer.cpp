@@ -258,6 +258,7 @@ void CourseServer::SessionLoop()
                 ++m_session;
                 m_sessionLoggedIn = false;
                 m_closedByServer = false;
+                m_sessionMuted = false;
                 m_inBuffer.clear();
                 m_changed.notify_all();
             }
@@ -554,12 +555,18 @@ bool CourseServer::SendRaw(const std::string& bytes)
     return SendLocked(bytes);
 }
 
+void CourseServer::MuteSession()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sessionMuted = true;
+}
+
 bool CourseServer::SendLocked(const std::string& bytes)
 {
     int fd;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        fd = m_sessionFd;
+        fd = m_sessionMuted ? -1 : m_sessionFd;
     }
     if (fd < 0)
         return false;
@@ -584,6 +591,7 @@ void CourseServer::Inject(CourseFault fault)
         break;
     case CourseFault::ShortHeader:
         SendRaw(ServerFrame(kChat, "s01", "cut").substr(0, 10));
+        MuteSession();
         break;
     case CourseFault::OversizedBody: {
         std::string text;
@@ -602,6 +610,7 @@ void CourseServer::Inject(CourseFault fault)
             c = static_cast<char>(x >> 24);
         }
         SendRaw(bytes);
+        MuteSession();
         break;
     }
     }

@@ -26,9 +26,9 @@ namespace sim {
 enum class CourseFault {
     CloseSession,  // shut the session connection down
     UnknownType,   // a message of type 2 with a 10-byte body (then the script goes on)
-    ShortHeader,   // 10 bytes of a 36-byte header, then nothing more
+    ShortHeader,   // 10 bytes of a 36-byte header, then nothing more on this session
     OversizedBody, // a chat message declaring and carrying 3000 bytes, beyond the 1400 a client holds
-    Garbage,       // 200 pseudo-random bytes
+    Garbage,       // 200 pseudo-random bytes, then nothing more on this session
 };
 
 // What the server recorded, in arrival order.
@@ -136,6 +136,7 @@ private:
     void SchedulerLoop();
     void HandleLogin(int fd);
     bool SendLocked(const std::string& bytes); // under m_sendLock
+    void MuteSession(); // nothing more is sent on the current session
     void OnSessionBytes(const char* data, size_t len);
     void OnFrame(uint8_t type, uint8_t reserved, const std::string& body, std::string raw);
     void EndSession(const char* how);
@@ -165,6 +166,7 @@ private:
     uint64_t m_session = 0;       // number of the current session, counting from 1
     bool m_sessionLoggedIn = false;
     bool m_closedByServer = false; // the session was shut down by Inject(CloseSession)
+    bool m_sessionMuted = false;   // after a cut header or garbage: no more bytes on it
     std::string m_inBuffer;       // session bytes not yet a whole frame (session thread)
     std::vector<CourseRecord> m_records;
     std::vector<int> m_heldLogins; // login connections kept open without a reply
