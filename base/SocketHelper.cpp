@@ -243,6 +243,15 @@ int stSocketReadFull(SOCKET sock, char* buf, int len, int* count)
     return ret;
 }
 
+int stSocketWaitReadable(SOCKET sock, int timeoutMs, const StStopCheck& stop)
+{
+    short revents = 0;
+    int ready = PollUntil(sock, POLLIN, timeoutMs, stop, &revents);
+    if (ready == 0)
+        return ST_TIMEOUT;
+    return ready > 0 && !(revents & POLLNVAL) ? ST_OK : ST_TRANSFER_FAILED;
+}
+
 int stSocketConnect(SOCKET sock, const char* addr, int port, int timeoutMs, const StStopCheck& stop)
 {
     sockaddr_in to = {};

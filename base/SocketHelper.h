@@ -43,6 +43,9 @@ int stSocketReadFull(SOCKET sock, char* buf, int len, int* count);
 // as above). *got is always written: the bytes received, for the caller's log line.
 using StStopCheck = std::function<bool()>;
 int stSocketReadFullUntil(SOCKET sock, char* buf, int len, int* got, const StStopCheck& stop);
+// Waits up to timeoutMs for sock to turn readable, asking stop() (may be empty) every
+// 100 ms: 0, 24 when the time ran out, 16 when the wait failed or was stopped.
+int stSocketWaitReadable(SOCKET sock, int timeoutMs, const StStopCheck& stop);
 // connect() to a dotted IPv4 address with a bounded wait (the socket stays blocking):
 // 0, or -1 with errno set (ETIMEDOUT when timeoutMs ran out, EINTR when stop() said so;
 // stop may be empty).
