@@ -299,8 +299,15 @@ void CClientManager::LoopRecvMsg()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (nRunFlag != 2 || RecvUserMsg() != 0)
+        if (nRunFlag != 2)
             break;
+        if (RecvUserMsg() != 0) {
+            // Without reconnection the session is gone for the rest of the lesson; with
+            // it the reconnection thread says what comes next.
+            if (!m_bReconnect && nRunFlag == 2)
+                PostLinkState(LinkPhase::Lost, 0, 0);
+            break;
+        }
     }
     CM_LOGI(kTag, "Quit RecvThreadProc!");
     LeaveWorker();
@@ -372,9 +379,7 @@ int CClientManager::StopClientManager()
         }
     }
     SwitchPush(0);
-    const bool bWasRunning = nState != 0;
     nState = 0;
-    if (bWasRunning)
-        PostLinkState(LinkPhase::Idle, 0, 0);
+    PostLinkState(LinkPhase::Idle, 0, 0);
     return 0;
 }

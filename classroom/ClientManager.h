@@ -105,7 +105,7 @@ public:
     int ManagerState() const { return nState.load(); }
     int RunFlag() const { return nRunFlag.load(); }
     int ThreadCount() const;
-    int SessionPort() const { return nSessionPort; }
+    int SessionPort() const { return nSessionPort.load(); }
 
 private:
     CClientManager();
@@ -166,7 +166,7 @@ private:
     // a failing receive only shuts it down, so its number is never reused under a writer.
     std::atomic<SOCKET> sockSession{INVALID_SOCKET};
     int nThreadCount = 0; // guarded by m_countLock
-    int nSessionPort = 0;
+    std::atomic<int> nSessionPort{0}; // written again by each reconnection
     std::atomic<int> nState{0};   // 0 idle, 2 running
     std::atomic<int> nRunFlag{0}; // 2 workers run, 1 stop requested, 0 no worker left
     mutable std::mutex m_countLock; // guards nThreadCount

@@ -63,6 +63,21 @@ TEST_F(ClientTest, MessagesCutAnywhereArriveWhole)
     }
 }
 
+// Reconnect=0 (the fixture's default): the phases say the session is lost, and nothing
+// tries again.
+TEST_F(ClientTest, WithoutReconnectionALostSessionStaysLost)
+{
+    CClientManager* client = Connect();
+    server->Inject(sim::CourseFault::CloseSession);
+    ASSERT_TRUE(window.WaitForPhase(LinkPhase::Lost));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(1, server->LoginCount());
+    EXPECT_FALSE(log.Has("INFO", "Reconnect", ""));
+    EXPECT_EQ(0, client->StopClientManager());
+    EXPECT_EQ((std::vector<LinkPhase>{LinkPhase::Connecting, LinkPhase::Up, LinkPhase::Lost, LinkPhase::Idle}),
+              window.Phases());
+}
+
 class ReconnectTest : public ClientTest
 {
 protected:
