@@ -115,7 +115,7 @@ TEST_F(ReconnectTest, RestartedServerIsLoggedInAgainAndTheLessonGoesOn)
     EXPECT_TRUE(log.Has("INFO", "Reconnect", "Course serv link lost, attempt 1 to reconnect in 50 ms"));
     EXPECT_TRUE(log.Has("INFO", "Reconnect", "Course serv link up again after "));
     EXPECT_EQ(2, client->ThreadCount());
-    EXPECT_EQ(2, server->LoginCount()) << "the attempts while it was down found no login port";
+    EXPECT_EQ(2, server->LoginCount()) << "the attempts while it was down found no login port\n" << log.Text();
     EXPECT_EQ((std::vector<uint8_t>{1, 1}), PushCalls()) << "pushing is switched on again";
 
     // The new session carries the lesson both ways: a second student list, a chat each way.

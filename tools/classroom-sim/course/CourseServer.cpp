@@ -179,6 +179,12 @@ void CourseServer::Stop()
         m_stop = true;
         m_changed.notify_all();
     }
+    // A server that goes down takes no more connections from now on: without this a
+    // console that reconnects at once could still log in while the threads wind down.
+    // (Shut down, not closed: the threads still poll the descriptors.)
+    for (int fd : {m_loginFd, m_listenFd})
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
     for (std::thread* t : {&m_loginThread, &m_sessionThread, &m_schedulerThread})
         if (t->joinable())
             t->join();
