@@ -166,7 +166,7 @@ protected:
         serverOptions.script = false;
         tuning.iHeartIntervalMs = 60000;
         tuning.iLoginReplyWaitMs = 300;
-        // The specified behaviour unless a test asks for reconnection.
+        // No reconnection unless a test asks for it: the behaviour the console had before.
         tuning.iReconnect = 0;
         tuning.pushSwitch = [this](uint8_t on) {
             std::lock_guard<std::mutex> guard(pushLock);
