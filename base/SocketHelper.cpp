@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <netinet/in.h>
 #include <poll.h>
@@ -169,19 +170,120 @@ int stSocketWrite(SOCKET sock, const char* buf, int len, int* count)
     return stSocketWait(sock, const_cast<char*>(buf), len, count, 0);
 }
 
-int stSocketReadFull(SOCKET sock, char* buf, int len, int* count)
+namespace {
+
+constexpr int kStopSliceMs = 100;
+
+// Waits up to waitMs for events on sock, asking stop() every slice: >0 ready, 0 timed
+// out, <0 failed or stopped (errno EINTR for a stop).
+int PollUntil(SOCKET sock, short events, int waitMs, const StStopCheck& stop, short* revents)
 {
+    pollfd pfd = {};
+    pfd.fd = sock;
+    pfd.events = events;
+    int leftMs = waitMs;
+    for (;;) {
+        if (stop && stop()) {
+            errno = EINTR;
+            return -1;
+        }
+        const int sliceMs = stop && leftMs > kStopSliceMs ? kStopSliceMs : leftMs;
+        int ready = poll(&pfd, 1, sliceMs);
+        if (ready > 0) {
+            *revents = pfd.revents;
+            return ready;
+        }
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready == 0) {
+            leftMs -= sliceMs;
+            if (leftMs <= 0)
+                return 0;
+        }
+    }
+}
+
+} // namespace
+
+int stSocketReadFullUntil(SOCKET sock, char* buf, int len, int* got, const StStopCheck& stop)
+{
+    if (got)
+        *got = 0;
     if (sock < 0 || len <= 0 || !buf)
         return ST_BAD_ARG;
+    int done = 0;
+    // A message may come in several segments (a smaller MTU, a burst): receive until it
+    // is whole. Each wait for more starts its 5 s afresh.
+    while (done < len) {
+        short revents = 0;
+        int ready = PollUntil(sock, POLLIN, kWaitMs, stop, &revents);
+        ssize_t n = -1;
+        if (ready > 0 && !(revents & POLLNVAL)) {
+            do {
+                n = recv(sock, buf + done, static_cast<size_t>(len - done), 0);
+            } while (n < 0 && errno == EINTR);
+        }
+        if (n <= 0)
+            break;
+        done += static_cast<int>(n);
+        if (got)
+            *got = done;
+    }
+    if (done == len)
+        return ST_OK;
+    return done > 0 ? ST_SHORT_READ : ST_READ_FULL_FAILED;
+}
+
+int stSocketReadFull(SOCKET sock, char* buf, int len, int* count)
+{
     int got = 0;
-    if (stSocketRead(sock, buf, len, &got) != ST_OK)
-        return ST_READ_FULL_FAILED;
-    // One receive only: a short delivery fails even if the rest is on its way.
-    if (got != len)
-        return ST_SHORT_READ;
-    if (count)
+    int ret = stSocketReadFullUntil(sock, buf, len, &got, {});
+    if (ret == ST_OK && count)
         *count = got;
-    return ST_OK;
+    return ret;
+}
+
+int stSocketWaitReadable(SOCKET sock, int timeoutMs, const StStopCheck& stop)
+{
+    short revents = 0;
+    int ready = PollUntil(sock, POLLIN, timeoutMs, stop, &revents);
+    if (ready == 0)
+        return ST_TIMEOUT;
+    return ready > 0 && !(revents & POLLNVAL) ? ST_OK : ST_TRANSFER_FAILED;
+}
+
+int stSocketConnect(SOCKET sock, const char* addr, int port, int timeoutMs, const StStopCheck& stop)
+{
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (sock < 0 || !addr || port <= 0 || port > 65535 || inet_pton(AF_INET, addr, &to.sin_addr) != 1) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking for the connect alone: a peer that drops our SYNs (a full accept
+    // queue, a dead host) would otherwise hold the caller for the kernel's two minutes.
+    const int flags = fcntl(sock, F_GETFL, 0);
+    fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    int rc = connect(sock, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    if (rc != 0 && errno == EINPROGRESS) {
+        short revents = 0;
+        rc = PollUntil(sock, POLLOUT, timeoutMs, stop, &revents);
+        if (rc == 0) {
+            errno = ETIMEDOUT;
+            rc = -1;
+        } else if (rc > 0) {
+            int err = 0;
+            socklen_t errLen = sizeof(err);
+            getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &errLen);
+            errno = err;
+            rc = err == 0 ? 0 : -1;
+        }
+    }
+    const int saved = errno;
+    fcntl(sock, F_SETFL, flags);
+    errno = saved;
+    return rc == 0 ? 0 : -1;
 }
 
 int stCheckIpAddr(const char* text)

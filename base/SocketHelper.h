@@ -3,6 +3,7 @@
 // Each wait lasts at most 5 s; results come from the shared numbering (0 = success).
 
 #include <cstdint>
+#include <functional>
 
 using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
@@ -33,7 +34,22 @@ int stSocketBindUdp(int port, SOCKET* sock);
 int stSocketWait(SOCKET sock, char* buf, int len, int* count, int mode);
 int stSocketRead(SOCKET sock, char* buf, int len, int* count);
 int stSocketWrite(SOCKET sock, const char* buf, int len, int* count);
+// Receives until exactly len bytes are in, each wait for more bounded at 5 s: 1 for a
+// bad argument, 23 when nothing came, 30 when the peer closed or a wait ran out with
+// part of them in. *count is written only on success.
 int stSocketReadFull(SOCKET sock, char* buf, int len, int* count);
+// The same for a reader that must give up at once when told to stop: the waits are cut
+// into slices of at most 100 ms and stop() is asked between them (a stop gives 23 or 30
+// as above). *got is always written: the bytes received, for the caller's log line.
+using StStopCheck = std::function<bool()>;
+int stSocketReadFullUntil(SOCKET sock, char* buf, int len, int* got, const StStopCheck& stop);
+// Waits up to timeoutMs for sock to turn readable, asking stop() (may be empty) every
+// 100 ms: 0, 24 when the time ran out, 16 when the wait failed or was stopped.
+int stSocketWaitReadable(SOCKET sock, int timeoutMs, const StStopCheck& stop);
+// connect() to a dotted IPv4 address with a bounded wait (the socket stays blocking):
+// 0, or -1 with errno set (ETIMEDOUT when timeoutMs ran out, EINTR when stop() said so;
+// stop may be empty).
+int stSocketConnect(SOCKET sock, const char* addr, int port, int timeoutMs, const StStopCheck& stop = {});
 int stCheckIpAddr(const char* text);
 // Closes a socket and sets it to INVALID_SOCKET; nothing when it is already invalid.
 void stSocketClose(SOCKET* sock);

@@ -23,14 +23,24 @@
 //   WM_PICTURE_RECEIVED (1332)  wParam char[33] sender; lParam CoursePicture[1] (below):
 //                               an encoded image (PNG or JPEG) with its length.
 //   WM_FLOWER_RECEIVED (1333)   wParam char[33] sender; lParam the number of flowers.
+//   WM_LINK_STATE (1340)        the course link's phase (platform/LinkState.h, LinkId::Course);
+//                               nothing allocated.
+//
+// Reconnection (setting Reconnect, on by default): a session that breaks (a failed
+// read, three failed heartbeats, closed by the server) and a first connect that fails
+// are tried again, both connections as at start, after the delays of ReconnectSchedule
+// until StopClientManager; a refused login is not. Off: a lost session stays lost.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/SocketHelper.h"
+#include "platform/LinkState.h"
 #include "platform/WindowMessage.h"
 
 // lParam of WM_PICTURE_RECEIVED: allocated as new CoursePicture[1], released with
@@ -57,6 +67,12 @@ struct ClientManagerTuning {
     // and 5 s); other values (tests) count from now.
     int iHeartIntervalMs = 5000;
     int iLoginReplyWaitMs = 5000;
+    // Each connect of the login (login port, session port) gives up after this long.
+    int iConnectTimeoutMs = 5000;
+    // -1: the Reconnect setting; 0: never reconnect; 1: reconnect.
+    int iReconnect = -1;
+    // The delays between attempts; empty: ReconnectSchedule's own (1, 2, 4, 8, 16, 30 s).
+    std::vector<int> reconnectStepsMs;
     // Switches the pushing of the lesson's stream; null: CDisplayManager::SetPushStreamUrl.
     std::function<void(uint8_t)> pushSwitch;
 };
@@ -89,7 +105,7 @@ public:
     int ManagerState() const { return nState.load(); }
     int RunFlag() const { return nRunFlag.load(); }
     int ThreadCount() const;
-    int SessionPort() const { return nSessionPort; }
+    int SessionPort() const { return nSessionPort.load(); }
 
 private:
     CClientManager();
@@ -114,8 +130,25 @@ private:
     int DiscardBytes(int iLen);
     void DispatchMsg(uint8_t nType, const char* szSender, const char* pBody, int iLen);
     void BreakSession();
+    // Both workers, counted before they start; 0 or the failing start's code.
+    int StartWorkers();
+    // The reconnection thread: waits for the session to break (bUp) or tries at once to
+    // bring it up, with the schedule's delays, until a stop or a refused login.
+    void KeepLinkUp(bool bUp);
+    // Waits iMs unless the link is being stopped; false when it is.
+    bool WaitLinkDelay(int iMs);
+    bool LinkStopping() const { return bLinkStop.load(); }
+    // The stop check of reads and connects: a stop of the client or of the link.
+    bool Stopping() const { return nRunFlag.load() == 1 || bLinkStop.load(); }
+    // Closes the session once no worker uses it; sends see INVALID_SOCKET meanwhile.
+    void CloseSession();
+    void PostLinkState(LinkPhase phase, int nAttempt, int iDelayMs);
     // The one writer of the outgoing frame: header and body under m_sendLock.
     int WriteFrame(SOCKET s, uint8_t nType, const void* pBody, int iLen, FramePart* pFailed);
+    // The same on the session socket, read under m_sendLock so that it cannot be closed
+    // and its number reused between the read and the write.
+    int WriteSessionFrame(uint8_t nType, const void* pBody, int iLen, FramePart* pFailed);
+    int WriteFrameLocked(SOCKET s, uint8_t nType, const void* pBody, int iLen, FramePart* pFailed);
     // One send operation's frame on the session; a part that did not go out is logged
     // under szTag as "Send <szWhat> head|body failed: <code>".
     int SendFrame(const char* szTag, const char* szWhat, uint8_t nType, const void* pBody, int iLen);
@@ -133,15 +166,25 @@ private:
     // a failing receive only shuts it down, so its number is never reused under a writer.
     std::atomic<SOCKET> sockSession{INVALID_SOCKET};
     int nThreadCount = 0; // guarded by m_countLock
-    int nSessionPort = 0;
+    std::atomic<int> nSessionPort{0}; // written again by each reconnection
     std::atomic<int> nState{0};   // 0 idle, 2 running
     std::atomic<int> nRunFlag{0}; // 2 workers run, 1 stop requested, 0 no worker left
     mutable std::mutex m_countLock; // guards nThreadCount
     std::mutex m_waitLock;          // paired with m_waitCond
     std::condition_variable m_waitCond; // the heartbeat sleeps on it; stop signals it
 
-    std::mutex m_sendLock; // keeps one message's header and body together on the wire
+    // Keeps one message's header and body together on the wire; also guards the
+    // replacement of sockSession while a session is closed or opened again.
+    std::mutex m_sendLock;
     std::atomic<bool> bEverConnected{false}; // a session was opened once
     std::atomic<bool> bBroken{false};        // the session was shut down after a receive failure
     ClientManagerTuning m_tuning;            // GUI thread before SetServInfo; read-only afterwards
+    bool m_bReconnect = false;               // set by SetServInfo before any thread starts
+
+    // The reconnection thread, started by SetServInfo and joined by StopClientManager
+    // (both on the GUI thread).
+    std::thread m_linkThread;
+    std::atomic<bool> bLinkStop{false}; // the stop sequence cancels reconnection
+    std::mutex m_linkLock;              // paired with m_linkCond; taken when the last worker ends
+    std::condition_variable m_linkCond; // the workers have all ended, or bLinkStop was set
 };

@@ -1,16 +1,20 @@
 // Socket and thread helpers on loopback: result codes of every path that callers rely on.
 
 #include "base/SocketHelper.h"
+#include "base/ReconnectSchedule.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,15 +95,61 @@ TEST_F(SocketPair, WriteThenExactRead)
     EXPECT_EQ(0, memcmp(buf, msg, 8));
 }
 
-TEST_F(SocketPair, ShortExactReadFailsWithoutWaitingForTheRest)
+// A message cut into pieces that come apart in time (segments on a real network)
+// arrives whole; a piece after a gap shorter than the 5 s wait is waited for.
+TEST_F(SocketPair, ExactReadWaitsForEveryPiece)
+{
+    const std::string msg = "0123456789abcdefghij";
+    std::thread sender([&] {
+        size_t from = 0;
+        for (size_t to : {size_t{1}, size_t{7}, size_t{19}, msg.size()}) {
+            ASSERT_EQ(static_cast<ssize_t>(to - from), send(server, msg.data() + from, to - from, 0));
+            from = to;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    char buf[20] = {};
+    int got = -1;
+    EXPECT_EQ(0, stSocketReadFull(client, buf, 20, &got));
+    sender.join();
+    EXPECT_EQ(20, got);
+    EXPECT_EQ(msg, std::string(buf, 20));
+}
+
+// A peer that closes with part of the message sent: 30 at once, the part in the buffer.
+TEST_F(SocketPair, PeerClosingMidMessageGivesShortRead)
 {
     ASSERT_EQ(5, send(server, "abcde", 5, 0));
-    usleep(50 * 1000);
+    stSocketClose(&server);
     char buf[8] = {};
     int got = -1;
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(30, stSocketReadFull(client, buf, 8, &got));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(-1, got); // written only on success
     EXPECT_EQ(0, memcmp(buf, "abcde", 5));
+}
+
+// The stoppable read gives up within a slice of the stop, telling what it had.
+TEST_F(SocketPair, StoppableReadEndsPromptlyOnStop)
+{
+    ASSERT_EQ(3, send(server, "abc", 3, 0));
+    std::atomic<bool> bStop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        bStop = true;
+    });
+    char buf[8] = {};
+    int got = -1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(30, stSocketReadFullUntil(client, buf, 8, &got, [&] { return bStop.load(); }));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(3, got);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(600));
+    got = -1;
+    EXPECT_EQ(23, stSocketReadFullUntil(client, buf, 8, &got, [] { return true; }));
+    EXPECT_EQ(0, got);
 }
 
 TEST_F(SocketPair, PeerClosedReadFailsAtOnce)
@@ -202,3 +252,89 @@ TEST(ThreadCreate, RunsDetachedRoutineAndRejectsNone)
 }
 
 } // namespace
+
+namespace {
+
+// A listener whose accept queue is full: nobody accepts, the backlog and the SYN queue
+// are taken, so further SYNs are dropped as on a server that no longer keeps up.
+int FullListener(int* port)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(listener, 0);
+    socklen_t len = sizeof(addr);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    *port = ntohs(addr.sin_port);
+    return listener;
+}
+
+} // namespace
+
+TEST(SocketConnect, BoundedAgainstAFullAcceptQueueAndStoppable)
+{
+    stSocketStartup();
+    int port = 0;
+    int listener = FullListener(&port);
+    ASSERT_GE(listener, 0);
+    // Fill the queue with connections that are never accepted.
+    std::vector<SOCKET> fillers;
+    for (int i = 0; i < 4; ++i) {
+        SOCKET s = INVALID_SOCKET;
+        ASSERT_EQ(0, stSocketCreate(&s));
+        stSocketConnect(s, "127.0.0.1", port, 200);
+        fillers.push_back(s);
+    }
+    SOCKET s = INVALID_SOCKET;
+    ASSERT_EQ(0, stSocketCreate(&s));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, stSocketConnect(s, "127.0.0.1", port, 500));
+    EXPECT_EQ(ETIMEDOUT, errno);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(450));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+    stSocketClose(&s);
+
+    ASSERT_EQ(0, stSocketCreate(&s));
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, stSocketConnect(s, "127.0.0.1", port, 5000, [] { return true; }));
+    EXPECT_EQ(EINTR, errno);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    stSocketClose(&s);
+    for (SOCKET& f : fillers)
+        stSocketClose(&f);
+    close(listener);
+}
+
+TEST(SocketConnect, RefusedAndBadAddressFailAtOnce)
+{
+    stSocketStartup();
+    int port = 0;
+    int listener = FullListener(&port);
+    close(listener); // nothing listens there any more
+    SOCKET s = INVALID_SOCKET;
+    ASSERT_EQ(0, stSocketCreate(&s));
+    EXPECT_EQ(-1, stSocketConnect(s, "127.0.0.1", port, 5000));
+    EXPECT_EQ(ECONNREFUSED, errno);
+    EXPECT_EQ(-1, stSocketConnect(s, "no.such", port, 5000));
+    EXPECT_EQ(EINVAL, errno);
+    stSocketClose(&s);
+}
+
+TEST(ReconnectScheduleTest, DoublesFromOneSecondToThirtyAndStartsOverAfterReset)
+{
+    ReconnectSchedule schedule;
+    std::vector<int> delays;
+    for (int i = 0; i < 8; ++i) {
+        ReconnectSchedule::Attempt a = schedule.Next();
+        EXPECT_EQ(i + 1, a.nAttempt);
+        delays.push_back(a.iDelayMs);
+    }
+    EXPECT_EQ((std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}), delays);
+    schedule.Reset();
+    EXPECT_EQ(1, schedule.Next().nAttempt);
+    ReconnectSchedule none(std::vector<int>{});
+    EXPECT_EQ(1000, none.Next().iDelayMs);
+}

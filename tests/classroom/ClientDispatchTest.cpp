@@ -202,15 +202,19 @@ protected:
     }
 };
 
+// Part of a header and then silence: the read waits its 5 s for the rest, then gives up.
 TEST_F(BrokenSessionTest, ShortHeaderEndsTheReceiveThread)
 {
     server->Inject(sim::CourseFault::ShortHeader);
-    EXPECT_TRUE(log.WaitFor("ERROR", "RecvUserMsg", "Recv msg head failed: 30,len: 10/36,errno = "));
+    EXPECT_FALSE(log.WaitFor("ERROR", "RecvUserMsg", "Recv msg head failed: ", std::chrono::milliseconds(4500)));
+    EXPECT_TRUE(log.WaitFor("ERROR", "RecvUserMsg", "Recv msg head failed: 30,len: 10/36,errno = ",
+                            std::chrono::seconds(3)));
     EXPECT_TRUE(log.WaitFor("INFO", "RecvThreadProc", "Quit RecvThreadProc!"));
     EXPECT_TRUE(SessionEnded());
     EXPECT_EQ(1, CClientManager::Instance()->ThreadCount()) << "the heartbeat goes on until its writes fail";
 }
 
+// The server closes with part of a body sent: the read fails at once.
 TEST_F(BrokenSessionTest, ShortBodyEndsTheReceiveThread)
 {
     std::string frame(36, '\0');
@@ -218,6 +222,7 @@ TEST_F(BrokenSessionTest, ShortBodyEndsTheReceiveThread)
     frame[3] = 50;
     std::memcpy(&frame[4], "s01", 3);
     server->SendRaw(frame + std::string(20, 'b'));
+    server->Inject(sim::CourseFault::CloseSession);
     EXPECT_TRUE(log.WaitFor("ERROR", "RecvUserMsg", "Recv msg body failed: 30,len: 20/50,errno = "));
     EXPECT_TRUE(SessionEnded());
     EXPECT_TRUE(window.All().empty());
@@ -237,7 +242,7 @@ TEST_F(BrokenSessionTest, GarbageNeverOverrunsAndStopStaysPrompt)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, CClientManager::Instance()->StopClientManager());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_EQ(0, CClientManager::Instance()->ThreadCount());
 }
 

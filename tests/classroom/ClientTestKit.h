@@ -17,6 +17,7 @@
 #include "base/SocketHelper.h"
 #include "classroom/ClientManager.h"
 #include "course/CourseServer.h"
+#include "platform/LinkState.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
@@ -45,7 +46,11 @@ public:
     {
         RegisterWindowReceiver(Handle(), [this](unsigned message, WPARAM w, LPARAM l) {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_posted.push_back({message, w, l});
+            // The link's phases are kept apart: the tests of the messages count those alone.
+            if (message == WM_LINK_STATE)
+                m_links.push_back({message, w, l});
+            else
+                m_posted.push_back({message, w, l});
             m_changed.notify_all();
         });
     }
@@ -72,6 +77,28 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_posted;
     }
+    // The course link's phases as posted, in order.
+    std::vector<LinkPhase> Phases()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<LinkPhase> phases;
+        for (const Posted& p : m_links)
+            if (LinkOf(p.wParam) == LinkId::Course)
+                phases.push_back(PhaseOf(p.wParam));
+        return phases;
+    }
+    std::vector<Posted> LinkStates()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_links;
+    }
+    // Waits until the last posted phase of the course link is phase.
+    bool WaitForPhase(LinkPhase phase, int timeoutMs = 3000)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return !m_links.empty() && PhaseOf(m_links.back().wParam) == phase; });
+    }
     // Waits for the first message that matches, from the given index on; its index or -1.
     int WaitFor(const std::function<bool(const Posted&)>& match, size_t from = 0, int timeoutMs = 3000)
     {
@@ -90,9 +117,10 @@ public:
 
 private:
     char m_anchor = 0;
-    std::mutex m_lock; // guards m_posted
+    std::mutex m_lock; // guards m_posted and m_links
     std::condition_variable m_changed;
     std::vector<Posted> m_posted;
+    std::vector<Posted> m_links; // WM_LINK_STATE, nothing to release
 };
 
 // The client's log lines, asked for by the operation's name alone.
@@ -138,6 +166,8 @@ protected:
         serverOptions.script = false;
         tuning.iHeartIntervalMs = 60000;
         tuning.iLoginReplyWaitMs = 300;
+        // No reconnection unless a test asks for it: the behaviour the console had before.
+        tuning.iReconnect = 0;
         tuning.pushSwitch = [this](uint8_t on) {
             std::lock_guard<std::mutex> guard(pushLock);
             pushCalls.push_back(on);

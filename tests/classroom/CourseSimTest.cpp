@@ -190,11 +190,15 @@ TEST(CourseSimServer, ProgramArguments)
     EXPECT_TRUE(options.loopActs) << "--course-fast keeps the script repeating";
     EXPECT_TRUE(sim::ParseCourseServerArg("--course-no-reply", options));
     EXPECT_TRUE(options.noLoginReply);
+    EXPECT_TRUE(sim::ParseCourseServerArg("--course-cut=20,40@5", options));
+    EXPECT_EQ((std::vector<size_t>{20, 40}), options.cutAt);
+    EXPECT_EQ(5, options.cutGapMs);
 
     EXPECT_NE(nullptr, std::strstr(sim::CourseServerUsage(), "--course-fault=KIND@MS"));
     for (const char* bad : {"--course-refuse=100", "--course-refuse=0", "--course-login-port=x",
                             "--course-fault=melt@10", "--course-fault=close", "--course-host=10.0.0.200",
-                            "--course-bogus", "--live-port=1"})
+                            "--course-bogus", "--live-port=1", "--course-cut=40,20", "--course-cut=",
+                            "--course-cut=20,,40", "--course-cut=20@x"})
         EXPECT_FALSE(sim::ParseCourseServerArg(bad, options)) << bad;
 }
 

@@ -1,14 +1,20 @@
-// The course server misbehaving. The login runs inside the main window's creation on
-// the GUI thread (two connections, a reply wait of at most 5 s, here shortened where the
-// client lets a test set it); the session is read by the receive thread and posted to
-// the window, so session faults never hold the GUI thread. For every fault the console
-// stays up and logs the specified line; a lost session is not reconnected, the sends
-// fail with their own lines, and the next run of the console logs in again.
+// The course server misbehaving. The first login runs inside the main window's creation
+// on the GUI thread (two connections, each connect bounded at 5 s, a reply wait of at
+// most 5 s, here shortened where the client lets a test set it); the session is read by
+// the receive thread and posted to the window, so session faults never hold the GUI
+// thread. For every fault the console stays up and logs its line. With reconnection
+// (the default) a lost session or a failed first connect is tried again on a thread of
+// its own; with Reconnect=0 a lost session stays lost, the sends fail with their own
+// lines, and the next run of the console logs in again. Whatever the server does, the
+// close takes less than a second.
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +22,7 @@
 #include "classroom/ClientManager.h"
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
+#include "platform/Settings.h"
 #include "tests/faults/FaultKit.h"
 
 using namespace faultkit;
@@ -24,6 +31,76 @@ namespace {
 
 constexpr char kLogin[] = "CClientManager::LoginCourseServ";
 constexpr char kRecv[] = "CClientManager::RecvUserMsg";
+constexpr char kReconnect[] = "CClientManager::Reconnect";
+
+// The setting as the console reads it, for one test.
+class ReconnectSetting
+{
+public:
+    explicit ReconnectSetting(const char* szValue)
+    {
+        setenv("LUMADESK_RECONNECT", szValue, 1);
+        ReloadSettings();
+    }
+    ~ReconnectSetting()
+    {
+        unsetenv("LUMADESK_RECONNECT");
+        ReloadSettings();
+    }
+    ReconnectSetting(const ReconnectSetting&) = delete;
+    ReconnectSetting& operator=(const ReconnectSetting&) = delete;
+};
+
+// A session port whose accept queue is full: nobody accepts, the queue is taken, and
+// the kernel drops further SYNs as on a server that no longer keeps up.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(m_fd, 0) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            SOCKET s = INVALID_SOCKET;
+            if (stSocketCreate(&s) != 0)
+                break;
+            stSocketConnect(s, "127.0.0.1", m_port, 200);
+            m_fillers.push_back(s);
+        }
+    }
+    ~FullListener()
+    {
+        for (SOCKET& s : m_fillers)
+            stSocketClose(&s);
+        close(m_fd);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<SOCKET> m_fillers;
+};
+
+// A login port that names the given session port.
+RawPeer::Script LoginNaming(int nSessionPort)
+{
+    return [nSessionPort](int fd) {
+        RawPeer::ReadExactly(fd, 65);
+        const char reply[2] = {static_cast<char>(nSessionPort >> 8), static_cast<char>(nSessionPort & 0xFF)};
+        RawPeer::WriteAll(fd, std::string(reply, 2));
+        shutdown(fd, SHUT_RDWR);
+    };
+}
 
 class CourseServerFaultTest : public testing::Test
 {
@@ -95,6 +172,7 @@ protected:
 
 TEST_F(CourseServerFaultTest, RefusedConnectionLeavesTheConsoleWithoutSession)
 {
+    m_tuning.iReconnect = 0;
     m_tuning.nLoginPort = ClosedPort();
     ASSERT_TRUE(CreateConsole());
     EXPECT_TRUE(
@@ -113,11 +191,11 @@ TEST_F(CourseServerFaultTest, RefusedLoginShowsTheStartFailure)
     ASSERT_TRUE(StartServer([](sim::CourseServer::Options& o) { o.refuseCode = 7; }));
     ASSERT_TRUE(CreateConsole());
     EXPECT_TRUE(m_log.HasLine("ERROR", kLogin, "Login failed,return code: 7"));
-    // Shown over the console (the fixture's answerer may already have closed it).
+    // The box answerer may have closed the notice before the check sees it: either counts.
     EXPECT_TRUE(PumpUntil(
         [&] {
             return m_console.Main()->StartFailureNotice() != nullptr ||
-                   m_boxes.Texts().filter(QStringLiteral("课程服务器拒绝了本次登录")).size() == 1;
+                   m_boxes.Texts().join('\n').contains(QStringLiteral("课程服务器拒绝了本次登录"));
         },
         3s));
     EXPECT_EQ(CClientManager::Instance()->ManagerState(), 0);
@@ -130,6 +208,7 @@ TEST_F(CourseServerFaultTest, SilentLoginEndsAfterTheReplyWait)
 {
     ASSERT_TRUE(StartServer([](sim::CourseServer::Options& o) { o.noLoginReply = true; }));
     m_tuning.iLoginReplyWaitMs = 1000;
+    m_tuning.iReconnect = 0;
     ASSERT_TRUE(CreateConsole());
     EXPECT_TRUE(m_log.Has("ERROR", kLogin, "stSocketRead failed: 24,errno: "));
     EXPECT_GE(m_console.CreateTime(), 900ms);
@@ -173,9 +252,11 @@ struct SessionCase
 
 const SessionCase kSessionCases[] = {
     {"closed", sim::CourseFault::CloseSession, "ERROR", "Recv msg head failed: 23,len: 0/36", false},
+    // Part of a header, then silence: the rest is waited for 5 s.
     {"closed_mid_header", sim::CourseFault::ShortHeader, "ERROR", "Recv msg head failed: 30,len: 10/36",
      false},
-    // 200 pseudo-random bytes: a header of type 226 announcing 7064 bytes, then 164 of them.
+    // 200 pseudo-random bytes: a header of type 226 announcing 7064 bytes, then 164 of
+    // them, and the rest waited for 5 s.
     {"garbage", sim::CourseFault::Garbage, "ERROR", "Recv msg body failed: 30,len: 164/7064", false},
     {"oversized_body", sim::CourseFault::OversizedBody, "WARN",
      "Recv msg 6 with body of 3000 bytes, kept 1400, discarded 1600", true},
@@ -194,7 +275,7 @@ TEST_P(CourseSessionFaultTest, IsLoggedAndTheConsoleGoesOn)
     m_log.Mark();
     m_probe.Reset();
     m_server->Inject(c.fault);
-    ASSERT_TRUE(PumpUntil([&] { return m_log.Has(c.level, kRecv, c.line); }, 5s)) << m_log.Text();
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Has(c.level, kRecv, c.line); }, 8s)) << m_log.Text();
 
     // A student's chat after the fault: read and shown while the session lives. (After
     // a break the server may still get it into the socket before it sees the end.)
@@ -223,11 +304,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, CourseSessionFaultTest, testing::ValuesIn(kSess
                              return std::string(info.param.name);
                          });
 
-// The server goes away with the session up and comes back on the same ports. The
-// receive thread ends at once, the heartbeat after three failed beats; nothing
-// reconnects, a chat sent meanwhile fails with its line; the next run logs in again.
+// Reconnect=0: the server goes away with the session up and comes back on the same
+// ports. The receive thread ends at once, the heartbeat after three failed beats;
+// nothing reconnects, a chat sent meanwhile fails with its line; the next run logs in.
 TEST_F(CourseServerFaultTest, ServerRestartIsNotReconnectedAndTheNextRunLogsIn)
 {
+    ReconnectSetting off("0");
     ASSERT_TRUE(StartServer());
     const int nLoginPort = m_server->LoginPort();
     const int nSessionPort = m_server->SessionPort();
@@ -249,7 +331,8 @@ TEST_F(CourseServerFaultTest, ServerRestartIsNotReconnectedAndTheNextRunLogsIn)
     ASSERT_TRUE(RunOnGui([&] { nChat = CClientManager::Instance()->SendChat(u"还在吗"); }, 6s));
     EXPECT_NE(nChat, 0);
     EXPECT_TRUE(m_log.Has("ERROR", "CClientManager::SendChat", "Send chat head failed: "));
-    EXPECT_FALSE(PumpUntil([&] { return m_server->HasSession(); }, 500ms)) << "the console reconnected by itself";
+    EXPECT_FALSE(PumpUntil([&] { return m_server->HasSession(); }, 1500ms)) << "the console reconnected by itself";
+    EXPECT_FALSE(m_log.Has("INFO", kReconnect, ""));
     ExpectSessionFaultHandled();
 
     // The next run of the console.
@@ -260,5 +343,119 @@ TEST_F(CourseServerFaultTest, ServerRestartIsNotReconnectedAndTheNextRunLogsIn)
     EXPECT_TRUE(m_server->WaitForSession(3000));
     CClientManager::Instance()->StopClientManager();
 }
+
+// ---- Reconnection and bounds -------------------------------------------------------
+
+// The server restarts mid-lesson: the next attempt after it is back logs in again, the
+// students' list comes anew and a chat after it is shown; the lesson goes on.
+TEST_F(CourseServerFaultTest, RestartedServerIsReconnectedWithinTheBackoff)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(StartConsoleWithSession());
+    m_log.Mark();
+    m_probe.Reset();
+    m_server->Stop();
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Has("INFO", kReconnect, "Course serv link lost, attempt 1 to reconnect in 1000 ms"); },
+                          3s));
+    Pump(200ms);
+    ASSERT_TRUE(m_server->Start());
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Has("INFO", kReconnect, "Course serv link up again after 1 attempts"); }, 3s))
+        << m_log.Text();
+    const auto up = std::chrono::steady_clock::now();
+    // The attempt was due 1 s after the loss was seen; what it took beyond that.
+    Note("reconnected after the attempt was due, in",
+         std::chrono::duration_cast<Ms>(up - lost) - 1000ms);
+    EXPECT_LT(up - lost, 2000ms);
+    EXPECT_TRUE(m_server->WaitForSession(3000));
+    ASSERT_TRUE(m_server->Send(6, m_lesson.students[0].id, "after the restart"));
+    EXPECT_TRUE(PumpUntil([&] { return m_log.Has("INFO", kRecv, "Recv chat data from: " + m_lesson.students[0].id); }, 3s));
+    ExpectLateBelow(m_probe, 500ms, "while reconnecting");
+    ExpectSessionFaultHandled();
+}
+
+// The session port drops every SYN: the window's creation waits the connect's 5 s and
+// no more; the retries run on the reconnection thread, and closing the console during
+// one that is connecting takes less than a second.
+TEST_F(CourseServerFaultTest, FullAcceptQueueBoundsTheWindowAndTheClose)
+{
+    FullListener session;
+    ASSERT_NE(session.Port(), 0);
+    const int nSessionPort = session.Port();
+    ASSERT_TRUE(StartServer([nSessionPort](sim::CourseServer::Options& o) { o.replyPort = nSessionPort; }));
+    ASSERT_TRUE(CreateConsole());
+    EXPECT_GE(m_console.CreateTime(), 4900ms);
+    EXPECT_LT(m_console.CreateTime(), 6000ms);
+    EXPECT_TRUE(m_log.Has("ERROR", kLogin,
+                          "connect CourseServ 127.0.0.1:" + std::to_string(nSessionPort) + " failed: -1,errno: 110"));
+    // The first retry is due after 1 s and then connects for up to 5 s.
+    ASSERT_TRUE(PumpUntil([&] { return m_server->LoginCount() >= 2; }, 3s));
+    Pump(300ms);
+    ExpectLateBelow(m_probe, 500ms, "while the retry connects");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_console.Close());
+    const Ms closeTime = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+    Note("close during a connect to a full accept queue, in", closeTime);
+    EXPECT_LT(closeTime, 1000ms);
+}
+
+// A session server that holds the close in each way it can; the stop sequence ends
+// within a second all the same.
+struct HoldCase {
+    const char* name;
+    // What the session server does after the login frame; runs until the peer stops.
+    std::function<void(int fd, const RawPeer& peer)> script;
+};
+
+const HoldCase kHoldCases[] = {
+    {"silent", [](int fd, const RawPeer& peer) { peer.HoldUntilStop(fd); }},
+    // A header announcing 64 KiB, then one byte every 50 ms: each wait ends in time.
+    {"trickling_64k",
+     [](int fd, const RawPeer& peer) {
+         std::string head(36, '\0');
+         head[0] = 6;
+         head[2] = static_cast<char>(0xFF);
+         head[3] = static_cast<char>(0xFF);
+         RawPeer::WriteAll(fd, head);
+         while (!peer.Stopping() && RawPeer::WriteAll(fd, "x"))
+             std::this_thread::sleep_for(50ms);
+     }},
+    // Half a header, then nothing, the connection kept open.
+    {"half_header", [](int fd, const RawPeer& peer) {
+         RawPeer::WriteAll(fd, std::string(18, '\1'));
+         peer.HoldUntilStop(fd);
+     }},
+};
+
+class CourseHoldTest : public CourseServerFaultTest, public testing::WithParamInterface<HoldCase>
+{
+};
+
+TEST_P(CourseHoldTest, CloseTakesUnderASecond)
+{
+    const HoldCase& c = GetParam();
+    std::unique_ptr<RawPeer> session;
+    session = std::make_unique<RawPeer>([&](int fd) {
+        RawPeer::ReadExactly(fd, 4 + 65);
+        c.script(fd, *session);
+    });
+    ASSERT_TRUE(session->Start());
+    RawPeer login(LoginNaming(session->Port()));
+    ASSERT_TRUE(login.Start());
+    m_tuning.nLoginPort = login.Port();
+    ASSERT_TRUE(CreateConsole());
+    ASSERT_TRUE(PumpUntil([&] { return session->Connections() == 1; }, 3s));
+    Pump(500ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_console.Close());
+    const Ms closeTime = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+    Note("close against the course server, in", closeTime);
+    EXPECT_LT(closeTime, 1000ms);
+    EXPECT_EQ(CClientManager::Instance()->ThreadCount(), 0);
+    session->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, CourseHoldTest, testing::ValuesIn(kHoldCases),
+                         [](const testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -126,10 +126,17 @@ private slots:
         ClientManagerTuning tuning;
         tuning.nLoginPort = m_nClosedPort;
         tuning.pushSwitch = [](uint8_t) {};
+        tuning.iReconnect = 0; // no attempt may post behind the steps' backs
         CClientManager::Instance()->SetTuning(tuning);
         m_pMain = std::make_unique<CLumadesk>(m_clock);
         QCOMPARE(m_pMain->Create(), 1);
         QVERIFY(QTest::qWaitForWindowExposed(m_pMain->Window()));
+        // The course client's own posts of its failed first connect come first; the steps
+        // start from unlit lamps.
+        QCoreApplication::sendPostedEvents();
+        for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+            Post(link, LinkPhase::Idle);
+        m_pMain->TalkPage()->ChatDisplay()->clear();
         m_sender = CRecordingSender();
         m_pMain->TalkPage()->SetSender(&m_sender);
     }

@@ -151,10 +151,13 @@ bool CourseServer::Start()
     in_addr addr = {};
     if (!IsLoopback(m_options.host, &addr))
         return false;
-    m_loginFd = ListenTcp(addr, m_options.loginPort, 8, &m_loginPort);
+    // A restart comes back where the console knows the server.
+    const int loginPort = m_loginPort > 0 ? m_loginPort : m_options.loginPort;
+    const int sessionPort = m_sessionPort > 0 ? m_sessionPort : m_options.sessionPort;
+    m_loginFd = ListenTcp(addr, loginPort, 8, &m_loginPort);
     if (m_loginFd < 0)
         return false;
-    m_listenFd = ListenTcp(addr, m_options.sessionPort, 8, &m_sessionPort);
+    m_listenFd = ListenTcp(addr, sessionPort, 8, &m_sessionPort);
     if (m_listenFd < 0) {
         close(m_loginFd);
         m_loginFd = -1;
@@ -176,6 +179,12 @@ void CourseServer::Stop()
         m_stop = true;
         m_changed.notify_all();
     }
+    // A server that goes down takes no more connections from now on: without this a
+    // console that reconnects at once could still log in while the threads wind down.
+    // (Shut down, not closed: the threads still poll the descriptors.)
+    for (int fd : {m_loginFd, m_listenFd})
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
     for (std::thread* t : {&m_loginThread, &m_sessionThread, &m_schedulerThread})
         if (t->joinable())
             t->join();
@@ -255,6 +264,7 @@ void CourseServer::SessionLoop()
                 ++m_session;
                 m_sessionLoggedIn = false;
                 m_closedByServer = false;
+                m_sessionMuted = false;
                 m_inBuffer.clear();
                 m_changed.notify_all();
             }
@@ -529,16 +539,40 @@ void CourseServer::SchedulerLoop()
 
 bool CourseServer::Send(uint8_t type, const std::string& senderId, const std::string& body)
 {
-    return SendRaw(ServerFrame(type, senderId, body));
+    const std::string frame = ServerFrame(type, senderId, body);
+    if (m_options.cutAt.empty())
+        return SendRaw(frame);
+    std::lock_guard<std::mutex> send(m_sendLock);
+    size_t from = 0;
+    for (size_t at : m_options.cutAt) {
+        if (at <= from || at >= frame.size())
+            continue;
+        if (!SendLocked(frame.substr(from, at - from)))
+            return false;
+        from = at;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.cutGapMs));
+    }
+    return SendLocked(frame.substr(from));
 }
 
 bool CourseServer::SendRaw(const std::string& bytes)
 {
     std::lock_guard<std::mutex> send(m_sendLock);
+    return SendLocked(bytes);
+}
+
+void CourseServer::MuteSession()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sessionMuted = true;
+}
+
+bool CourseServer::SendLocked(const std::string& bytes)
+{
     int fd;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        fd = m_sessionFd;
+        fd = m_sessionMuted ? -1 : m_sessionFd;
     }
     if (fd < 0)
         return false;
@@ -563,6 +597,7 @@ void CourseServer::Inject(CourseFault fault)
         break;
     case CourseFault::ShortHeader:
         SendRaw(ServerFrame(kChat, "s01", "cut").substr(0, 10));
+        MuteSession();
         break;
     case CourseFault::OversizedBody: {
         std::string text;
@@ -581,6 +616,7 @@ void CourseServer::Inject(CourseFault fault)
             c = static_cast<char>(x >> 24);
         }
         SendRaw(bytes);
+        MuteSession();
         break;
     }
     }

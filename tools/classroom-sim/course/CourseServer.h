@@ -26,9 +26,9 @@ namespace sim {
 enum class CourseFault {
     CloseSession,  // shut the session connection down
     UnknownType,   // a message of type 2 with a 10-byte body (then the script goes on)
-    ShortHeader,   // 10 bytes of a 36-byte header, then nothing more
+    ShortHeader,   // 10 bytes of a 36-byte header, then nothing more on this session
     OversizedBody, // a chat message declaring and carrying 3000 bytes, beyond the 1400 a client holds
-    Garbage,       // 200 pseudo-random bytes
+    Garbage,       // 200 pseudo-random bytes, then nothing more on this session
 };
 
 // What the server recorded, in arrival order.
@@ -77,6 +77,11 @@ public:
         int answerGapMs = 700;   // students answer a roll call or homework one after another
         int rollCallAbsent = 1;  // joined students who do not answer a roll call
         std::vector<ScheduledFault> faults;
+        // Every frame to the console goes out in pieces cut at these offsets (ascending,
+        // inside the frame; header 0-35, body from 36), cutGapMs apart: a message that
+        // arrives in several TCP segments, as over a smaller MTU.
+        std::vector<size_t> cutAt;
+        int cutGapMs = 30;
 
         bool verbose = false; // one line per event on standard error
 
@@ -90,8 +95,12 @@ public:
     CourseServer& operator=(const CourseServer&) = delete;
 
     // Binds both listeners and starts serving; false when the host is not a 127.0.0.0/8
-    // address, a port is taken or it already runs.
+    // address, a port is taken or it already runs. After a Stop, Start binds the ports
+    // it had before: Stop then Start is the server restarting (an outage); the records
+    // and the lesson are kept.
     bool Start();
+    // Closes the listeners and any session (the console sees it end), as a server that
+    // goes down.
     void Stop();
 
     int LoginPort() const { return m_loginPort; }
@@ -126,6 +135,8 @@ private:
     void SessionLoop();
     void SchedulerLoop();
     void HandleLogin(int fd);
+    bool SendLocked(const std::string& bytes); // under m_sendLock
+    void MuteSession(); // nothing more is sent on the current session
     void OnSessionBytes(const char* data, size_t len);
     void OnFrame(uint8_t type, uint8_t reserved, const std::string& body, std::string raw);
     void EndSession(const char* how);
@@ -155,6 +166,7 @@ private:
     uint64_t m_session = 0;       // number of the current session, counting from 1
     bool m_sessionLoggedIn = false;
     bool m_closedByServer = false; // the session was shut down by Inject(CloseSession)
+    bool m_sessionMuted = false;   // after a cut header or garbage: no more bytes on it
     std::string m_inBuffer;       // session bytes not yet a whole frame (session thread)
     std::vector<CourseRecord> m_records;
     std::vector<int> m_heldLogins; // login connections kept open without a reply

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <netinet/in.h>
 
@@ -45,6 +46,8 @@ const char* CourseServerUsage()
            "  --course-absent=N           students who do not answer a roll call (1)\n"
            "  --course-fault=KIND@MS      after the session login: close | unknown | short-header |\n"
            "                              oversized | garbage (may be given several times)\n"
+           "  --course-cut=OFFSETS[@MS]   send every frame in pieces cut at these ascending offsets\n"
+           "                              (e.g. 20,40; the header is 36 bytes), MS apart (30)\n"
            "  --course-verbose            one line per event on standard error\n";
 }
 
@@ -100,6 +103,26 @@ bool ParseCourseServerArg(const std::string& arg, CourseServer::Options& options
         if (inet_pton(AF_INET, value.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
             return false;
         options.host = value;
+        return true;
+    }
+    if (key == "--course-cut") {
+        // OFFSETS[@MS], e.g. 20,40@30
+        const size_t at = value.find('@');
+        if (at != std::string::npos && !ReadInt(value.substr(at + 1), 0, 10000, &options.cutGapMs))
+            return false;
+        std::vector<size_t> cuts;
+        const std::string list = value.substr(0, at);
+        size_t from = 0;
+        while (from <= list.size()) {
+            const size_t comma = std::min(list.find(',', from), list.size());
+            int offset = 0;
+            if (!ReadInt(list.substr(from, comma - from), 1, 65571, &offset) ||
+                (!cuts.empty() && static_cast<size_t>(offset) <= cuts.back()))
+                return false;
+            cuts.push_back(static_cast<size_t>(offset));
+            from = comma + 1;
+        }
+        options.cutAt = cuts;
         return true;
     }
     if (key == "--course-fault") {
