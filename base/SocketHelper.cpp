@@ -173,12 +173,15 @@ int stSocketReadFull(SOCKET sock, char* buf, int len, int* count)
 {
     if (sock < 0 || len <= 0 || !buf)
         return ST_BAD_ARG;
+    // TCP may deliver a message in several segments: receive until it is complete,
+    // each wait bounded as every other.
     int got = 0;
-    if (stSocketRead(sock, buf, len, &got) != ST_OK)
-        return ST_READ_FULL_FAILED;
-    // One receive only: a short delivery fails even if the rest is on its way.
-    if (got != len)
-        return ST_SHORT_READ;
+    while (got < len) {
+        int n = 0;
+        if (stSocketRead(sock, buf + got, len - got, &n) != ST_OK)
+            return got == 0 ? ST_READ_FULL_FAILED : ST_SHORT_READ;
+        got += n;
+    }
     if (count)
         *count = got;
     return ST_OK;

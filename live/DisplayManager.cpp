@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "base/Log.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
 #include "web/XmlReader.h"
 
 namespace {
@@ -76,6 +78,11 @@ void CDisplayManager::DestroyInstance()
 }
 
 CDisplayManager::CDisplayManager()
+    : m_reconnector(
+          "live", [this] { return RestartLive(); },
+          [this](int nAttempt, int64_t nDelayMs) {
+              PostLinkState(LinkId::Live, LinkPhase::Reconnecting, nAttempt, nDelayMs);
+          })
 {
     Smart_SysInit();
 }
@@ -84,7 +91,7 @@ CDisplayManager::~CDisplayManager()
 {
     // The exit path calls StopLive first; a thread still running here would outlive
     // the object it uses, so end whatever is left instead of aborting in ~thread.
-    if (hRecvDataThread.joinable() || hHeartThread.joinable() || hRecvMsgThread.joinable())
+    if (hRecvDataThread.joinable() || hHeartThread.joinable() || hRecvMsgThread.joinable() || nPlayType != 0)
         StopLive();
 }
 
@@ -96,9 +103,7 @@ std::string CDisplayManager::SessionId() const
 
 int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
 {
-    // The receiver does not count its datagrams yet: nothing to give.
-    (void)pFigures;
-    return -1;
+    return m_figures.Get(pFigures, GetTickCountMs());
 }
 
 void CDisplayManager::SetShowRect(int nIndex, HWND hWnd, RECT rc)
@@ -118,6 +123,8 @@ int CDisplayManager::StartPlay(const char* szAddr)
     if (nPlayType != 0 || hRecvDataThread.joinable())
         StopLive();
 
+    m_reconnector.Arm();
+    PostLinkState(LinkId::Live, LinkPhase::Connecting);
     bConnect = 0;
     LOGI("CDisplayManager::StartPlay", "PlayType:%d,Addr:%s, ConfID:%s, FileName:%s", 2, szAddr ? szAddr : "",
          "CLSRM_1", "");
@@ -148,7 +155,15 @@ int CDisplayManager::StartPlay(const char* szAddr)
     int c = nPortToggle;
     nPortToggle = (c + 1) % 2;
     InitUDP(c);
-    return StartLive();
+    const int nRet = StartLive();
+    if (nRet == 0) {
+        // The caller hears of the failure at once; the retries run in the background.
+        if (GetSettings().Reconnect)
+            m_reconnector.Trigger();
+        else
+            PostLinkState(LinkId::Live, LinkPhase::Lost);
+    }
+    return nRet;
 }
 
 int CDisplayManager::StartLive()
@@ -187,6 +202,8 @@ int CDisplayManager::StartLive()
     hHeartThread = std::thread(HeartMsgThread, this);
     hRecvMsgThread = std::thread(LoopRecvMsgThread, this);
     LOGI(tag, "StartLive success!");
+    PostLinkState(LinkId::Live, LinkPhase::Up, m_reconnector.Attempts());
+    SourceUp();
     return 1;
 }
 
@@ -201,6 +218,15 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
     }
     timeval tv = {kCtrlRecvTimeoutMs / 1000, (kCtrlRecvTimeoutMs % 1000) * 1000};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    // Published before the connect, so that StopLive's shutdown cuts a connect short.
+    {
+        std::lock_guard<std::mutex> guard(m_ctrlLock);
+        sockCtrl = s;
+    }
+    if (bStop != 0) {
+        CloseCtrlSocket();
+        return 0;
+    }
 
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -212,7 +238,7 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
         errno = EINVAL;
     if (!bConnected) {
         LOGE(tag, "Connect %s:%d failed: %d", szAddr, nPort, errno);
-        stSocketClose(&s);
+        CloseCtrlSocket();
         return 0;
     }
 
@@ -221,7 +247,6 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
     szLocalIP[0] = '\0';
     if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0)
         inet_ntop(AF_INET, &local.sin_addr, szLocalIP, sizeof(szLocalIP));
-    sockCtrl = s;
     bConnect = 1;
     LOGI(tag, "Connect %s:%d success!", szAddr, nPort);
     return 1;
@@ -229,11 +254,22 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
 
 void CDisplayManager::CloseCtrlSocket()
 {
+    // Not under a send of the heartbeat or the GUI thread, nor under a shutdown.
+    std::lock_guard<std::mutex> sending(m_sendLock);
+    std::lock_guard<std::mutex> guard(m_ctrlLock);
     SOCKET s = sockCtrl.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) {
         shutdown(s, SHUT_RDWR);
         close(s);
     }
+}
+
+void CDisplayManager::ShutdownCtrlSocket()
+{
+    std::lock_guard<std::mutex> guard(m_ctrlLock);
+    SOCKET s = sockCtrl;
+    if (s != INVALID_SOCKET)
+        shutdown(s, SHUT_RDWR);
 }
 
 void* CDisplayManager::HeartMsgThread(void* pParam)
@@ -249,14 +285,14 @@ void CDisplayManager::LoopSendHeart()
 {
     const std::string strHeart = FormRequest(34101);
     LOGI("CDisplayManager::LoopSendHeart", "Start LoopSendHeart!");
-    while (bStop == 0) {
+    while (bStop == 0 && m_bLinkLost == 0) {
         SendMsg(strHeart);
         // The deadline is taken in whole seconds, as the server expects a beat at
         // least every 3 s; StopLive cuts the wait short.
         auto now = std::chrono::system_clock::now();
         auto deadline = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(kHeartIntervalS);
         std::unique_lock<std::mutex> lock(m_heartLock);
-        m_heartCond.wait_until(lock, deadline, [this] { return bStop != 0; });
+        m_heartCond.wait_until(lock, deadline, [this] { return bStop != 0 || m_bLinkLost != 0; });
     }
     LOGI("CDisplayManager::LoopSendHeart", "Quit LoopSendHeart!");
 }
@@ -281,13 +317,16 @@ void CDisplayManager::LoopRecvMsg()
         char buf[kRecvBufSize] = {};
         RecvResult result = RecvMsgChecked(buf);
         if (result == RecvResult::Broken) {
+            if (bStop == 0 && GetSettings().Reconnect) {
+                OnControlLinkLost();
+                return;
+            }
+            if (bStop == 0)
+                PostLinkState(LinkId::Live, LinkPhase::Lost);
             // The heartbeat may still be writing: shut the link down here and leave the
             // close to Release, after every thread that uses the socket has ended.
-            if (bConnect == 1) {
-                SOCKET s = sockCtrl;
-                if (s != INVALID_SOCKET)
-                    shutdown(s, SHUT_RDWR);
-            }
+            if (bConnect == 1)
+                ShutdownCtrlSocket();
             bStop = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -306,15 +345,18 @@ int CDisplayManager::StopLive()
         std::lock_guard<std::mutex> guard(m_heartLock);
     }
     m_heartCond.notify_all();
+    // A pending reconnection ends here; one in progress at the shutdown below.
+    m_reconnector.Cancel();
 
     // The server learns that play stopped before the link closes.
     if (nPlayType == 2 && bConnect == 1 && sockCtrl != INVALID_SOCKET)
         StartLivePlay(0);
-    SOCKET s = sockCtrl;
-    if (s != INVALID_SOCKET)
-        shutdown(s, SHUT_WR);
+    // Both ways: the receive thread must not wait for a server that keeps its side open.
+    ShutdownCtrlSocket();
+    m_reconnector.Join();
     bConnect = 0;
     Release();
+    PostLinkState(LinkId::Live, LinkPhase::Idle);
     return 1;
 }
 
@@ -352,6 +394,8 @@ int CDisplayManager::Release()
         hRecvMsgThread.join();
     }
     CloseCtrlSocket();
+    SourceDown();
+    m_bLinkLost = 0;
 
     // Cleared once no thread can refill them.
     {

@@ -123,6 +123,7 @@ int CLumadesk::Create()
 
     // Logs in to the course server and starts its threads before the window shows; the
     // result is not examined (a refused login arrives as WM_START_FAILURE).
+    CDisplayManager::Instance()->SetStateWindow(Handle());
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
