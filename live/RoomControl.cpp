@@ -215,13 +215,22 @@ void CDisplayManager::SourceUp()
 {
     std::string strHost = szServerIP;
     std::string strConf = szConfID;
+    std::string strOldHost;
+    std::string strOldConf;
     bool bPush = false;
     {
         std::lock_guard<std::mutex> guard(m_pushLock);
         m_strSourceHost = strHost;
         m_strSourceConf = strConf;
         bPush = m_bPushWanted;
+        // Another source now: the one that pushed stops, or the lesson goes out twice.
+        if (bPush && !m_strPushHost.empty() && m_strPushHost != strHost) {
+            strOldHost.swap(m_strPushHost);
+            strOldConf.swap(m_strPushConf);
+        }
     }
+    if (!strOldHost.empty())
+        PostPush(strOldHost, strOldConf, 0);
     if (bPush)
         PostPush(strHost, strConf, 1);
 }

@@ -32,10 +32,15 @@ public:
         Dm().FormRoomControlUrl(szUrl, sizeof szUrl);
         return szUrl;
     }
+    // As a session that came up on that source (empty: none), or went down.
     static void SetSession(const char* szServerIP, const char* szConfID)
     {
         std::snprintf(Dm().szServerIP, sizeof Dm().szServerIP, "%s", szServerIP);
         std::snprintf(Dm().szConfID, sizeof Dm().szConfID, "%s", szConfID);
+        if (*szServerIP)
+            Dm().SourceUp();
+        else
+            Dm().SourceDown();
     }
     static CDisplayManager& Dm() { return *CDisplayManager::Instance(); }
 };
@@ -196,6 +201,47 @@ TEST_F(RoomControlTest, SetPushStreamUrlSendsTheEscapedLessonUrl)
     m_room->Stop();
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
     EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error"));
+    Dm().SetPushStreamUrl(0);
+}
+
+// The course session asks for pushing before any source is connected: nothing leaves
+// then, the source that connects later gets it, and the switch-off goes to the host
+// that got it on, not to whatever source is connected by then.
+TEST_F(RoomControlTest, PushingFollowsTheSourcesThatComeUp)
+{
+    CDisplayManagerTest::SetSession("", "");
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    EXPECT_EQ(0, m_room->PushRequests());
+    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl(1), no data source connected"));
+
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(1, m_room->PushRequests());
+    EXPECT_TRUE(m_room->Pushing());
+    // A reconnection brings the session up again: pushing is switched on again.
+    CDisplayManagerTest::SetSession("", "");
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(2, m_room->PushRequests());
+
+    // Another source: the first is switched off, the new one (nothing listens there) on.
+    CDisplayManagerTest::SetSession("127.0.0.2", "CLSRM_1");
+    EXPECT_EQ(3, m_room->PushRequests());
+    EXPECT_FALSE(m_room->Pushing());
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(0)); // to 127.0.0.2
+    EXPECT_EQ(3, m_room->PushRequests());
+    // Off once more: nothing is on anywhere.
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(0));
+    EXPECT_EQ(3, m_room->PushRequests());
+}
+
+// The push URL's token never reaches the log; the request carries it whole.
+TEST_F(RoomControlTest, PushRequestIsLoggedWithTheTokenMasked)
+{
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    EXPECT_NE(std::string::npos, LastBody().find("live?token=a&amp;b=c/L20261218"));
+    EXPECT_EQ(std::string::npos, m_log.Text().find("token=a")) << m_log.Text();
+    EXPECT_NE(std::string::npos, m_log.Text().find("<UrlInfoResp>rtmp://127.0.0.1/live?***</UrlInfoResp>"));
+    Dm().SetPushStreamUrl(0);
 }
 
 TEST_F(RoomControlTest, ConfIdIsEscapedIntoTheRequest)
@@ -222,7 +268,8 @@ TEST_F(RoomControlTest, EveryOperationFailsAtOnceWithoutASession)
     EXPECT_TRUE(Logged("FarCtrl", "Exit FarCtrl, Connect Web Error"));
     EXPECT_TRUE(Logged("GetMergeMode", "GetMergeMode, Connnect Web Error"));
     EXPECT_TRUE(Logged("DirectLayout", "Exit DirectLayout, Connect Web Error"));
-    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error"));
+    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl(1), no data source connected"));
+    Dm().SetPushStreamUrl(0);
 }
 
 TEST(RoomControlUrl, CarriesThePortOnlyWhenItIsNot80)
@@ -287,14 +334,16 @@ TEST_P(RoomControlReplies, AreJudgedInOrder)
     const ReplyCase& c = GetParam();
     LogTail log;
     EXPECT_EQ(c.farCtrlLog ? 0 : 1, CDisplayManagerTest::AnalysisFarCtrl(c.reply));
-    if (c.farCtrlLog)
+    if (c.farCtrlLog) {
         EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisFarCtrl", c.farCtrlLog));
+    }
 
     int nLayout = -1;
     EXPECT_EQ(c.mergeLog ? 0 : 1, CDisplayManagerTest::AnalysisMergeModeResponse(c.reply, &nLayout));
     EXPECT_EQ(c.layout, nLayout);
-    if (c.mergeLog)
+    if (c.mergeLog) {
         EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", c.mergeLog));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoomControlReplies, testing::ValuesIn(kReplies),
