@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -190,12 +191,39 @@ TEST_F(LiveFaultTest, GarbageOnTheMediaPortsLeavesThePictureRunning)
     EXPECT_TRUE(m_console.Close());
 }
 
-// The server goes away while the session runs: the control-receive loop sees the link
-// closed and ends all three session threads; nothing reconnects and the console stays
-// up. The server comes back on the same ports: the console's stop sequence runs as
-// usual, and the next start (a new run of the console) connects again.
-TEST_F(LiveFaultTest, ServerRestartEndsTheSessionAndTheNextStartConnects)
+// The live server restarts mid-lesson: the picture resumes on the same widget without
+// a click, and the GUI thread never waits for the reconnection.
+TEST_F(LiveFaultTest, ServerRestartResumesThePictureByItself)
 {
+    CDisplayManager::Instance()->SetReconnectDelays({300, 600});
+    ASSERT_TRUE(StartServer(nullptr));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(PumpUntil([&] { return Pictures() > 3; }, 10s));
+
+    m_probe.Reset();
+    m_server->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Has("INFO", "CLiveReconnector::Run", "Reconnect live link: attempt 1"); },
+                          6s));
+    ASSERT_TRUE(m_server->Start());
+    const int64_t n = Pictures();
+    EXPECT_TRUE(PumpUntil([&] { return Pictures() > n + 5; }, 5s)) << m_log.Text();
+    EXPECT_TRUE(Connected());
+    ExpectLateBelow(m_probe, 500ms, "reconnection");
+    EXPECT_TRUE(m_boxes.Texts().isEmpty());
+    m_probe.Reset();
+    EXPECT_TRUE(m_console.Close());
+    ExpectLateBelow(m_probe, 1000ms, "stop sequence");
+    CDisplayManager::Instance()->SetReconnectDelays({});
+}
+
+// Reconnect=0: the server goes away while the session runs: the control-receive loop
+// sees the link closed and ends all three session threads; nothing reconnects and the
+// console stays up. The server comes back on the same ports: the console's stop
+// sequence runs as usual, and the next start (a new run of the console) connects again.
+TEST_F(LiveFaultTest, WithoutReconnectServerRestartEndsTheSessionAndTheNextStartConnects)
+{
+    setenv("LUMADESK_RECONNECT", "0", 1);
+    ReloadSettings();
     ASSERT_TRUE(StartServer(nullptr));
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Connected());
@@ -224,6 +252,8 @@ TEST_F(LiveFaultTest, ServerRestartEndsTheSessionAndTheNextStartConnects)
     EXPECT_EQ(CSourceIni().DefaultAddr(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(CDisplayManager::Instance()->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(CDisplayManager::Instance()->StopLive(), 1);
+    unsetenv("LUMADESK_RECONNECT");
+    ReloadSettings();
 }
 
 } // namespace
