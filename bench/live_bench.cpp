@@ -330,6 +330,12 @@ int main(int argc, char** argv)
                b.impair.c_str(), nCompleteSeen, complete.size(),
                complete.empty() ? 0.0 : 100.0 * double(nCompleteSeen) / double(complete.size()),
                sent.size() - complete.size());
+        // After a loss the decoder conceals until the next key frame, so pictures whose
+        // frame number still reads undercount; the access units the receiver handed on
+        // are the frames it delivered (an incomplete frame never reaches the player).
+        const long long nUnits = static_cast<long long>(stats.nVideoQueued + stats.nVideoDropped);
+        printf("access units         %lld to the player for %zu complete frames (%.1f %%)\n", nUnits,
+               complete.size(), complete.empty() ? 0.0 : 100.0 * double(nUnits) / double(complete.size()));
         printf("receiver             %lld datagrams lost, %lld reordered\n",
                static_cast<long long>(figures.nDatagramsLost), static_cast<long long>(figures.nDatagramsReordered));
     }
