@@ -11,6 +11,7 @@
 
 #include "live/DisplayManagerLog.h"
 #include "platform/Clock.h"
+#include "player/PlayerStats.h"
 
 namespace {
 
@@ -146,7 +147,9 @@ void CDisplayManager::LoopRecvData()
         const int64_t nAfterMs = GetTickCountMs();
         for (int i = 0; i < 2; ++i)
             m_reorder[i].Expire(nAfterMs, [this, i](uint8_t* pData, int nLen) { HandDatagram(i, pData, nLen); });
+        SmartPlayerStats stats;
+        const bool bStats = m_figures.PeriodDue(nAfterMs) && Smart_GetStats(hPlayer, &stats) == 0;
         m_figures.Publish(nAfterMs, m_reorder[0].Lost() + m_reorder[1].Lost(),
-                          m_reorder[0].Reordered() + m_reorder[1].Reordered());
+                          m_reorder[0].Reordered() + m_reorder[1].Reordered(), bStats ? stats.nPicturesPresented : -1);
     }
 }

@@ -5,6 +5,7 @@ void CVideoMeter::Reset(int64_t nowMs)
     m_nPeriodStartMs = nowMs;
     m_nPeriodBytes = 0;
     m_nPeriodPictures = 0;
+    m_nPresentedAtStart = -1;
     m_nMilliPicturesPerSec = 0;
     m_nBitsPerSec = 0;
     m_nLost = 0;
@@ -19,14 +20,18 @@ void CVideoMeter::Picture(int64_t nowMs)
     m_nLastPictureMs = nowMs;
 }
 
-void CVideoMeter::Publish(int64_t nowMs, int64_t nLost, int64_t nReordered)
+void CVideoMeter::Publish(int64_t nowMs, int64_t nLost, int64_t nReordered, int64_t nPresented)
 {
     m_nLost = nLost;
     m_nReordered = nReordered;
     const int64_t nElapsedMs = nowMs - m_nPeriodStartMs;
     if (nElapsedMs < kPeriodMs)
         return;
-    m_nMilliPicturesPerSec = m_nPeriodPictures * 1000 * 1000 / nElapsedMs;
+    // Pictures presented when the player can say, else the units it was given.
+    const int64_t nPictures =
+        nPresented >= 0 && m_nPresentedAtStart >= 0 ? nPresented - m_nPresentedAtStart : m_nPeriodPictures;
+    m_nPresentedAtStart = nPresented;
+    m_nMilliPicturesPerSec = nPictures * 1000 * 1000 / nElapsedMs;
     m_nBitsPerSec = m_nPeriodBytes * 8 * 1000 / nElapsedMs;
     m_nPeriodStartMs = nowMs;
     m_nPeriodBytes = 0;

@@ -77,9 +77,9 @@ struct CutCase {
 
 } // namespace
 
-// Every reply of the start and the heartbeats arrives in pieces (inside the header, at
+// Every reply of the start and the heartbeat arrives in pieces (inside the header, at
 // its end, inside the text, a byte at a time): each is read whole, the session starts
-// and stays up.
+// and the heartbeat's reply is understood.
 TEST_F(CDisplayManagerTest, ControlMessagesCutAnywhereArriveWhole)
 {
     const CutCase cases[] = {
@@ -95,13 +95,13 @@ TEST_F(CDisplayManagerTest, ControlMessagesCutAnywhereArriveWhole)
         options.faults.cutAt = c.cuts;
         options.faults.byteByByte = c.byteByByte;
         options.faults.cutPauseMs = c.byteByByte ? 1 : 30;
+        // The first heartbeat's reply renews the session id: read whole, it shows.
+        options.faults.heartbeatSessionId = "777";
         ASSERT_TRUE(StartServer(options));
         LogTail log;
         EXPECT_EQ(dm->StartPlay("127.0.0.1"), 1) << log.Text();
-        // Two heartbeat replies later the link is still there.
-        EXPECT_TRUE(server->WaitForRequest(34101, 2, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return dm->SessionId() == "777"; }, 3s));
         EXPECT_FALSE(log.Has("WARN", "CDisplayManager::RecvMsg", "Recv msg")) << log.Text();
-        EXPECT_EQ(dm->SessionId(), "10086");
         dm->StopLive();
         server->Stop();
     }
@@ -143,8 +143,13 @@ TEST_F(CDisplayManagerTest, ServerRestartMidLessonResumesThePicture)
     EXPECT_EQ(n34103, 1);
     EXPECT_GT(static_cast<int>(server->Registrations().size()), nRegistrations);
 
+    // The figures of a 25 pictures/s stream, as the window reads them.
     VideoFigures figures;
-    ASSERT_EQ(dm->GetVideoFigures(&figures), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return dm->GetVideoFigures(&figures) == 0 && figures.dPicturesPerSec > 15 && figures.dKbitPerSec > 50; },
+        3s))
+        << figures.dPicturesPerSec << " pictures/s, " << figures.dKbitPerSec << " kbit/s";
+    EXPECT_LT(figures.dPicturesPerSec, 35);
     EXPECT_GE(figures.nLastPictureAgeMs, 0);
     EXPECT_LT(figures.nLastPictureAgeMs, 1000);
 
