@@ -203,7 +203,9 @@ int CDisplayManager::StartLive()
     hRecvMsgThread = std::thread(LoopRecvMsgThread, this);
     LOGI(tag, "StartLive success!");
     PostLinkState(LinkId::Live, LinkPhase::Up, m_reconnector.Attempts());
-    SourceUp();
+    // A stop under way does not wait for a push request.
+    if (bStop == 0)
+        SourceUp();
     return 1;
 }
 

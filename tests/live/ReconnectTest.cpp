@@ -4,6 +4,7 @@
 // state window.
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -134,6 +135,7 @@ TEST_F(CDisplayManagerTest, ServerRestartMidLessonResumesThePicture)
     ASSERT_TRUE(WaitUntil([&] { return surface.Count() >= nBefore + 5; }, 5s)) << log.Text();
     // 600 ms of backoff at most, then the start and the first pictures.
     EXPECT_LT(Since(back), Ms(600 + 1000));
+    printf("reconnect: 5 pictures %lld ms after the server was back\n", static_cast<long long>(Since(back).count()));
     EXPECT_TRUE(log.Has("INFO", "CLiveReconnector::Run", "Reconnect live link: up again after attempt 2"));
 
     EXPECT_EQ(server->Connections(), 2);
@@ -175,6 +177,7 @@ TEST_F(CDisplayManagerTest, StopEndsWithinASecondWhenTheServerHoldsTheClose)
         const auto stopAt = std::chrono::steady_clock::now();
         dm->StopLive();
         EXPECT_LT(Since(stopAt), Ms(1000));
+        printf("stop against a held close: %lld ms\n", static_cast<long long>(Since(stopAt).count()));
         EXPECT_TRUE(server->WaitForRequest(34104, 2, 1s)); // the stop reached it first
         server->Stop();
     }
