@@ -372,10 +372,15 @@ int CDisplayManager::Release()
     if (hHeartThread.joinable())
         hHeartThread.join();
 
-    // The thread ends within one 0.5 s wait of seeing bStop; the sockets are closed
-    // only after it has, so no descriptor is closed under its wait.
-    if (hRecvDataThread.joinable())
+    // The thread sees bStop when its wait ends: shutting the sockets down ends the wait
+    // at once (they are closed only after the join, so no descriptor is closed under it).
+    if (hRecvDataThread.joinable()) {
+        for (SOCKET s : sockMedia) {
+            if (s != INVALID_SOCKET)
+                shutdown(s, SHUT_RD);
+        }
         hRecvDataThread.join();
+    }
     stSocketClose(&sockMedia[0]);
     stSocketClose(&sockMedia[1]);
 

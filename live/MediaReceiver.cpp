@@ -119,6 +119,8 @@ void CDisplayManager::LoopRecvData()
                 nWaitMs = std::min(nWaitMs, nLeft);
         }
         int nReady = poll(fds, nFds, static_cast<int>(nWaitMs));
+        if (bStop != 0)
+            break; // woken by Release: the sockets are shut down
         if (nReady < 0) {
             if (errno == EINTR)
                 continue;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "live/DisplayManager.h"
 #include "live/LiveServer.h"
@@ -173,6 +174,38 @@ TEST_F(LiveFaultTest, TwoSecondAnswerStillStarts)
     EXPECT_TRUE(m_boxes.Texts().isEmpty());
     EXPECT_TRUE(PumpUntil([&] { return Pictures() > 3; }, 10s));
     EXPECT_TRUE(m_console.Close());
+}
+
+// Every reply cut into pieces 30 ms apart (inside the header, at its end, inside the
+// text): the connect goes through as with whole replies.
+TEST_F(LiveFaultTest, RepliesCutIntoPiecesStillStart)
+{
+    for (const std::vector<int>& cuts : {std::vector<int>{3}, std::vector<int>{8}, std::vector<int>{20, 40}}) {
+        ASSERT_TRUE(StartServer([&](sim::LiveFaults& f) { f.cutAt = cuts; }));
+        ASSERT_TRUE(Connect());
+        EXPECT_TRUE(Connected()) << cuts.front() << "\n" << m_log.Text();
+        ExpectLateBelow(m_probe, 1000ms, "connect");
+        EXPECT_TRUE(m_boxes.Texts().isEmpty());
+        CDisplayManager::Instance()->StopLive();
+        m_server->Stop();
+    }
+    EXPECT_TRUE(m_console.Close());
+}
+
+// A server that keeps its side open after the console's stop: the window's close still
+// ends within a second.
+TEST_F(LiveFaultTest, ServerHoldingTheCloseDoesNotHoldTheStop)
+{
+    ASSERT_TRUE(StartServer([](sim::LiveFaults& f) { f.holdClose = true; }));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Connected());
+    m_probe.Reset();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_console.Close());
+    const Ms took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+    Note("close against a held close", took);
+    EXPECT_LT(took, 1000ms);
+    ExpectLateBelow(m_probe, 1000ms, "stop sequence");
 }
 
 // Garbage among the datagrams (not RTP, empty, longer than the receive buffer, headers
