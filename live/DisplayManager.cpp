@@ -91,7 +91,7 @@ CDisplayManager::~CDisplayManager()
 {
     // The exit path calls StopLive first; a thread still running here would outlive
     // the object it uses, so end whatever is left instead of aborting in ~thread.
-    if (hRecvDataThread.joinable() || hHeartThread.joinable() || hRecvMsgThread.joinable() || nPlayType != 0)
+    if (hRecvDataThread.joinable() || hHeartThread.joinable() || hRecvMsgThread.joinable())
         StopLive();
 }
 

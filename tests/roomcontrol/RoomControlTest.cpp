@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "live/DisplayManager.h"
+#include "platform/LinkState.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
 #include "tests/common/LogTail.h"
@@ -242,6 +244,31 @@ TEST_F(RoomControlTest, PushRequestIsLoggedWithTheTokenMasked)
     EXPECT_EQ(std::string::npos, m_log.Text().find("token=a")) << m_log.Text();
     EXPECT_NE(std::string::npos, m_log.Text().find("<UrlInfoResp>rtmp://127.0.0.1/live?***</UrlInfoResp>"));
     Dm().SetPushStreamUrl(0);
+}
+
+// The room-control link's state reaches the state window when it changes: up with the
+// first reply, lost when a request gets none, up again with the next reply.
+TEST_F(RoomControlTest, LinkStateIsPostedOnEachChange)
+{
+    std::vector<LinkPhase> phases;
+    int nWindow = 0;
+    RegisterWindowReceiver(&nWindow, [&](unsigned message, WPARAM w, LPARAM) {
+        if (message == WM_LINK_STATE && LinkOf(w) == LinkId::RoomControl)
+            phases.push_back(PhaseOf(w));
+    });
+    Dm().SetStateWindow(&nWindow);
+    EXPECT_EQ(1, Dm().FarCtrl(5, 0, 3));
+    EXPECT_EQ(4, Dm().GetMergeMode());
+    m_room->SetFault(sim::HttpFault::Slow, 1);
+    EXPECT_EQ(0, Dm().DirectLayout(3));
+    EXPECT_EQ(1, Dm().FarCtrl(5, 0, 3));
+    Dm().SetStateWindow(nullptr);
+    UnregisterWindowReceiver(&nWindow);
+    // The first post depends on what earlier tests left: only the changes are checked.
+    ASSERT_GE(phases.size(), 2u);
+    const std::vector<LinkPhase> last(phases.end() - 2, phases.end());
+    EXPECT_EQ(last, (std::vector<LinkPhase>{LinkPhase::Lost, LinkPhase::Up}));
+    EXPECT_LE(phases.size(), 3u);
 }
 
 TEST_F(RoomControlTest, ConfIdIsEscapedIntoTheRequest)
