@@ -25,7 +25,7 @@ struct HomeWorkOption {
 // share; everything else belongs to the GUI thread once the record is listed.
 struct HomeWorkItem {
     QTreeWidgetItem* pTreeItem = nullptr;   // the question's top-level item
-    std::atomic<int> nMembersAtAssign{0};   // the member count when it was assigned
+    std::atomic<int> nMembersAtAssign{0};   // the students (teacher excluded) when it was assigned
     std::atomic<bool> bDetailFetched{false}; // set by the inquiry thread on a good 20004
     std::atomic<bool> bAssigned{false};     // set by the GUI thread
     uint8_t nType = 0;                      // 1..4, see HomeWorkTypeName

@@ -15,6 +15,7 @@
 #include "classroom/ClientManager.h"
 #include "live/DisplayManager.h"
 #include "platform/StartInfo.h"
+#include "ui/LinkIndicators.h"
 #include "ui/WndDisplay.h"
 #include "ui/WndFarCtrl.h"
 #include "ui/WndHomeWork.h"
@@ -39,11 +40,23 @@ const char* IdText(const std::unique_ptr<char[]>& pId)
     return pId.get();
 }
 
-// The sender's display name from the member list; null when there is no list or the
-// sender is not in it.
-QString SenderName(const CWndUserList* pUserList, const std::unique_ptr<char[]>& pId)
+// Who a course-server message is from: the display name from the member list, or,
+// while the sender has no row (its lookup failed or is still under way), its ID, so
+// that nothing from a student goes unseen.
+struct Sender
 {
-    return pUserList ? pUserList->GetUserName(IdText(pId)) : QString();
+    QString szName;
+    QString szUnlistedId; // set when szName is the ID
+};
+
+Sender SenderOf(const CWndUserList* pUserList, const std::unique_ptr<char[]>& pId)
+{
+    const QString szName = pUserList ? pUserList->GetUserName(IdText(pId)) : QString();
+    if (!szName.isNull())
+        return {szName, QString()};
+    const QString szId = QString::fromUtf8(IdText(pId));
+    LOGW(kMsgTag, "Sender %s has no row yet, shown under its ID", IdText(pId));
+    return {szId, szId};
 }
 
 bool IsPositiveCount(LPARAM lParam)
@@ -121,15 +134,22 @@ int CLumadesk::Create()
 
     AdjustLayout();
 
-    // Logs in to the course server and starts its threads before the window shows; the
-    // result is not examined (a refused login arrives as WM_START_FAILURE).
+    // Shown before anything at start-up can show a message box, so that a box stands
+    // over the console, not alone on the desktop.
+    m_hWindow->show();
+
+    // The live session's link states come here from its first connect on.
     CDisplayManager::Instance()->SetStateWindow(Handle());
+    // The saved default source first: the course client switches pushing on for the
+    // source's host once it has logged in.
+    m_pWndDisplay->ConnectDefault();
+
+    // Logs in to the course server and starts its threads; the result is not examined
+    // (a refused login arrives as WM_START_FAILURE).
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
     m_pClockTimer->start();
-
-    m_hWindow->show();
     return 1;
 }
 
@@ -145,6 +165,13 @@ void CLumadesk::CreateFrame()
 
     m_hClock = KitCreateStatic(20, 775, 80, 20, m_hWindow.get(), QStringLiteral("00:00:00"), m_font, kTextColor);
     m_iClockWidth = m_hClock->contentsRect().width();
+    // In the bottom bar right of the clock, clear of the layout panel above (it ends at 777).
+    m_pLinks = new CLinkIndicators(m_hWindow.get(), 10 + m_iClockWidth + 14, kHeight - 22, m_clock, m_font,
+                                   kTextColor);
+    m_pLinks->SetFiguresSource([](VideoFigures* pFigures) {
+        CDisplayManager* pDm = CDisplayManager::Instance();
+        return pDm ? pDm->GetVideoFigures(pFigures) : -1;
+    });
 
     struct TitleButton {
         CKitButton** ppButton;
@@ -283,6 +310,8 @@ void CLumadesk::CreatePages()
     m_pWndHomeWork->CreateWnd(hWnd);
 
     m_pWndUserList->AddMasterRow(g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString());
+    // A message that came before its sender's row shows the name once the row is there.
+    connect(m_pWndUserList.get(), &CWndUserList::MemberListed, m_pWndTalk.get(), &CWndTalk::RenameSender);
 }
 
 void CLumadesk::AdjustLayout()
@@ -344,7 +373,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_STUDENT_LIST: {
         std::unique_ptr<char[]> pIds(reinterpret_cast<char*>(wParam));
         if (m_pWndUserList && pIds)
-            m_pWndUserList->PushInquiry(std::move(pIds), static_cast<int>(lParam));
+            m_pWndUserList->ReconcileList(std::move(pIds), static_cast<int>(lParam));
         else
             LOGE(kMsgTag, "Add New User Failed!");
         break;
@@ -368,18 +397,22 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_CHAT_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         std::unique_ptr<char16_t[]> pText(reinterpret_cast<char16_t*>(lParam));
-        if (m_pWndTalk && pId && pText)
-            m_pWndTalk->ShowChatMsg(SenderName(m_pWndUserList.get(), pId), QString::fromUtf16(pText.get()));
-        else
+        if (m_pWndTalk && pId && pText) {
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowChatMsg(from.szName, QString::fromUtf16(pText.get()), from.szUnlistedId);
+        } else {
             LOGE(kMsgTag, "Send chat Failed!");
+        }
         break;
     }
     case WM_EMOTICON_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
-        if (m_pWndTalk && pId && IsPositiveCount(lParam))
-            m_pWndTalk->ShowPhizMsg(SenderName(m_pWndUserList.get(), pId), static_cast<int>(lParam));
-        else
+        if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowPhizMsg(from.szName, static_cast<int>(lParam), from.szUnlistedId);
+        } else {
             LOGE(kMsgTag, "Send picture Failed!");
+        }
         break;
     }
     case WM_PICTURE_RECEIVED: {
@@ -387,7 +420,8 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         std::unique_ptr<CoursePicture[]> pPicture(reinterpret_cast<CoursePicture*>(lParam));
         if (m_pWndTalk && pId && pPicture && pPicture[0].pData && pPicture[0].iLen > 0) {
             const QByteArray data(reinterpret_cast<const char*>(pPicture[0].pData), pPicture[0].iLen);
-            m_pWndTalk->ShowPicMsg(SenderName(m_pWndUserList.get(), pId), data);
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowPicMsg(from.szName, data, from.szUnlistedId);
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -395,12 +429,17 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     }
     case WM_FLOWER_RECEIVED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
-        if (m_pWndTalk && pId && IsPositiveCount(lParam))
-            m_pWndTalk->ShowAsesMsg(SenderName(m_pWndUserList.get(), pId));
-        else
+        if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
+            const Sender from = SenderOf(m_pWndUserList.get(), pId);
+            m_pWndTalk->ShowAsesMsg(from.szName, from.szUnlistedId);
+        } else {
             LOGE(kMsgTag, "Send picture Failed!");
+        }
         break;
     }
+    case WM_LINK_STATE:
+        OnLinkState(wParam, lParam);
+        break;
     case WM_MUTE_ALL_CHANGED:
         if (m_pWndUserList)
             m_pWndUserList->InvalidTalk();
@@ -409,6 +448,37 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         break; // not ours: left alone
     }
     return 0;
+}
+
+void CLumadesk::SetFiguresSource(std::function<int(VideoFigures*)> source)
+{
+    if (m_pLinks)
+        m_pLinks->SetFiguresSource(std::move(source));
+}
+
+void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
+{
+    if (!m_pLinks || !m_pLinks->OnLinkState(wParam, lParam)) {
+        LOGW(kMsgTag, "Link state %#llx for no known link", static_cast<unsigned long long>(wParam));
+        return;
+    }
+    switch (LinkOf(wParam)) {
+    case LinkId::Course:
+        if (m_pWndTalk)
+            m_pWndTalk->SetCourseLinkState(PhaseOf(wParam), AttemptOf(wParam));
+        for (CWndBase* pPage :
+             {static_cast<CWndBase*>(m_pWndUserList.get()), static_cast<CWndBase*>(m_pWndHomeWork.get())})
+            if (pPage)
+                pPage->SetCourseLinkDown(IsLinkDown(PhaseOf(wParam), AttemptOf(wParam)));
+        break;
+    case LinkId::Live:
+        // The video widget's frozen-picture notice follows the live link: the one
+        // place that hands it the phase (the widget's side is joined at the merge):
+        //     m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        break;
+    case LinkId::RoomControl:
+        break;
+    }
 }
 
 void CLumadesk::ShowStartFailure()
@@ -448,6 +518,8 @@ int CLumadesk::OnClose()
             m_pClockTimer->stop();
         if (m_startFailureBox)
             m_startFailureBox->close();
+        if (m_pWndDisplay)
+            m_pWndDisplay->CloseNotice();
     }
     m_hWindow->CloseNow();
     return 0;

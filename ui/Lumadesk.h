@@ -14,9 +14,11 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/LinkState.h"
 #include "platform/WindowMessage.h"
 #include "ui/kit/KitImage.h"
 
@@ -25,6 +27,7 @@ class QWidget;
 class CKitButton;
 class CKitPicture;
 class CKitWindow;
+class CLinkIndicators;
 class CWndDisplay;
 class CWndFarCtrl;
 class CWndHomeWork;
@@ -79,6 +82,12 @@ public:
     CKitButton* MaxButton() const { return m_hBtnMax; }
     CKitButton* MinButton() const { return m_hBtnMin; }
     CKitButton* MenuButton() const { return m_hBtnMenu; }
+    // The link lamps right of the clock.
+    CLinkIndicators* LinkIndicators() const { return m_pLinks; }
+    // Where the video lamp's tooltip reads its figures (the live session's by default).
+    void SetFiguresSource(std::function<int(VideoFigures*)> source);
+    // The stop sequence has run (also from inside a start-up message box).
+    bool IsStopped() const { return m_bStopped; }
     // The notice shown after WM_START_FAILURE, while it is open.
     QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
 
@@ -95,6 +104,7 @@ private:
     void CreatePages();
     void AdjustLayout();
     void ShowStartFailure();
+    void OnLinkState(WPARAM wParam, LPARAM lParam);
 
     // Fields in the documented order.
     std::unique_ptr<CKitWindow> m_hWindow;
@@ -106,6 +116,7 @@ private:
     };
     std::unique_ptr<FrameImages> m_pImages;
     QLabel* m_hClock = nullptr;
+    CLinkIndicators* m_pLinks = nullptr; // child of the window
     QLabel* m_hTitle = nullptr;
     CKitButton* m_hTab[3] = {}; // talk, members, homework
     QLabel* m_hInfo[3] = {};    // start time, stop time, course name

@@ -4,26 +4,9 @@
 
 #include <QMenu>
 
-#include "ui/kit/KitImage.h"
+#include "ui/kit/SharedWidgets.h"
 
 namespace {
-
-QString MenuStyleSheet()
-{
-    const QString szRelPath = QStringLiteral("image/background/background.png");
-    QString sheet = QStringLiteral(
-        "QMenu { padding: 4px; color: #0f0a0c; }\n"
-        "QMenu::item { padding: 4px 28px 4px 20px; background: transparent; }\n"
-        "QMenu::item:selected { background: rgba(64, 128, 224, 60); }\n"
-        "QMenu::item:disabled { color: #a0a0a0; }\n"
-        "QMenu::separator { height: 1px; background: #c8c8c8; margin: 3px 6px; }\n");
-    if (!KitLoadImage(szRelPath).isNull()) {
-        QString path = KitImagePath(szRelPath);
-        path.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        sheet += QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch stretch; }\n").arg(path);
-    }
-    return sheet;
-}
 
 bool IsEnabled(TalkEditKind kind, int nId)
 {
@@ -42,9 +25,7 @@ bool IsEnabled(TalkEditKind kind, int nId)
 
 QMenu* CreateTalkEditMenu(QWidget* pOwner, TalkEditKind kind)
 {
-    auto* pMenu = new QMenu(pOwner);
-    pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    pMenu->setStyleSheet(MenuStyleSheet());
+    QMenu* pMenu = CreateContextMenu(pOwner);
     const struct {
         int nId;
         const char16_t* szText; // null: the separator

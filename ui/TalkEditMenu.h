@@ -1,7 +1,7 @@
 #pragma once
 // The edit menu of the talk page's three rich edits: 1 "剪切", 2 "复制", 3 "粘贴",
 // 4 "删除", 5 a separator, 6 "全选", 7 "清空", each action carrying its number as data,
-// on the page's background image. What is enabled depends on the edit.
+// in the kit's context-menu look. What is enabled depends on the edit.
 
 class QMenu;
 class QWidget;

@@ -2,13 +2,55 @@
 
 #include "ui/WndBase.h"
 
+#include <system_error>
+
+#include "base/Log.h"
+#include "platform/WindowMessage.h"
 #include "ui/kit/KitElements.h"
+#include "ui/kit/KitWindow.h"
 
 CWndBase::CWndBase() = default;
 
-// Commands still queued are released with the queue; the page's thread has stopped
-// before its page is destroyed.
-CWndBase::~CWndBase() = default;
+// Commands still queued are released with the queue. The page's thread has normally
+// been stopped by the page's own destructor; this is the last stop.
+CWndBase::~CWndBase()
+{
+    StopInquiry();
+}
+
+bool CWndBase::StartInquiry(const char* szTag)
+{
+    m_nThreadState.store(2);
+    if (StartInquireThread([this] {
+            InquireThreadProc();
+            m_nThreadState.store(0);
+        }))
+        return true;
+    LOGE(szTag, "Start InquireThread failed!");
+    m_nThreadState.store(0);
+    PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_START_FAILURE, 0, 0);
+    return false;
+}
+
+bool CWndBase::StartInquireThread(std::function<void()> body)
+{
+    try {
+        m_inquireThread = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CWndBase::StopInquiry()
+{
+    if (!m_inquireThread.joinable())
+        return;
+    m_nThreadState.store(1);
+    WakeInquiry();
+    m_inquireThread.join();
+    m_nThreadState.store(0);
+}
 
 void CWndBase::PushCmd(std::unique_ptr<InquiryCmd> pCmd)
 {

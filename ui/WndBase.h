@@ -1,7 +1,6 @@
 #pragma once
 // The base of the three tabbed pages (talk, members, homework): the page element, the
-// main window, the page rectangle, and the inquiry queue that feeds a page's inquiry
-// thread with its lock and signal.
+// main window, the page rectangle, and the inquiry thread with the queue that feeds it.
 
 #include <QObject>
 #include <QRect>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QWidget;
 class CKitPicture;
@@ -75,8 +75,33 @@ public:
     void WakeInquiry();
     // Number of queued commands.
     size_t QueuedCount() const;
+    // 2 running, 1 stop requested, 0 stopped (or never started).
+    int ThreadState() const { return m_nThreadState.load(); }
+
+    // The course-server link is down: what the page would send through it is refused
+    // (GUI thread).
+    virtual void SetCourseLinkDown(bool bDown) { m_bCourseLinkDown = bDown; }
+    bool CourseLinkDown() const { return m_bCourseLinkDown; }
 
 protected:
+    // Starts the page's inquiry thread, which runs InquireThreadProc while the state is
+    // 2; when it cannot start, logs it under szTag and posts WM_START_FAILURE to the
+    // main window. false then.
+    bool StartInquiry(const char* szTag);
+    // Requests the stop, wakes the thread and waits for it (at most one request away).
+    // A page whose thread uses its own members calls it in its destructor at the latest.
+    void StopInquiry();
+    bool InquiryRunning() const { return m_nThreadState.load() == 2; }
+    // WaitCmd until the stop is requested.
+    std::unique_ptr<InquiryCmd> WaitCmd(int iWaitMs)
+    {
+        return WaitCmd(iWaitMs, [this] { return !InquiryRunning(); });
+    }
+    // The thread's body.
+    virtual void InquireThreadProc() {}
+    // Creates the thread running body; false when it cannot be started.
+    virtual bool StartInquireThread(std::function<void()> body);
+
     // The part of every page's CreateWnd: remembers the main window and the rectangle
     // and creates the page element, a transparent picture with the adaptive image
     // "image/background/background.png" (5, 42, 10, 60); hidden unless bVisible.
@@ -85,8 +110,11 @@ protected:
     CKitPicture* m_hEle = nullptr; // page element, owned by the main window's widget tree
     QWidget* m_hMainWnd = nullptr;
     QRect m_rcPage;
+    bool m_bCourseLinkDown = false; // GUI thread
 
 private:
+    std::atomic<int> m_nThreadState{0}; // see ThreadState
+    std::thread m_inquireThread;
     mutable std::mutex m_queueLock; // guards m_queue
     std::condition_variable m_queueSignal; // a command queued or a stop requested
     std::deque<std::unique_ptr<InquiryCmd>> m_queue;

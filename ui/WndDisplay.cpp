@@ -42,6 +42,8 @@ CWndDisplay::CWndDisplay() = default;
 CWndDisplay::~CWndDisplay()
 {
     // The controls are children of the video window and go with it.
+    delete m_pNotice.data();
+    delete m_hBtnChange.data();
     delete m_hCaption.data();
     delete m_hVideoWnd.data();
 }
@@ -74,6 +76,13 @@ int CWndDisplay::Create(QWidget* hMainWnd)
     m_hCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     KitSetPassThrough(m_hCaption);
     m_hCaption->show();
+
+    // Beside the caption, on its black line; shown while a source is connected.
+    m_hBtnChange = CreateTextButton(2 + 712 - 46, 111, 44, 18, hMainWnd, QStringLiteral("更换"), kButtonText);
+    m_hBtnChange->setFont(KitCreateFont(12));
+    m_hBtnChange->setToolTip(QStringLiteral("更换数据源"));
+    m_hBtnChange->hide();
+    connect(m_hBtnChange.data(), &QAbstractButton::clicked, this, [this] { OnChangeSource(); });
 
     CreateControls();
     ShowControls(false);
@@ -172,16 +181,31 @@ void CWndDisplay::ReadSourceIni()
 void CWndDisplay::LoadSources()
 {
     ReadSourceIni();
-    if (!m_bDefault) {
+    if (!m_bDefault)
         ShowControls(true);
+}
+
+void CWndDisplay::ConnectDefault()
+{
+    if (!m_bDefault || m_bConnected || m_szCurAddr.isEmpty())
         return;
-    }
     if (ConnectSource(m_szCurAddr) != 0) {
         ShowError(QStringLiteral("连接数据源失败,\n请检查数据源!"));
         ShowControls(true);
         return;
     }
     ShowConnected();
+}
+
+void CWndDisplay::OnChangeSource()
+{
+    const bool bShow = !m_hAddrBox->isVisible();
+    ShowControls(bShow);
+    m_hBtnChange->setText(bShow ? QStringLiteral("取消") : QStringLiteral("更换"));
+    if (bShow) {
+        m_hAddrBox->setEditText(QString());
+        m_hAddrBox->lineEdit()->setFocus();
+    }
 }
 
 // ---- connecting ----------------------------------------------------------------------
@@ -196,6 +220,9 @@ int CWndDisplay::OnConnect()
         ShowError(QStringLiteral("数据源地址格式不正确,\n请重新输入!"));
         return 0;
     }
+    // One session at a time: the old one is taken down first, as the stop does.
+    if (m_bConnected)
+        StopSession();
     if (ConnectSource(szText) != 0) {
         ShowError(QStringLiteral("连接数据源失败,\n请检查数据源!"));
         return 0;
@@ -225,16 +252,32 @@ int CWndDisplay::ConnectSource(const QString& szAddr)
     return nRet;
 }
 
+void CWndDisplay::StopSession()
+{
+    CDisplayManager* pDm = CDisplayManager::Instance();
+    LOGI("CWndDisplay::StopSession", "Leave source %s for another", m_szCurAddr.toUtf8().constData());
+    if (pDm) {
+        // Pushing goes off on the host it was switched on for, before the session ends.
+        pDm->SetPushStreamUrl(0);
+        pDm->StopLive();
+    }
+    m_bConnected = false;
+    m_hCaption->setText(QString());
+    m_hBtnChange->hide();
+}
+
 void CWndDisplay::PostConnected()
 {
-    auto* pKitWnd = qobject_cast<CKitWindow*>(m_hMainWnd);
-    const WindowHandle hWnd = pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(m_hMainWnd);
-    PostWindowMessage(hWnd, WM_SOURCE_CONNECTED, 0, 0);
+    PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_SOURCE_CONNECTED, 0, 0);
 }
 
 void CWndDisplay::ShowConnected()
 {
+    m_bConnected = true;
     m_hCaption->setText(QStringLiteral("数据源地址: %1").arg(m_szCurAddr));
+    m_hBtnChange->setText(QStringLiteral("更换"));
+    m_hBtnChange->show();
+    m_hBtnChange->raise();
 }
 
 void CWndDisplay::SaveSource()
@@ -246,8 +289,27 @@ void CWndDisplay::SaveSource()
              ini.Path().toUtf8().constData());
 }
 
+// Over the console and owned by it, without a nested loop: the close command and the
+// close button still reach the window while it is open.
 void CWndDisplay::ShowError(const QString& szText)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hVideoWnd.data());
-    box.exec();
+    LOGW("CWndDisplay::ShowError", "%s",
+         QString(szText).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8().constData());
+    if (m_pNotice) {
+        m_pNotice->setText(szText);
+        m_pNotice->raise();
+        return;
+    }
+    auto* pBox =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+    pBox->setWindowModality(Qt::NonModal);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_pNotice = pBox;
+    pBox->show();
+}
+
+void CWndDisplay::CloseNotice()
+{
+    if (m_pNotice)
+        m_pNotice->close();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The data-source panel: the video area with its caption, and while no source is
 // connected the address box, the connect button and the default check box. Addresses
-// that worked are remembered in Source.ini; a saved default connects at start.
+// that worked are remembered in Source.ini; a saved default connects at start, once
+// the window is shown. "更换" beside the caption brings the controls back to switch to
+// another source without a restart.
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class QWidget;
 class CKitButton;
 
@@ -29,9 +32,17 @@ public:
     CWndDisplay(const CWndDisplay&) = delete;
     CWndDisplay& operator=(const CWndDisplay&) = delete;
 
-    // Builds the panel in the main window and connects to a saved default source.
-    // Posts WM_SOURCE_CONNECTED to the main window after each connect attempt.
+    // Builds the panel in the main window and reads the saved sources. Posts
+    // WM_SOURCE_CONNECTED to the main window after each connect attempt.
     int Create(QWidget* hMainWnd);
+    // Connects to the saved default source, if there is one; the main window calls it
+    // once it is shown, so that a failure's message box stands over it.
+    void ConnectDefault();
+    // "更换": shows the controls again (or hides them when they are shown over a
+    // connected source).
+    void OnChangeSource();
+    // Closes the connect-failure message box, if one is open (the stop sequence).
+    void CloseNotice();
 
     // The connect button released: checks the typed address, connects, remembers it.
     int OnConnect();
@@ -46,6 +57,10 @@ public:
     QComboBox* AddressBox() const { return m_hAddrBox; }
     QCheckBox* DefaultCheck() const { return m_hChkDefault; }
     CKitButton* ConnectButton() const { return m_hBtnConnect; }
+    CKitButton* ChangeButton() const { return m_hBtnChange.data(); }
+    QMessageBox* ErrorNotice() const { return m_pNotice.data(); }
+    // A session is up (the caption shows its address).
+    bool IsConnected() const { return m_bConnected; }
     const QString& CurrentAddr() const { return m_szCurAddr; }
     bool IsDefault() const { return m_bDefault; }
 
@@ -63,6 +78,7 @@ private:
     void ShowError(const QString& szText);
     void ShowDropDown();
     void PostConnected();
+    void StopSession();
 
     // Fields in the documented order.
     QPointer<QLabel> m_hCaption;        // child of the main window
@@ -74,4 +90,7 @@ private:
     RECT m_rcVideo{0, 0, 712, 418};
     bool m_bDefault = false;
     QString m_szCurAddr;
+    QPointer<CKitButton> m_hBtnChange; // child of the main window, beside the caption
+    QPointer<QMessageBox> m_pNotice;   // the connect-failure box while it is open
+    bool m_bConnected = false;
 };

@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <system_error>
+#include <thread>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kTextColor = 0x0C0A0F;
 constexpr int kImageSize = 24;
 constexpr int kItemHeight = 32;
-const char kMenuImage[] = "image/background/background.png";
 
 const char* WebServiceUrl()
 {
@@ -68,11 +67,7 @@ CWndHomeWork::~CWndHomeWork()
 {
     // The thread uses this object and its records: it never outlives them, even when
     // CloseWnd was skipped.
-    if (m_inquireThread.joinable()) {
-        m_nThreadState.store(1);
-        WakeInquiry();
-        m_inquireThread.join();
-    }
+    StopInquiry();
 }
 
 // ---- creation and close ---------------------------------------------------------------
@@ -84,36 +79,16 @@ int CWndHomeWork::CreateWnd(QWidget* hMainWnd)
     CalcLayout();
     CreateElements();
 
-    m_nThreadState.store(2);
-    if (!StartInquireThread()) {
-        LOGE(kTag, "Start InquireThread failed!");
-        m_nThreadState.store(0);
-        if (auto* pKitWnd = qobject_cast<CKitWindow*>(hMainWnd))
-            PostWindowMessage(pKitWnd->Handle(), WM_START_FAILURE, 0, 0);
-    }
+    StartInquiry(kTag);
     RequestHomeWorkList();
     LOGI(kTag, "Create homework page!");
     return 0;
 }
 
-bool CWndHomeWork::StartInquireThread()
-{
-    try {
-        m_inquireThread = std::thread(&CWndHomeWork::InquireThreadProc, this);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
 void CWndHomeWork::CloseWnd()
 {
     static const char* const kTag = "CWndHomeWork::CloseWnd";
-    if (m_inquireThread.joinable()) {
-        m_nThreadState.store(1);
-        WakeInquiry();
-        m_inquireThread.join(); // at most one request (about a second) away
-    }
+    StopInquiry(); // at most one request (about a second) away
     m_bClosed = true;
     if (m_pMenu)
         m_pMenu->close();
@@ -178,7 +153,7 @@ QMenu* CWndHomeWork::ContextMenu() const
     return m_pMenu.data();
 }
 
-QMessageBox* CWndHomeWork::NoSelectionNotice() const
+QMessageBox* CWndHomeWork::Notice() const
 {
     return m_pNotice.data();
 }
@@ -194,9 +169,9 @@ void CWndHomeWork::RequestHomeWorkList()
 {
     // Wait for the thread to reach its queue, but never for a thread that is not running
     // (it could not be started): nobody would ever take the command.
-    while (!m_bThreadReady.load() && m_nThreadState.load() == 2)
+    while (!m_bThreadReady.load() && InquiryRunning())
         std::this_thread::yield();
-    if (m_nThreadState.load() != 2)
+    if (!InquiryRunning())
         return;
     PushCmd(std::make_unique<InquiryCmd>(20002, nullptr, 1));
 }
@@ -222,9 +197,15 @@ int CWndHomeWork::FixUpHomeWork(HomeWorkItem* pRecord)
         LOGE(kTag, "Have fix up this homework: %s", pRecord->szHomeWorkId);
         return 75;
     }
+    if (CourseLinkDown()) {
+        LOGW(kTag, "Course link is down, homework %s not assigned", pRecord->szHomeWorkId);
+        ShowNotice(QStringLiteral("与课堂服务器的连接已断开，作业未布置，请稍后再试!"));
+        return 78;
+    }
     // Not checked: a failed send does not undo the mark.
     CClientManager::Instance()->SendHomeWork(pRecord->szHomeWorkId);
-    pRecord->nMembersAtAssign.store(MemberCount());
+    // The students who can answer: the teacher's own row is no answerer.
+    pRecord->nMembersAtAssign.store(std::max(0, MemberCount() - 1));
     pRecord->bAssigned.store(true);
     LOGI(kTag, "Fix up homework: %s", pRecord->szHomeWorkId);
     return 0;
@@ -253,12 +234,7 @@ void CWndHomeWork::ShowContextMenu(const QPoint& pt)
 
     if (m_pMenu)
         m_pMenu->close();
-    auto* pMenu = new QMenu(m_hTree);
-    pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    if (!KitLoadImage(QString::fromLatin1(kMenuImage)).isNull())
-        pMenu->setStyleSheet(QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch; }")
-                                 .arg(KitImagePath(QString::fromLatin1(kMenuImage))
-                                          .replace(QLatin1Char('"'), QLatin1String("\\\""))));
+    QMenu* pMenu = CreateContextMenu(m_hTree);
     QAction* pAssign = pMenu->addAction(QStringLiteral("布置作业"));
     pAssign->setData(int(MenuAssign));
     pAssign->setEnabled(!pRecord->bAssigned.load());
@@ -305,17 +281,23 @@ int CWndHomeWork::OnWndLButtonUp()
         FixUpHomeWork(pRecord);
         return 0;
     }
-    if (m_pNotice) {
-        m_pNotice->raise();
-    } else {
-        auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("请先选择一道作业题!"),
-                                     QMessageBox::Ok, m_hMainWnd);
-        pBox->setAttribute(Qt::WA_DeleteOnClose);
-        m_pNotice = pBox;
-        pBox->open(); // window-modal, without a nested event loop
-    }
+    ShowNotice(QStringLiteral("请先选择一道作业题!"));
     LOGE("CWndHomeWork::OnWndLButtonUp", "Click button,but get select item data failed!");
     return 0;
+}
+
+void CWndHomeWork::ShowNotice(const QString& szText)
+{
+    if (m_pNotice) {
+        m_pNotice->setText(szText);
+        m_pNotice->raise();
+        return;
+    }
+    auto* pBox =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_pNotice = pBox;
+    pBox->open(); // window-modal, without a nested event loop
 }
 
 void CWndHomeWork::OnTreeItemActivate(QTreeWidgetItem* pItem)
@@ -396,9 +378,9 @@ void CWndHomeWork::InquireThreadProc()
 {
     static const char* const kTag = "CWndHomeWork::InquireThreadProc";
     LOGI(kTag, "Start InquireThreadProc()!");
-    while (m_nThreadState.load() == 2) {
+    while (InquiryRunning()) {
         m_bThreadReady.store(true);
-        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs, [this] { return m_nThreadState.load() != 2; });
+        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs);
         if (!pCmd)
             continue;
         auto* pRecord = static_cast<HomeWorkItem*>(pCmd->pData);
@@ -421,7 +403,6 @@ void CWndHomeWork::InquireThreadProc()
         // The command goes; its record stays with the page.
     }
     LOGI(kTag, "Quit InquireThreadProc()!");
-    m_nThreadState.store(0);
 }
 
 int CWndHomeWork::GetHomeWorkList()

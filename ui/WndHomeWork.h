@@ -10,7 +10,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ui/HomeWorkLines.h"
@@ -59,8 +58,10 @@ public:
     void RequestHomeWorkInfo(HomeWorkItem* pRecord);
     void RequestHomeWorkResult(HomeWorkItem* pRecord);
 
-    // Assigns the question to the students through the course server. 0, or 75 when it
-    // was assigned before (nothing is sent then).
+    // Assigns the question to the students through the course server and keeps the
+    // number of students (the member count without the teacher) for the statistics. 0,
+    // 75 when it was assigned before, 78 while the course-server link is down (nothing
+    // is sent then).
     int FixUpHomeWork(HomeWorkItem* pRecord);
 
     // Event handlers (GUI thread).
@@ -78,17 +79,13 @@ public:
     QTreeWidget* Tree() const;
     CKitButton* AssignButton() const;
     QMenu* ContextMenu() const;
-    QMessageBox* NoSelectionNotice() const;
+    // The message box of the assign button (no question chosen, link down) while open.
+    QMessageBox* Notice() const;
     static HomeWorkItem* RecordOf(const QTreeWidgetItem* pItem);
-    int ThreadState() const { return m_nThreadState.load(); }
-
-protected:
-    // Starts InquireThreadProc; false when the thread cannot be started.
-    virtual bool StartInquireThread();
 
 private:
     // Inquiry thread.
-    void InquireThreadProc();
+    void InquireThreadProc() override;
     int GetHomeWorkList();
     int GetHomeWorkInfoProc(HomeWorkItem* pRecord);
     int GetHomeWorkResultProc(HomeWorkItem* pRecord);
@@ -100,6 +97,7 @@ private:
     QTreeWidgetItem* AddLine(QTreeWidgetItem* pParent, const std::u16string& szText, int nImage,
                              HomeWorkItem* pRecord);
     HomeWorkItem* SelectedRecord() const;
+    void ShowNotice(const QString& szText);
     bool Accepts(const HomeWorkItem* pRecord) const;
 
     // Fields in the documented order.
@@ -109,10 +107,8 @@ private:
     QRect m_rcButton;
     std::atomic<int> m_nMemberCount{0};    // written by the main window's timer, read at assignment
     std::atomic<bool> m_bThreadReady{false}; // set by the inquiry thread before it waits; never cleared
-    std::atomic<int> m_nThreadState{0};    // 2 running, 1 stop requested, 0 stopped
 
     const int m_iQueueWaitMs;
-    std::thread m_inquireThread;
     QIcon m_images[kImageCount]; // the tree's image list (GUI thread)
     QIcon m_blankImage;          // the room of an image on lines without one
     std::vector<std::unique_ptr<HomeWorkItem>> m_records; // GUI thread; released by CloseWnd

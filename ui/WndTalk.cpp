@@ -24,10 +24,11 @@
 #include "classroom/ClientManager.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
+#include "ui/LinkIndicators.h"
 #include "ui/TalkEditMenu.h"
 #include "ui/TalkMovies.h"
-#include "ui/TalkPicture.h"
 #include "ui/TalkPhizPanel.h"
+#include "ui/TalkPicture.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
@@ -53,6 +54,11 @@ constexpr int kHeaderMaxChars = 127; // a 128-character buffer with its terminat
 constexpr int kPhizSize = 24;
 constexpr int kPhizPitch = 26;
 constexpr int kPhizColumns = 8;
+
+constexpr uint32_t kSystemLineColor = 0x808080;
+const QString kLinkLost = QStringLiteral("与课堂服务器的连接已断开，正在重新连接…");
+const QString kLinkGone = QStringLiteral("与课堂服务器的连接已断开");
+const QString kLinkBack = QStringLiteral("已重新连接");
 
 const QString kNoticePrefix = QStringLiteral("【公告】:");
 const QString kFlowerImage = QStringLiteral("image/phiz/xianhua.png");
@@ -312,7 +318,7 @@ int CWndTalk::OnWndLButtonUp(QObject* pEle)
 void CWndTalk::OnPublish()
 {
     const QString szText = InputText();
-    if (szText.isEmpty())
+    if (szText.isEmpty() || !MaySend(QStringLiteral("公告")))
         return;
     m_hNotice->clear();
     QTextCursor cursor(m_hNotice->document());
@@ -328,7 +334,7 @@ void CWndTalk::OnPublish()
 void CWndTalk::OnSend()
 {
     const QString szText = InputText();
-    if (szText.isEmpty())
+    if (szText.isEmpty() || !MaySend(QStringLiteral("消息")))
         return;
     const QString szMaster = g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString();
     QTextCursor cursor = ChatCursor();
@@ -388,14 +394,14 @@ void CWndTalk::OnPickPicture()
 
 void CWndTalk::OnMuteAll()
 {
+    if (!MaySend(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言")))
+        return;
     m_bAllMuted = m_bAllMuted ? 0 : 1;
     CKitButton* pBtn = m_hToolBtn[ToolMuteAll];
     SetToolIcon(ToolMuteAll, QStringLiteral("image/Talk/btn_leave%1.png").arg(3 + m_bAllMuted));
     pBtn->setToolTip(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言"));
     pBtn->update();
-    auto* pKitWnd = qobject_cast<CKitWindow*>(m_hMainWnd);
-    const WindowHandle hWnd = pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(m_hMainWnd);
-    PostWindowMessage(hWnd, WM_MUTE_ALL_CHANGED, 0, 0);
+    PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_MUTE_ALL_CHANGED, 0, 0);
 }
 
 int CWndTalk::OnWndLButtonDown(QObject* pEle)
@@ -488,6 +494,8 @@ int CWndTalk::OnMenuSelect(QObject* pEle, int nItem)
             ClearInput();
         else
             pEdit->clear();
+        if (pEdit == m_hChat)
+            m_unlisted.clear();
         break;
     default:
         LOGE(kTagMenu, "Select menu id is %d", nItem);
@@ -499,20 +507,30 @@ int CWndTalk::OnMenuSelect(QObject* pEle, int nItem)
 
 // ---- receiving ----------------------------------------------------------------------
 
+namespace {
+
+// The name as a header holds it beside a time of szTime's length.
+QString HeaderName(const QString& szName, qsizetype iTimeChars)
+{
+    QString szHead = szName;
+    const qsizetype iRoom = kHeaderMaxChars - iTimeChars;
+    if (szHead.size() > iRoom) {
+        szHead.truncate(iRoom);
+        if (!szHead.isEmpty() && szHead.back().isHighSurrogate())
+            szHead.chop(1);
+    }
+    return szHead;
+}
+
+} // namespace
+
 QString CWndTalk::FormatHeader(const QString& szName, const QTime& time)
 {
     const QString szTime = QStringLiteral(" %1:%2:%3\n")
                                .arg(time.hour())
                                .arg(time.minute(), 2, 10, QLatin1Char('0'))
                                .arg(time.second(), 2, 10, QLatin1Char('0'));
-    QString szHead = szName;
-    const qsizetype iRoom = kHeaderMaxChars - szTime.size();
-    if (szHead.size() > iRoom) {
-        szHead.truncate(iRoom);
-        if (!szHead.isEmpty() && szHead.back().isHighSurrogate())
-            szHead.chop(1);
-    }
-    return szHead + szTime;
+    return HeaderName(szName, szTime.size()) + szTime;
 }
 
 QTextEdit* CWndTalk::PageEdit(QObject* pEle) const
@@ -530,12 +548,74 @@ QTextCursor CWndTalk::ChatCursor() const
     return cursor;
 }
 
-void CWndTalk::InsertHeader(QTextCursor& cursor, const QString& szName) const
+void CWndTalk::InsertHeader(QTextCursor& cursor, const QString& szName, const QString& szUnlistedId)
 {
     QTextCharFormat format;
     format.setFont(KitCreateFont(kHeaderFontSize, true, QStringLiteral("宋体")));
     format.setForeground(KitColor(kHeaderColor));
-    cursor.insertText(FormatHeader(szName, Now()), format);
+    const int iStart = cursor.position();
+    const QString szHeader = FormatHeader(szName, Now());
+    cursor.insertText(szHeader, format);
+    if (szUnlistedId.isEmpty())
+        return;
+    // The ID stands where the name will go: remember that stretch.
+    QTextCursor name(m_hChat->document());
+    name.setPosition(iStart);
+    // The time part is the header's last space onwards.
+    name.setPosition(iStart + static_cast<int>(szHeader.lastIndexOf(QLatin1Char(' '))),
+                     QTextCursor::KeepAnchor);
+    m_unlisted[szUnlistedId].append(name);
+}
+
+void CWndTalk::RenameSender(const QString& szId, const QString& szName)
+{
+    const auto it = m_unlisted.find(szId);
+    if (it == m_unlisted.end() || szName.isEmpty())
+        return;
+    const QString szTime = FormatHeader(QString(), QTime(23, 59, 59)); // the longest time part
+    for (QTextCursor& name : *it) {
+        if (name.selectedText() != szId)
+            continue; // edited away meanwhile
+        const QTextCharFormat format = name.charFormat();
+        name.insertText(HeaderName(szName, szTime.size()), format);
+    }
+    m_unlisted.erase(it);
+    m_hChat->viewport()->update();
+}
+
+void CWndTalk::AddSystemLine(const QString& szText)
+{
+    QTextCursor cursor = ChatCursor();
+    QTextCharFormat format;
+    format.setFont(KitCreateFont(12));
+    format.setForeground(KitColor(kSystemLineColor));
+    cursor.insertText(szText, format);
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    FinishChatEntry();
+}
+
+bool CWndTalk::MaySend(const QString& szWhat)
+{
+    if (!CourseLinkDown())
+        return true;
+    AddSystemLine(QStringLiteral("与课堂服务器的连接已断开，%1未发送").arg(szWhat));
+    LOGW("CWndTalk::MaySend", "Course link is down, %s not sent", szWhat.toUtf8().constData());
+    return false;
+}
+
+void CWndTalk::SetCourseLinkState(LinkPhase phase, int nAttempt)
+{
+    const bool bWasDown = CourseLinkDown();
+    const bool bDown = IsLinkDown(phase, nAttempt);
+    const LinkPhase before = m_courseLink;
+    m_courseLink = phase;
+    SetCourseLinkDown(bDown);
+    if (bDown && !bWasDown)
+        AddSystemLine(phase == LinkPhase::Lost ? kLinkGone : kLinkLost);
+    else if (bDown && phase == LinkPhase::Lost && before != LinkPhase::Lost)
+        AddSystemLine(kLinkGone); // the reconnection gave up
+    else if (bWasDown && phase == LinkPhase::Up)
+        AddSystemLine(kLinkBack);
 }
 
 void CWndTalk::InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz)
@@ -565,19 +645,19 @@ void CWndTalk::FinishChatEntry()
     m_hEle->update();
 }
 
-int CWndTalk::ShowChatMsg(const QString& szName, const QString& szText)
+int CWndTalk::ShowChatMsg(const QString& szName, const QString& szText, const QString& szUnlistedId)
 {
     if (szName.isNull() || szText.isNull())
         return 1;
     QTextCursor cursor = ChatCursor();
-    InsertHeader(cursor, szName);
+    InsertHeader(cursor, szName, szUnlistedId);
     cursor.insertText(szText, QTextCharFormat());
     cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
     FinishChatEntry();
     return 0;
 }
 
-int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture)
+int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture, const QString& szUnlistedId)
 {
     if (szName.isNull())
         return 1;
@@ -595,7 +675,7 @@ int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture)
     const QString szResource = QStringLiteral("talk-picture:%1").arg(++m_nPictures);
     m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(szResource), image);
     QTextCursor cursor = ChatCursor();
-    InsertHeader(cursor, szName);
+    InsertHeader(cursor, szName, szUnlistedId);
     QTextImageFormat format;
     format.setName(szResource);
     format.setWidth(image.width());
@@ -607,7 +687,7 @@ int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture)
     return 0;
 }
 
-int CWndTalk::ShowAsesMsg(const QString& szName)
+int CWndTalk::ShowAsesMsg(const QString& szName, const QString& szUnlistedId)
 {
     if (szName.isNull())
         return 1;
@@ -617,7 +697,7 @@ int CWndTalk::ShowAsesMsg(const QString& szName)
     else
         m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(kFlowerImage), flower);
     QTextCursor cursor = ChatCursor();
-    InsertHeader(cursor, szName);
+    InsertHeader(cursor, szName, szUnlistedId);
     QTextImageFormat format;
     format.setName(kFlowerImage);
     if (!flower.isNull()) {
@@ -630,7 +710,7 @@ int CWndTalk::ShowAsesMsg(const QString& szName)
     return 0;
 }
 
-int CWndTalk::ShowPhizMsg(const QString& szName, int nPhiz)
+int CWndTalk::ShowPhizMsg(const QString& szName, int nPhiz, const QString& szUnlistedId)
 {
     if (szName.isNull())
         return 1;
@@ -639,7 +719,7 @@ int CWndTalk::ShowPhizMsg(const QString& szName, int nPhiz)
         return 1;
     }
     QTextCursor cursor = ChatCursor();
-    InsertHeader(cursor, szName);
+    InsertHeader(cursor, szName, szUnlistedId);
     InsertPhiz(m_hChat, cursor, nPhiz);
     cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
     FinishChatEntry();

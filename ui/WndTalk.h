@@ -12,12 +12,17 @@
 #include <cstdint>
 #include <functional>
 
+#include <QHash>
+#include <QList>
+#include <QTextCursor>
+
+#include "platform/LinkState.h"
+
 #include "ui/TalkRowWidths.h"
 #include "ui/WndBase.h"
 
 class QMenu;
 class QScrollBar;
-class QTextCursor;
 class QTextEdit;
 class CKitButton;
 class CTalkMovies;
@@ -56,16 +61,23 @@ public:
     void CalcLayout() override;
 
     // Display operations, called by the main window's message procedure on the GUI
-    // thread. A null name means the member list does not know the sender: nothing is
-    // shown then, whatever was sent. Each returns 1 when nothing was shown, else 0.
-    int ShowChatMsg(const QString& szName, const QString& szText);
+    // thread. A null name shows nothing. szUnlistedId set: the sender has no row yet and
+    // szName is its ID; RenameSender puts the name in once the row comes. Each returns 1
+    // when nothing was shown, else 0.
+    int ShowChatMsg(const QString& szName, const QString& szText, const QString& szUnlistedId = QString());
     // The picture as sent: an encoded image (PNG or JPEG), decoded with a size limit and
     // scaled down to the chat's width; data that does not decode is not shown.
-    int ShowPicMsg(const QString& szName, const QByteArray& picture);
+    int ShowPicMsg(const QString& szName, const QByteArray& picture, const QString& szUnlistedId = QString());
     // A flower message: the flower image once, whatever the count.
-    int ShowAsesMsg(const QString& szName);
+    int ShowAsesMsg(const QString& szName, const QString& szUnlistedId = QString());
     // Emoticons 1 to 32; other numbers have no image and are not shown.
-    int ShowPhizMsg(const QString& szName, int nPhiz);
+    int ShowPhizMsg(const QString& szName, int nPhiz, const QString& szUnlistedId = QString());
+    // The member list has a row for the ID now: its entries shown under the ID get the name.
+    void RenameSender(const QString& szId, const QString& szName);
+
+    // The course-server link's phase: system lines in the chat when it is lost and
+    // when it is back; while it is down, sends are refused and the input kept.
+    void SetCourseLinkState(LinkPhase phase, int nAttempt);
 
     // Event handlers, bound to the elements by CreateElements.
     int OnWndLButtonUp(QObject* pEle);
@@ -120,7 +132,10 @@ private:
     // The chat's insertion point: the end of its document, whatever the teacher has
     // selected there.
     QTextCursor ChatCursor() const;
-    void InsertHeader(QTextCursor& cursor, const QString& szName) const;
+    void InsertHeader(QTextCursor& cursor, const QString& szName, const QString& szUnlistedId = QString());
+    void AddSystemLine(const QString& szText);
+    // false, with a system line telling so, while the course-server link is down.
+    bool MaySend(const QString& szWhat);
     void InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz);
     void FinishChatEntry();
     // The input's text as sent: its plain text without the placeholders of pictures.
@@ -159,4 +174,8 @@ private:
     QPointer<QMenu> m_pMenu; // the edit menu while it is open
     int m_nPictures = 0;     // names the received pictures' image resources
     bool m_bForwardingIme = false;
+    // The names in the chat's headers that stand for senders without a row, by ID; a
+    // cursor follows its text as the document changes.
+    QHash<QString, QList<QTextCursor>> m_unlisted;
+    LinkPhase m_courseLink = LinkPhase::Idle;
 };

@@ -12,12 +12,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "base/Log.h"
 #include "base/TextConvert.h"
@@ -42,7 +43,6 @@ const char kMasterImage[] = "image/UserList/master.png";
 const char kStudImage[] = "image/UserList/stud.png";
 const char kOpenImage[] = "image/UserList/open.png";
 const char kCloseImage[] = "image/UserList/close.png";
-const char kMenuImage[] = "image/background/background.png";
 
 // A student row: the member record travels with its row and is released with it.
 class CUserRow final : public QListWidgetItem
@@ -127,18 +127,14 @@ const char* WebServiceUrl()
 } // namespace
 
 CWndUserList::CWndUserList(const Clock& clock, int iQueueWaitMs)
-    : m_rollCall(clock), m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000)
+    : m_rollCall(clock), m_clock(clock), m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000)
 {
 }
 
 CWndUserList::~CWndUserList()
 {
     // The thread uses this object: it never outlives it, even when CloseWnd was skipped.
-    if (m_inquireThread.joinable()) {
-        m_nThreadState.store(1);
-        WakeInquiry();
-        m_inquireThread.join();
-    }
+    StopInquiry();
 }
 
 // ---- creation and close ---------------------------------------------------------------
@@ -150,26 +146,14 @@ int CWndUserList::CreateWnd(QWidget* hMainWnd)
     CalcLayout();
     CreateElements();
 
-    m_nThreadState.store(2);
-    try {
-        m_inquireThread = std::thread(&CWndUserList::InquireThreadProc, this);
-    } catch (const std::system_error&) {
-        LOGE(kTag, "Start InquireThread failed!");
-        m_nThreadState.store(0);
-        if (auto* pKitWnd = qobject_cast<CKitWindow*>(hMainWnd))
-            PostWindowMessage(pKitWnd->Handle(), WM_START_FAILURE, 0, 0);
-    }
+    StartInquiry(kTag);
     LOGI(kTag, "Create userlist page!");
     return 0;
 }
 
 void CWndUserList::CloseWnd()
 {
-    if (m_inquireThread.joinable()) {
-        m_nThreadState.store(1);
-        WakeInquiry();
-        m_inquireThread.join(); // at most one request (about a second) away
-    }
+    StopInquiry(); // at most one request (about a second) away
     m_bClosed = true;
     if (!m_hList)
         return;
@@ -259,6 +243,39 @@ void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
     PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
 }
 
+void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
+{
+    if (!pUserIds || nCount <= 0 || !m_hList)
+        return;
+    std::vector<std::string> listed;
+    std::vector<std::string> missing;
+    for (int i = 0; i < nCount; ++i) {
+        std::string szId = IdOfField(pUserIds.get() + static_cast<size_t>(i) * kUserIdField);
+        if (g_StartInfo && strcasecmp(szId.c_str(), g_StartInfo->MasterID) == 0)
+            continue; // the teacher has row 0
+        if (FindRow(szId.c_str()) < 0)
+            missing.push_back(szId);
+        listed.push_back(std::move(szId));
+    }
+    const auto isListed = [&listed](const char* szId) {
+        return std::any_of(listed.begin(), listed.end(),
+                           [szId](const std::string& s) { return strcasecmp(s.c_str(), szId) == 0; });
+    };
+    for (int i = m_hList->count() - 1; i >= 1; --i) {
+        const CUserRow* pRow = AsUserRow(m_hList->item(i));
+        if (pRow && !isListed(pRow->record.szUserId)) {
+            LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!",
+                 pRow->record.szUserId);
+            delete m_hList->takeItem(i);
+            m_nMemberCount.fetch_sub(1);
+        }
+    }
+    // A failed lookup still listed is among the missing; one no longer listed is moot.
+    m_failedLookups.clear();
+    if (!missing.empty())
+        PushLookup(missing);
+}
+
 const UserItem* CWndUserList::RecordOf(int nRow) const
 {
     if (!m_hList || nRow < 1)
@@ -289,6 +306,10 @@ void CWndUserList::AddUsers(const std::vector<UserItem>& users)
 
 void CWndUserList::AddUser(const UserItem& item)
 {
+    // A lookup retried or repeated for a list after a reconnection: one row per member.
+    if (FindRow(item.szUserId) >= 0)
+        return;
+    m_failedLookups.erase(item.szUserId);
     auto* pRow = new CUserRow(item);
     if (item.bHasName) {
         std::unique_ptr<char16_t[]> pName(AnsiToWide(item.szUserName));
@@ -304,6 +325,8 @@ void CWndUserList::AddUser(const UserItem& item)
     SetTalkIcon(pRow);
     m_hList->addItem(pRow);
     m_nMemberCount.fetch_add(1);
+    if (!pRow->szDisplayName.isEmpty())
+        emit MemberListed(QString::fromUtf8(item.szUserId), pRow->szDisplayName);
 }
 
 // Students only: the open or close image; "禁言" over a muted member's icon, no tooltip
@@ -321,6 +344,8 @@ void CWndUserList::SetTalkIcon(QListWidgetItem* pItem)
 void CWndUserList::DeleteUser(const char* szUserId)
 {
     static const char* const kTag = "CWndUserList::DeleteUser";
+    if (szUserId)
+        m_failedLookups.erase(szUserId);
     const int nRow = FindRow(szUserId);
     if (nRow < 0) {
         LOGW(kTag, "Have not find user: %s", szUserId ? szUserId : "");
@@ -355,10 +380,20 @@ void CWndUserList::InvalidTalk()
     LOGI("CWndUserList::InvalidTalk", "Set all user ac invalid: %d", bTalk);
 }
 
+bool CWndUserList::MaySend(const QString& szWhat)
+{
+    if (!CourseLinkDown())
+        return true;
+    if (m_hStatus)
+        m_hStatus->setText(QStringLiteral("连接已断开，%1未发送").arg(szWhat));
+    LOGW("CWndUserList::MaySend", "Course link is down, %s not sent", szWhat.toUtf8().constData());
+    return false;
+}
+
 void CWndUserList::ToggleMemberTalk(QListWidgetItem* pItem)
 {
     CUserRow* pRow = AsUserRow(pItem);
-    if (!pRow)
+    if (!pRow || !MaySend(pRow->record.bTalk ? QStringLiteral("禁言") : QStringLiteral("解除禁言")))
         return;
     pRow->record.bTalk = pRow->record.bTalk ? 0 : 1;
     SetTalkIcon(pRow);
@@ -382,12 +417,7 @@ void CWndUserList::ShowContextMenu(const QPoint& pt)
 
     if (m_pMenu)
         m_pMenu->close();
-    auto* pMenu = new QMenu(m_hList);
-    pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString szBk = KitImagePath(QString::fromLatin1(kMenuImage));
-    if (!KitLoadImage(QString::fromLatin1(kMenuImage)).isNull())
-        pMenu->setStyleSheet(QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch; }")
-                                 .arg(QString(szBk).replace(QLatin1Char('"'), QLatin1String("\\\""))));
+    QMenu* pMenu = CreateContextMenu(m_hList);
     QAction* pMute = pMenu->addAction(pRow->record.bTalk ? QStringLiteral("禁言") : QStringLiteral("解除禁言"));
     pMute->setData(int(MenuMute));
     QAction* pNamed = pMenu->addAction(QStringLiteral("全体点名"));
@@ -445,7 +475,7 @@ int CWndUserList::OnWndLButtonUp()
 
 void CWndUserList::StartNamed()
 {
-    if (m_rollCall.IsRunning())
+    if (m_rollCall.IsRunning() || !MaySend(QStringLiteral("点名")))
         return;
     // Not checked: the poll decides how the roll call ends.
     CClientManager::Instance()->SendNamed(m_rollCall.NamedId());
@@ -474,10 +504,10 @@ void CWndUserList::InquireThreadProc()
 {
     static const char* const kTag = "CWndUserList::InquireThreadProc";
     LOGI(kTag, "Start InquireThreadProc()!");
-    while (m_nThreadState.load() == 2) {
+    while (InquiryRunning()) {
         if (!PollStep())
             continue;
-        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs, [this] { return m_nThreadState.load() != 2; });
+        std::unique_ptr<InquiryCmd> pCmd = WaitCmd(m_iQueueWaitMs);
         if (!pCmd)
             continue;
         if (pCmd->nCode == 20001)
@@ -485,7 +515,6 @@ void CWndUserList::InquireThreadProc()
         // Any other code is released without effect; the command releases its IDs.
     }
     LOGI(kTag, "Quit InquireThreadProc()!");
-    m_nThreadState.store(0);
 }
 
 bool CWndUserList::PollStep()
@@ -524,14 +553,70 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
 
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
-        if (m_nThreadState.load() != 2)
-            break; // the page is closing
+        if (!InquiryRunning())
+            return nResult; // the page is closing
         std::string szResp;
         int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0 ? 70 : GetUserInfo(szResp);
         if (ret != 0 && nResult == 0)
             nResult = ret;
     }
+    // All of them are asked again; rows that exist by then are not added twice.
+    if (nResult != 0 && !ids.empty())
+        QMetaObject::invokeMethod(
+            this, [this, ids, nResult] { OnLookupFailed(ids, nResult); }, Qt::QueuedConnection);
     return nResult;
+}
+
+void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResult)
+{
+    if (m_bClosed)
+        return;
+    bool bTimed = false;
+    for (const std::string& szId : ids) {
+        if (FindRow(szId.c_str()) >= 0)
+            continue;
+        const auto it = m_failedLookups.find(szId);
+        if (it != m_failedLookups.end() && it->second)
+            continue; // its timed retry failed too: the next list asks again
+        m_failedLookups[szId] = false;
+        bTimed = true;
+    }
+    LOGW("CWndUserList::OnLookupFailed", "Look up of %d users failed (%d), retry %s",
+         static_cast<int>(ids.size()), nResult, bTimed ? "in 5 s" : "with the next student list");
+    if (!bTimed)
+        return;
+    m_iRetryAtMs = m_clock.NowMs() + kRetryDelayMs;
+    if (!m_pRetryTimer) {
+        m_pRetryTimer = new QTimer(this);
+        m_pRetryTimer->setInterval(100);
+        connect(m_pRetryTimer, &QTimer::timeout, this, &CWndUserList::RetryFailedLookups);
+    }
+    m_pRetryTimer->start();
+}
+
+void CWndUserList::RetryFailedLookups()
+{
+    if (m_iRetryAtMs < 0 || m_clock.NowMs() < m_iRetryAtMs)
+        return;
+    m_pRetryTimer->stop();
+    m_iRetryAtMs = -1;
+    std::vector<std::string> ids;
+    for (auto& [szId, bRetried] : m_failedLookups) {
+        if (!bRetried && FindRow(szId.c_str()) < 0)
+            ids.push_back(szId);
+        bRetried = true;
+    }
+    if (!ids.empty())
+        PushLookup(ids);
+}
+
+void CWndUserList::PushLookup(const std::vector<std::string>& ids)
+{
+    auto pIds = std::make_unique<char[]>(ids.size() * kUserIdField + 1);
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::memcpy(pIds.get() + i * kUserIdField, ids[i].data(),
+                    std::min<size_t>(ids[i].size(), kUserIdField));
+    PushInquiry(std::move(pIds), static_cast<int>(ids.size()));
 }
 
 int CWndUserList::GetUserInfo(const std::string& szResp)

@@ -8,9 +8,9 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -24,6 +24,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QPoint;
+class QTimer;
 class CKitButton;
 
 class CWndUserList : public CWndBase
@@ -59,6 +60,10 @@ public:
     // Queues a 20001 for the IDs: nCount records of 32 bytes (not necessarily
     // terminated). Takes ownership of the array.
     void PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount);
+    // WM_STUDENT_LIST, the first or a repeated one (after a reconnection): rows of
+    // students no longer listed go, listed IDs without a row are looked up, rows that
+    // are there stay as they are. Same records as PushInquiry.
+    void ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount);
     // WM_USER_LEFT: removes the member's row.
     void DeleteUser(const char* szUserId);
     // WM_MUTE_ALL_CHANGED: toggles muting of all students.
@@ -88,14 +93,25 @@ public:
     bool AllMayTalk() const { return m_bAllTalk; }
     bool IsNamedRunning() const { return m_rollCall.IsRunning(); }
     int NamedId() const { return m_rollCall.NamedId(); }
-    int ThreadState() const { return m_nThreadState.load(); }
+
+    // A failed 20001 is asked again this long after; after that, a student still
+    // without a row is asked for with the next list (listed and rowless).
+    static constexpr int64_t kRetryDelayMs = 5000;
+
+signals:
+    // A student's row with a name was added (GUI thread).
+    void MemberListed(const QString& szUserId, const QString& szName);
 
 private:
     // Inquiry thread.
-    void InquireThreadProc();
+    void InquireThreadProc() override;
     // false when a roll-call poll failed (the next pass then starts at once).
     bool PollStep();
     int InquireUser(const char* pUserIds, int nCount);
+    // GUI thread: a 20001 for these IDs failed; the timed retry.
+    void OnLookupFailed(const std::vector<std::string>& ids, int nResult);
+    void RetryFailedLookups();
+    void PushLookup(const std::vector<std::string>& ids);
     int GetUserInfo(const std::string& szResp);
     int GetNamedResult(int nNamedId, int* pAnswers);
 
@@ -103,6 +119,8 @@ private:
     void AddUsers(const std::vector<UserItem>& users);
     void AddUser(const UserItem& item);
     void ShowNamedOutcome(const CRollCall::Outcome& outcome);
+    // false, with the status text telling so, while the course-server link is down.
+    bool MaySend(const QString& szWhat);
     void SetTalkIcon(QListWidgetItem* pRow);
     void ToggleMemberTalk(QListWidgetItem* pRow);
     int FindRow(const char* szUserId) const;
@@ -116,11 +134,15 @@ private:
     QRect m_rcStatus;
     CRollCall m_rollCall; // shared by the GUI and the inquiry thread; guarded inside
     std::atomic<int> m_nMemberCount{1}; // written on the GUI thread, read by the main window's timer
-    bool m_bAllTalk = true; // GUI thread only
-    std::atomic<int> m_nThreadState{0}; // 2 running, 1 stop requested, 0 stopped
+    bool m_bAllTalk = true;             // GUI thread only
 
+    const Clock& m_clock;
     const int m_iQueueWaitMs;
-    std::thread m_inquireThread;
+    // GUI thread: IDs whose lookup failed, true once their timed retry has been queued;
+    // the clock time of that retry and the timer that watches for it.
+    std::map<std::string, bool> m_failedLookups;
+    int64_t m_iRetryAtMs = -1;
+    QTimer* m_pRetryTimer = nullptr; // child of this object
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
     QPointer<QMessageBox> m_pNotice;

@@ -113,7 +113,13 @@ TEST_F(CourseServerFaultTest, RefusedLoginShowsTheStartFailure)
     ASSERT_TRUE(StartServer([](sim::CourseServer::Options& o) { o.refuseCode = 7; }));
     ASSERT_TRUE(CreateConsole());
     EXPECT_TRUE(m_log.HasLine("ERROR", kLogin, "Login failed,return code: 7"));
-    EXPECT_TRUE(PumpUntil([&] { return m_console.Main()->StartFailureNotice() != nullptr; }, 3s));
+    // Shown over the console (the fixture's answerer may already have closed it).
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return m_console.Main()->StartFailureNotice() != nullptr ||
+                   m_boxes.Texts().filter(QStringLiteral("课程服务器拒绝了本次登录")).size() == 1;
+        },
+        3s));
     EXPECT_EQ(CClientManager::Instance()->ManagerState(), 0);
     ExpectSessionFaultHandled();
 }

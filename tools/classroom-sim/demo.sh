@@ -3,11 +3,13 @@
 # it, in a scratch folder. With DISPLAY set the window appears on it; without, both run
 # under a private Xvfb and a screenshot is written every few seconds.
 #
-#   demo.sh [--for SECONDS] [--shots DIR] [--no-tour]
+#   demo.sh [--for SECONDS] [--shots DIR] [--no-tour] [--outage live|course AT SECONDS]
 #
 #   --for SECONDS  end by itself after that long, through the console's stop sequence
 #   --shots DIR    write the screenshots into DIR (also with a display)
 #   --no-tour      do not click through the tabs (roll call, homework) on one's own
+#   --outage live|course AT SECONDS  the simulator stops that peer AT s after its start
+#                  for SECONDS, then starts it again (may be repeated)
 #
 # Closing the console (its close button) or Ctrl+C ends everything: the console first
 # (its stop sequence), then the simulator and the X server. LUMADESK_BUILD_DIR names the
@@ -18,11 +20,12 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${LUMADESK_BUILD_DIR:-$ROOT/build}
 SHOT_EVERY=${DEMO_SHOT_EVERY:-5}
 
-usage() { sed -n '6,10p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '6,12p' "$0" | sed 's/^# \{0,1\}//'; }
 
 run_for=""
 shots=""
 tour=1
+outages=()
 while (($#)); do
   case "$1" in
     --for) [[ "${2:-}" =~ ^[0-9]+$ ]] || { usage >&2; exit 2; }; run_for=$2; shift 2 ;;
@@ -30,6 +33,9 @@ while (($#)); do
     --shots) [[ -n "${2:-}" ]] || { usage >&2; exit 2; }; shots=$2; shift 2 ;;
     --shots=*) shots=${1#--shots=}; shift ;;
     --no-tour) tour=0; shift ;;
+    --outage)
+      [[ "${2:-}" =~ ^(live|course)$ && "${3:-}" =~ ^[0-9]+$ && "${4:-}" =~ ^[0-9]+$ ]] || { usage >&2; exit 2; }
+      outages+=(--outage "$2" "$3" "$4"); shift 4 ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -89,7 +95,7 @@ fi
 # -- the simulated classroom ------------------------------------------------------------
 # setsid: a Ctrl+C in the terminal reaches this script only, which then stops the
 # programs in order.
-setsid "$BUILD/classroom-sim" --log="$work/classroom-sim.log" >"$work/classroom-sim.env" 2>>"$work/classroom-sim.log" &
+setsid "$BUILD/classroom-sim" --log="$work/classroom-sim.log" "${outages[@]}" >"$work/classroom-sim.env" 2>>"$work/classroom-sim.log" &
 sim_pid=$!
 for ((i = 0; i < 150; i++)); do
   grep -q '^# ready' "$work/classroom-sim.env" 2>/dev/null && break

@@ -51,6 +51,16 @@ struct ProgramOptions {
     sim::LiveServerOptions live;
     sim::CourseServer::Options course;
     bool courseHostGiven = false;
+    // --outage: a peer stopped at atSec after the start for forSec, then started again.
+    struct Outage
+    {
+        std::string peer; // "live" or "course"
+        int atSec = 0;
+        int forSec = 0;
+        bool stopped = false;
+        bool restarted = false;
+    };
+    std::vector<Outage> outages;
 };
 
 const char* Usage()
@@ -74,6 +84,9 @@ const char* Usage()
            "                            the web service answers only this lesson\n"
            "  --log=FILE                what each peer receives, appended to FILE (standard error)\n"
            "  --quiet                   no log of what the peers receive\n"
+           "  --outage live|course AT SECONDS\n"
+           "                            stop the live server or the course server AT seconds after\n"
+           "                            the start for SECONDS, then start it again (may be repeated)\n"
            "\n";
 }
 
@@ -145,6 +158,15 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
             o.logPath = value;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--outage") {
+            ProgramOptions::Outage outage;
+            outage.peer = i + 1 < argc ? argv[i + 1] : "";
+            ok = i + 3 < argc && (outage.peer == "live" || outage.peer == "course") &&
+                 ReadInt(argv[i + 2], 0, 86400, &outage.atSec) &&
+                 ReadInt(argv[i + 3], 1, 86400, &outage.forSec);
+            if (ok)
+                o.outages.push_back(outage);
+            i += 3;
         } else if (arg.rfind("--live-", 0) == 0) {
             ok = sim::ParseLiveServerArg(arg, o.live);
         } else if (arg.rfind("--course-", 0) == 0) {
@@ -471,10 +493,35 @@ int main(int argc, char* argv[])
     PrintSettings(o, lesson, live, room, web, course);
 
     ReceiveLog log(live, room, web, course);
+    const auto started = std::chrono::steady_clock::now();
+    // The peer goes as a crashed or unplugged one would, and comes back as itself.
+    const auto runOutages = [&] {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        for (ProgramOptions::Outage& outage : o.outages) {
+            const bool bLive = outage.peer == "live";
+            const char* szName = bLive ? "live server" : "course server";
+            if (!outage.stopped && elapsed >= std::chrono::seconds(outage.atSec)) {
+                outage.stopped = true;
+                if (bLive)
+                    live.Stop();
+                else
+                    course.Stop();
+                std::fprintf(stderr, "classroom-sim: outage: the %s stopped for %d s\n", szName,
+                             outage.forSec);
+            } else if (outage.stopped && !outage.restarted &&
+                       elapsed >= std::chrono::seconds(outage.atSec + outage.forSec)) {
+                outage.restarted = true;
+                const bool bStarted = bLive ? live.Start() : course.Start();
+                std::fprintf(stderr, "classroom-sim: outage: the %s %s\n", szName,
+                             bStarted ? "started again" : "did not start again (port taken?)");
+            }
+        }
+    };
     int signal = 0;
     while (signal <= 0) {
         const timespec wait = {0, 50 * 1000 * 1000};
         signal = sigtimedwait(&stopSignals, nullptr, &wait);
+        runOutages();
         if (!o.quiet)
             log.Flush();
     }

@@ -94,3 +94,11 @@ private:
     bool m_bDragging = false;
     QPoint m_dragOffset;
 };
+
+// The handle a page posts its messages to: its main window's, whichever widget serves as
+// that (a test's bare window as well).
+inline WindowHandle KitWindowHandle(QWidget* pMainWnd)
+{
+    auto* pKitWnd = qobject_cast<CKitWindow*>(pMainWnd);
+    return pKitWnd ? pKitWnd->Handle() : static_cast<WindowHandle>(pMainWnd);
+}

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
@@ -89,6 +90,26 @@ QTextEdit* CreateRichEdit(int x, int y, int cx, int cy, QWidget* pParent, uint32
     pEdit->setPalette(pal);
     pEdit->viewport()->setAutoFillBackground(true);
     return pEdit;
+}
+
+QMenu* CreateContextMenu(QWidget* pParent)
+{
+    auto* pMenu = new QMenu(pParent);
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString szRelPath = QStringLiteral("image/background/background.png");
+    QString sheet =
+        QStringLiteral("QMenu { padding: 4px; color: #0f0a0c; }\n"
+                       "QMenu::item { padding: 4px 28px 4px 20px; background: transparent; }\n"
+                       "QMenu::item:selected { background: rgba(64, 128, 224, 60); }\n"
+                       "QMenu::item:disabled { color: #a0a0a0; }\n"
+                       "QMenu::separator { height: 1px; background: #c8c8c8; margin: 3px 6px; }\n");
+    if (!KitLoadImage(szRelPath).isNull()) {
+        QString path = KitImagePath(szRelPath);
+        path.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        sheet += QStringLiteral("QMenu { border-image: url(\"%1\") 0 0 0 0 stretch stretch; }\n").arg(path);
+    }
+    pMenu->setStyleSheet(sheet);
+    return pMenu;
 }
 
 CKitButton* CreateTextButton(int x, int y, int cx, int cy, QWidget* pParent, const QString& szText,

@@ -7,12 +7,18 @@
 #include <cstdint>
 
 class QAbstractScrollArea;
+class QMenu;
 class QObject;
 class QScrollBar;
 class QTextEdit;
 class QTreeWidget;
 class QWidget;
 class CKitButton;
+
+// The one look of every context menu: the page's background image
+// "image/background/background.png" stretched behind it, dark text, a light blue
+// selection, grey disabled items and thin separators.
+QMenu* CreateContextMenu(QWidget* pParent);
 
 // Styles the view's vertical scroll bar: owner as its user data, transparent, no arrow
 // buttons, the slider drawn from "image/ScrollBar/slider_leave.png" (hover

@@ -83,7 +83,7 @@ QStringList ChildTexts(const QTreeWidgetItem* pItem)
 class CNoThreadHomeWork final : public CWndHomeWork
 {
 protected:
-    bool StartInquireThread() override { return false; }
+    bool StartInquireThread(std::function<void()>) override { return false; }
 };
 
 } // namespace
@@ -103,6 +103,7 @@ private slots:
     void listWithoutQuestions_data();
     void listWithoutQuestions();
     void assigningTwiceSendsOnce();
+    void assigningWhileTheCourseLinkIsDownIsRefused();
     void menuFollowsTheSteps();
     void detailLineAssignsItsQuestion();
     void statisticsAfterSimulatedAnswers();
@@ -410,7 +411,7 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     m_page->AssignButton()->click();
     QVERIFY(log.HasLine("INFO", Tag("FixUpHomeWork"), "Fix up homework: hw001"));
     QVERIFY(Record(0)->bAssigned);
-    QCOMPARE(Record(0)->nMembersAtAssign.load(), 5);
+    QCOMPARE(Record(0)->nMembersAtAssign.load(), 4); // the students: the teacher answers nothing
     QTRY_COMPARE_WITH_TIMEOUT(m_course->Frames(10).size(), size_t(1), kWaitMs);
     QCOMPARE(m_course->Frames(10)[0].body, std::string("hw001"));
     QTRY_VERIFY_WITH_TIMEOUT(m_lesson->IsAssigned("hw001"), kWaitMs);
@@ -422,9 +423,33 @@ void HomeWorkTest::assigningTwiceSendsOnce()
     m_page->OnMenuSelect(CWndHomeWork::MenuAssign);
     QCOMPARE(m_page->FixUpHomeWork(Record(0)), 75);
     QCOMPARE(log.CountLines("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw001"), 3);
-    QCOMPARE(Record(0)->nMembersAtAssign.load(), 5);
+    QCOMPARE(Record(0)->nMembersAtAssign.load(), 4);
     QTest::qWait(200);
     QCOMPARE(m_course->Frames(10).size(), size_t(1));
+}
+
+void HomeWorkTest::assigningWhileTheCourseLinkIsDownIsRefused()
+{
+    ConnectCourseServer();
+    CreatePage();
+    QTRY_COMPARE_WITH_TIMEOUT(Tree()->topLevelItemCount(), 5, kWaitMs);
+    m_page->SetMemberCount(3);
+    m_page->SetCourseLinkDown(true);
+    Tree()->setCurrentItem(Question(0));
+    m_page->AssignButton()->click();
+    QVERIFY(!Record(0)->bAssigned);
+    QVERIFY(m_page->Notice());
+    QCOMPARE(m_page->Notice()->text(), QStringLiteral("与课堂服务器的连接已断开，作业未布置，请稍后再试!"));
+    m_page->Notice()->close();
+    QTest::qWait(100);
+    QCOMPARE(m_course->Frames(10).size(), size_t(0));
+
+    // Back up: the same click assigns.
+    m_page->SetCourseLinkDown(false);
+    m_page->AssignButton()->click();
+    QVERIFY(Record(0)->bAssigned);
+    QCOMPARE(Record(0)->nMembersAtAssign.load(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_course->Frames(10).size(), size_t(1), kWaitMs);
 }
 
 void HomeWorkTest::menuFollowsTheSteps()
@@ -485,14 +510,14 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     // Nothing selected: the message box on the main window.
     LogTail log;
     m_page->AssignButton()->click();
-    QMessageBox* pBox = m_page->NoSelectionNotice();
+    QMessageBox* pBox = m_page->Notice();
     QVERIFY(pBox);
     QCOMPARE(pBox->text(), QStringLiteral("请先选择一道作业题!"));
     QCOMPARE(pBox->windowTitle(), QStringLiteral("错误"));
     QCOMPARE(pBox->parentWidget(), m_main.get());
     QCOMPARE(log.CountLines("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 1);
     pBox->close();
-    QTRY_VERIFY(!m_page->NoSelectionNotice());
+    QTRY_VERIFY(!m_page->Notice());
 
     Fetch(2);
     Tree()->setCurrentItem(Question(2)->child(2));
@@ -507,10 +532,10 @@ void HomeWorkTest::detailLineAssignsItsQuestion()
     QVERIFY(!CWndHomeWork::RecordOf(pStats));
     Tree()->setCurrentItem(pStats);
     m_page->AssignButton()->click();
-    QVERIFY(m_page->NoSelectionNotice());
+    QVERIFY(m_page->Notice());
     QCOMPARE(log.CountLines("ERROR", Tag("OnWndLButtonUp"), "Click button,but get select item data failed!"), 2);
     QCOMPARE(log.CountLines("ERROR", Tag("FixUpHomeWork"), "Have fix up this homework: hw003"), 0);
-    m_page->NoSelectionNotice()->close();
+    m_page->Notice()->close();
 }
 
 // ---- statistics -----------------------------------------------------------------------
@@ -531,7 +556,9 @@ void HomeWorkTest::statisticsAfterSimulatedAnswers()
 
     m_page->RequestHomeWorkResult(Record(0));
     QTRY_COMPARE_WITH_TIMEOUT(Question(0)->childCount(), 1, kWaitMs);
-    QCOMPARE(Question(0)->child(0)->text(0), QStringLiteral("答题情况: 答题人数: 5\n答对人数: 3,答错人数: 1,未答人数: 1"));
+    // Every student answered: nobody is left, the teacher is no answerer.
+    QCOMPARE(Question(0)->child(0)->text(0),
+             QStringLiteral("答题情况: 答题人数: 4\n答对人数: 3,答错人数: 1,未答人数: 0"));
     QVERIFY(Question(0)->isExpanded());
     QCOMPARE(QString::fromStdU16String(Record(0)->szResult), Question(0)->child(0)->text(0));
     QVERIFY(m_web->Requests().back().body.find("<LiveID>L20261218</LiveID><HomeWorkID>hw001</HomeWorkID>") !=
@@ -542,12 +569,18 @@ void HomeWorkTest::statisticsAfterSimulatedAnswers()
 
 void HomeWorkTest::statisticsCounts_data()
 {
+    // members: the member count, the teacher's row included; the statistics count the
+    // students only.
     QTest::addColumn<int>("members");
     QTest::addColumn<int>("right");
     QTest::addColumn<int>("wrong");
     QTest::addColumn<QString>("line");
-    QTest::newRow("5, 2, 1") << 5 << 2 << 1 << "答题情况: 答题人数: 5\n答对人数: 2,答错人数: 1,未答人数: 2";
-    QTest::newRow("3, 2, 2") << 3 << 2 << 2 << "答题情况: 答题人数: 3\n答对人数: 2,答错人数: 2,未答人数: 0";
+    QTest::newRow("5, 2, 1") << 5 << 2 << 1 << "答题情况: 答题人数: 4\n答对人数: 2,答错人数: 1,未答人数: 1";
+    QTest::newRow("3, 2, 2") << 3 << 2 << 2 << "答题情况: 答题人数: 2\n答对人数: 2,答错人数: 2,未答人数: 0";
+    QTest::newRow("all six answered")
+        << 7 << 4 << 2 << "答题情况: 答题人数: 6\n答对人数: 4,答错人数: 2,未答人数: 0";
+    QTest::newRow("the teacher alone")
+        << 1 << 0 << 0 << "答题情况: 答题人数: 0\n答对人数: 0,答错人数: 0,未答人数: 0";
 }
 
 void HomeWorkTest::statisticsCounts()

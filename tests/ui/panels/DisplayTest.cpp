@@ -125,6 +125,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_pMain.get()));
         m_pPanel = std::make_unique<CWndDisplay>();
         m_pPanel->Create(m_pMain.get());
+        m_pPanel->ConnectDefault();        // as the console does once its window is shown
         QCoreApplication::processEvents(); // delivers the posts
     }
 
@@ -388,6 +389,68 @@ private slots:
         QVERIFY(ControlsShown());
         QCOMPARE(m_pPanel->AddressBox()->currentText(), QStringLiteral("127.0.0.1"));
         QCOMPARE(IniLines(), QStringList{QStringLiteral("DefAddr=16777343")});
+    }
+
+    // "更换" brings the controls back; connecting elsewhere first switches pushing off on
+    // the old host and ends the old session, then the new source plays.
+    void switchingTheSourceStopsTheOldSessionFirst()
+    {
+        sim::RoomControlService room2({"127.0.0.2", m_room.Port()});
+        QVERIFY(room2.Start());
+        sim::LiveServerOptions options = SmallServer();
+        options.host = "127.0.0.2";
+        sim::LiveServer live2(options);
+        QVERIFY(live2.Start());
+        StartLive();
+        MakePanel();
+        QVERIFY(!m_pPanel->ChangeButton()->isVisible()); // nothing to change yet
+        Type(QStringLiteral("127.0.0.1"));
+        ClickConnect();
+        QVERIFY(m_pPanel->IsConnected());
+        QVERIFY(m_pPanel->ChangeButton()->isVisible());
+        QVERIFY(m_pLive->IsStreaming());
+
+        // "更换" twice: shown, then put away again; the session is untouched.
+        QTest::mouseClick(m_pPanel->ChangeButton(), Qt::LeftButton);
+        QVERIFY(ControlsShown());
+        QCOMPARE(m_pPanel->ChangeButton()->text(), QStringLiteral("取消"));
+        QTest::mouseClick(m_pPanel->ChangeButton(), Qt::LeftButton);
+        QVERIFY(ControlsHidden());
+        QVERIFY(m_pLive->IsStreaming());
+
+        m_posted.clear();
+        LogTail log;
+        paneltest::CBoxWatcher boxes;
+        QTest::mouseClick(m_pPanel->ChangeButton(), Qt::LeftButton);
+        Type(QStringLiteral("127.0.0.2"));
+        ClickConnect();
+        QCOMPARE(boxes.Texts(), QStringList());
+        QCOMPARE(m_room.PushRequests(), 1);
+        QVERIFY(!m_room.Pushing());
+        QCOMPARE(room2.PushRequests(), 0);
+        QTRY_VERIFY(!m_pLive->IsStreaming());
+        QCOMPARE(live2.Connections(), 1);
+        QVERIFY(live2.IsStreaming());
+        const int nLeave = log.LineWith("Leave source 127.0.0.1 for another");
+        const int nReleased = log.LineWith("Release Display!");
+        const int nStart = log.LineWith("Addr:127.0.0.2");
+        QVERIFY2(nLeave >= 0 && nLeave < nReleased && nReleased < nStart,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(nLeave).arg(nReleased).arg(nStart)));
+        QCOMPARE(m_posted, QList<unsigned>{WM_SOURCE_CONNECTED});
+        QCOMPARE(m_pPanel->Caption()->text(), QStringLiteral("数据源地址: 127.0.0.2"));
+        QVERIFY(ControlsHidden());
+        QCOMPARE(m_pPanel->ChangeButton()->text(), QStringLiteral("更换"));
+        VerifyPictureShown(m_pPanel->VideoWidget());
+        // The layout panel's request on WM_SOURCE_CONNECTED now reaches the new host.
+        m_room.ClearRequests();
+        room2.SetLayout(12);
+        QVERIFY(CDisplayManager::Instance()->GetMergeMode() >= 0);
+        QCOMPARE(m_room.Requests().size(), size_t(0));
+        QCOMPARE(room2.Requests().size(), size_t(1));
+
+        CDisplayManager::Instance()->StopLive();
+        live2.Stop();
+        room2.Stop();
     }
 
     // ---- the whole main window ---------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
@@ -58,29 +59,46 @@ void ShowPanel(std::unique_ptr<CKitWindow>& pMain, std::unique_ptr<TPanel>& pPan
 // Answers every modal message box that opens while it lives, and records its caption
 // and text. A panel's box is modal (it blocks until answered), so the watcher polls
 // from the box's own event loop.
+// Every message box that shows up (modal or not), recorded and answered with Ok. The
+// lists are brought up to date when they are read, so a box shown just before counts.
 class CBoxWatcher
 {
 public:
     CBoxWatcher()
     {
         m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!pBox)
-                return;
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Collect(); });
+        m_timer.start();
+    }
+    const QStringList& Texts() const
+    {
+        Collect();
+        return m_texts;
+    }
+    const QStringList& Titles() const
+    {
+        Collect();
+        return m_titles;
+    }
+
+private:
+    void Collect() const
+    {
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            auto* pBox = qobject_cast<QMessageBox*>(pWidget);
+            if (!pBox || !pBox->isVisible() || m_seen.contains(pBox))
+                continue;
+            m_seen << pBox;
             m_titles << pBox->windowTitle();
             m_texts << pBox->text();
             pBox->done(QMessageBox::Ok);
-        });
-        m_timer.start();
+        }
     }
-    const QStringList& Texts() const { return m_texts; }
-    const QStringList& Titles() const { return m_titles; }
 
-private:
     QTimer m_timer;
-    QStringList m_titles;
-    QStringList m_texts;
+    mutable QList<QPointer<QMessageBox>> m_seen;
+    mutable QStringList m_titles;
+    mutable QStringList m_texts;
 };
 
 struct Camera {

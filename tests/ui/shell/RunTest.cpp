@@ -34,11 +34,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    pid_t Start()
+    pid_t Start(bool bOwnConfig = false)
     {
         const std::vector<std::string> args = {"rtmp://127.0.0.1/live", "127.0.0.1", "T001", "王老师",
                                                "L001", "初二物理", "2014-12-01 08:00", "2014-12-01 08:45"};
-        return testkit::StartProgram(LUMADESK_BINARY, dir, args, {{"QT_QPA_PLATFORM", "offscreen"}});
+        std::vector<std::pair<std::string, std::string>> env = {{"QT_QPA_PLATFORM", "offscreen"}};
+        if (bOwnConfig)
+            env.emplace_back("LUMADESK_CONFIG_DIR", dir.string());
+        return testkit::StartProgram(LUMADESK_BINARY, dir, args, env);
     }
 
     std::string Log()
@@ -82,6 +85,22 @@ TEST_F(ConsoleRun, CloseRequestRunsTheStopSequenceAndExitsZero)
     EXPECT_LT(client, live);
     EXPECT_EQ(std::string::npos, log.find("[ErrorCallBack]")) << log;
     EXPECT_FALSE(fs::exists(dir / "cvt_buf"));
+}
+
+// A saved default source that does not answer: its message box is open over the
+// console when the close request comes; the box goes and the stop sequence runs.
+TEST_F(ConsoleRun, CloseRequestWhileTheStartUpBoxIsOpenStillStops)
+{
+    std::ofstream(dir / "Source.ini") << "[Source]\nDefAddr=16777343\n"; // 127.0.0.1, nobody on 30002
+    const pid_t pid = Start(true);
+    ASSERT_TRUE(WaitForLog("[CWndDisplay::ShowError]", std::chrono::seconds(15))) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(0, waitpid(pid, nullptr, WNOHANG));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(0, Wait(pid, std::chrono::seconds(10))) << Log();
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find("Stop client manager,send close course to serv!")) << log;
+    EXPECT_NE(std::string::npos, log.find("Release Display!")) << log;
 }
 
 // Without the GUI kit there is no window: Create reports 0 and starts nothing, so the

@@ -11,14 +11,15 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMovie>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -165,11 +166,17 @@ void OnFileDialog(std::function<void(QFileDialog*)> action)
 {
     auto* pTimer = new QTimer(qApp);
     pTimer->setInterval(10);
+    // Looked for among the visible windows: the active modal widget is whatever the
+    // window system made active, and a second dialog in a row is not always it.
     QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer, action] {
-        if (auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            pTimer->stop();
-            pTimer->deleteLater();
-            action(pDialog);
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            auto* pDialog = qobject_cast<QFileDialog*>(pWidget);
+            if (pDialog && pDialog->isVisible()) {
+                pTimer->stop();
+                pTimer->deleteLater();
+                action(pDialog);
+                return;
+            }
         }
     });
     pTimer->start();
@@ -737,7 +744,13 @@ private slots:
         QVERIFY(Filled(4, 4, Qt::red).save(path, "JPEG"));
         LogTail log;
         OnFileDialog([&](QFileDialog* pDialog) {
-            pDialog->selectFile(path);
+            // Typed, as a teacher would: selectFile() takes a file only once the dialog
+            // has read its folder in the background, which may not have happened yet.
+            auto* pName = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (pName)
+                pName->setText(path);
+            else
+                pDialog->selectFile(path);
             static_cast<QDialog*>(pDialog)->accept();
         });
         QCOMPARE(Talk().ClickToolBtn(CWndTalk::ToolPicture), 1);

@@ -87,9 +87,23 @@ private slots:
     void rollCallEndsAfterThreeFailedPolls();
     void rollCallWithoutStudentsShowsMessageBox();
     void closeWndKeepsTeacherRow();
+    void failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList();
+    void repeatedListReconcilesTheRows();
+    void mutingAndRollCallRefusedWhileTheCourseLinkIsDown();
 
 private:
     void Push(const std::vector<std::string>& ids) { m_page->PushInquiry(IdArray(ids), static_cast<int>(ids.size())); }
+    void List(const std::vector<std::string>& ids)
+    {
+        m_page->ReconcileList(IdArray(ids), static_cast<int>(ids.size()));
+    }
+    QStringList RowIds() const
+    {
+        QStringList out;
+        for (int i = 1; i < List()->count(); ++i)
+            out << QString::fromLatin1(m_page->RecordOf(i)->szUserId);
+        return out;
+    }
     int RequestCount(int msgCode) const;
     QListWidget* List() const { return m_page->ListBox(); }
     QString TalkIcon(int row) const { return List()->item(row)->data(CWndUserList::TalkIconRole).toString(); }
@@ -124,7 +138,7 @@ void UserListTest::initTestCase()
                 if (!m_page) {
                     ReleaseCourseMessage(message, reinterpret_cast<WPARAM>(pId.release()), l);
                 } else if (message == WM_STUDENT_LIST) {
-                    m_page->PushInquiry(std::move(pId), static_cast<int>(l));
+                    m_page->ReconcileList(std::move(pId), static_cast<int>(l));
                 } else if (message == WM_USER_JOINED) {
                     m_page->PushInquiry(std::move(pId), 1);
                 } else if (message == WM_USER_LEFT) {
@@ -296,25 +310,26 @@ void UserListTest::answerWithOddUsers()
                        "<User><UserName>无名</UserName></User>"                                            // no ID
                        "</MsgBody></RspMsg>");
     Push({"t001", "s02", "s03", "s04"});
-    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 7, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 6, kWaitMs);
 
-    const char* const ids[] = {nullptr, "s09", "s02", "s02", "s03", "s04", "s05"};
-    for (int i = 1; i < 7; ++i)
+    // One row per member: the second s02 is not added.
+    const char* const ids[] = {nullptr, "s09", "s02", "s03", "s04", "s05"};
+    for (int i = 1; i < 6; ++i)
         QCOMPARE(QString::fromLatin1(m_page->RecordOf(i)->szUserId), QString::fromLatin1(ids[i]));
-    QCOMPARE(List()->item(4)->text(), QString());
+    QCOMPARE(List()->item(3)->text(), QString());
     QVERIFY(m_page->GetUserName("s03").isNull());
-    QCOMPARE(List()->item(5)->data(CWndUserList::ImageIndexRole).toInt(), 1); // a student by default
-    QCOMPARE(TalkIcon(5), QStringLiteral("image/UserList/open.png"));
-    QCOMPARE(List()->item(6)->data(CWndUserList::ImageIndexRole).toInt(), -1); // identity 7: nothing
-    QCOMPARE(TalkIcon(6), QString());
+    QCOMPARE(List()->item(4)->data(CWndUserList::ImageIndexRole).toInt(), 1); // a student by default
+    QCOMPARE(TalkIcon(4), QStringLiteral("image/UserList/open.png"));
+    QCOMPARE(List()->item(5)->data(CWndUserList::ImageIndexRole).toInt(), -1); // identity 7: nothing
+    QCOMPARE(TalkIcon(5), QString());
 
     LogTail log;
     QCOMPARE(m_page->GetUserName("s02"), QStringLiteral("第一个"));
-    m_page->DeleteUser("S02"); // only the first of the two
+    m_page->DeleteUser("S02");
     QVERIFY(log.HasLine("INFO", Tag("DeleteUser"), "Find User: 第一个, delete it!"));
-    QCOMPARE(List()->count(), 6);
-    QCOMPARE(m_page->GetUserName("s02"), QStringLiteral("第二个"));
-    QCOMPARE(m_page->GetMemberCount(), 6);
+    QCOMPARE(List()->count(), 5);
+    QVERIFY(m_page->GetUserName("s02").isNull());
+    QCOMPARE(m_page->GetMemberCount(), 5);
 }
 
 void UserListTest::emptyBatchAndUnknownCommandSendNothing()
@@ -556,6 +571,94 @@ void UserListTest::closeWndKeepsTeacherRow()
     QCOMPARE(List()->count(), 1);
     QCOMPARE(List()->item(0)->text(), QStringLiteral("王老师"));
     QCOMPARE(m_page->GetMemberCount(), 1);
+}
+
+// ---- lookups that fail, lists that come again --------------------------------------------
+
+void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
+{
+    LogTail log;
+    m_web->SetRawReply(20001, "not a reply");
+    Push({"s01"});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry in 5 s"), kWaitMs);
+    QCOMPARE(RequestCount(20001), 1);
+
+    // Not before the five seconds; then once more, failing again.
+    m_clock.Advance(CWndUserList::kRetryDelayMs - 1);
+    QTest::qWait(300);
+    QCOMPARE(RequestCount(20001), 1);
+    m_clock.Advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 2, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.HasLine("WARN", Tag("OnLookupFailed"),
+                                         "Look up of 1 users failed (35), retry with the next student list"),
+                             kWaitMs);
+    m_clock.Advance(60000);
+    QTest::qWait(300);
+    QCOMPARE(RequestCount(20001), 2);
+
+    // The next list names s01 (still without a row) and a new student: both are asked.
+    m_web->ClearRawReply(20001);
+    List({"T001", "s01", "s02"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
+    QCOMPARE(RequestCount(20001), 3);
+    QVERIFY(m_web->Requests().back().body.find("<UserID>s01</UserID><UserID>s02</UserID>") !=
+            std::string::npos);
+    QCOMPARE(m_page->GetUserName("s01"), QStringLiteral("张伟"));
+
+    // A student who left is not asked for again.
+    m_web->SetRawReply(20001, "not a reply");
+    Push({"s03"});
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 4, kWaitMs);
+    QTest::qWait(100);
+    m_page->DeleteUser("s03");
+    m_clock.Advance(CWndUserList::kRetryDelayMs);
+    QTest::qWait(300);
+    QCOMPARE(RequestCount(20001), 4);
+}
+
+void UserListTest::repeatedListReconcilesTheRows()
+{
+    QSignalSpy listed(m_page.get(), &CWndUserList::MemberListed);
+    List({"T001", "s01", "s02", "s03"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 4, kWaitMs);
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed[0], (QVariantList{QStringLiteral("s01"), QStringLiteral("张伟")}));
+
+    // After a reconnection: s01 and s03 have gone, s04 came, s02 is still there.
+    m_web->ClearRequests();
+    List({"T001", "S02", "s04"});
+    QCOMPARE(RowIds(), QStringList{QStringLiteral("s02")});
+    QTRY_COMPARE_WITH_TIMEOUT(RowIds(), (QStringList{QStringLiteral("s02"), QStringLiteral("s04")}), kWaitMs);
+    QCOMPARE(m_web->Requests().size(), size_t(1));
+    QVERIFY(m_web->Requests()[0].body.find("<UserID>s04</UserID></MsgBody>") != std::string::npos);
+    QCOMPARE(m_page->GetMemberCount(), 3);
+
+    // The same list again: nothing is asked, nothing doubles.
+    List({"T001", "s02", "s04"});
+    QTest::qWait(100);
+    QCOMPARE(RowIds(), (QStringList{QStringLiteral("s02"), QStringLiteral("s04")}));
+    QCOMPARE(m_web->Requests().size(), size_t(1));
+}
+
+void UserListTest::mutingAndRollCallRefusedWhileTheCourseLinkIsDown()
+{
+    ConnectCourseServer();
+    Push({"s01"});
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
+    m_page->SetCourseLinkDown(true);
+    List()->setCurrentRow(1);
+    m_page->OnMenuSelect(CWndUserList::MenuMute);
+    QCOMPARE(m_page->RecordOf(1)->bTalk, uint8_t(1));
+    QCOMPARE(m_page->StatusText()->text(), QStringLiteral("连接已断开，禁言未发送"));
+    m_page->OnWndLButtonUp();
+    QVERIFY(!m_page->IsNamedRunning());
+    QCOMPARE(m_page->StatusText()->text(), QStringLiteral("连接已断开，点名未发送"));
+
+    m_page->SetCourseLinkDown(false);
+    m_page->OnMenuSelect(CWndUserList::MenuMute);
+    QCOMPARE(m_page->RecordOf(1)->bTalk, uint8_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_course->Frames(8).size(), size_t(1), kWaitMs);
 }
 
 QTEST_MAIN(UserListTest)

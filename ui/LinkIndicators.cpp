@@ -1,0 +1,249 @@
+// The link lamps of the bottom bar and their tooltips.
+
+#include "ui/LinkIndicators.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QTime>
+#include <QTimer>
+#include <QToolTip>
+
+#include "ui/kit/KitFont.h"
+
+namespace {
+
+constexpr int kLampSize = 10;
+constexpr int kLampGap = 4;    // between the lamp and its caption
+constexpr int kLampPitch = 12; // between two indicators
+
+// Chosen to read on the dark frame; the idle lamp is unlit, not a state colour.
+const QColor kGreen(0x3c, 0xc8, 0x5a);
+const QColor kAmber(0xf0, 0xa8, 0x30);
+const QColor kRed(0xe0, 0x40, 0x40);
+const QColor kUnlit(0x8c, 0x8c, 0x8c);
+
+QString PhaseWords(LinkPhase phase)
+{
+    switch (phase) {
+    case LinkPhase::Idle:
+        return QStringLiteral("未连接");
+    case LinkPhase::Connecting:
+        return QStringLiteral("正在连接");
+    case LinkPhase::Up:
+        return QStringLiteral("已连接");
+    case LinkPhase::Lost:
+        return QStringLiteral("连接已断开");
+    case LinkPhase::Reconnecting:
+        return QStringLiteral("连接已断开，正在重新连接");
+    }
+    return QString();
+}
+
+QString LinkName(LinkId link)
+{
+    switch (link) {
+    case LinkId::Course:
+        return QStringLiteral("课堂服务器");
+    case LinkId::Live:
+        return QStringLiteral("直播视频");
+    case LinkId::RoomControl:
+        return QStringLiteral("教室中控");
+    }
+    return QString();
+}
+
+// "1分05秒", "2时03分00秒", "8秒".
+QString Duration(int64_t iMs)
+{
+    const int64_t s = iMs > 0 ? iMs / 1000 : 0;
+    if (s < 60)
+        return QStringLiteral("%1秒").arg(s);
+    if (s < 3600)
+        return QStringLiteral("%1分%2秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1时%2分%3秒")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString FiguresText(const VideoFigures& f)
+{
+    const QString szAge = f.nLastPictureAgeMs < 0
+                              ? QStringLiteral("尚无画面")
+                              : QStringLiteral("%1 秒前").arg(f.nLastPictureAgeMs / 1000.0, 0, 'f', 1);
+    return QStringLiteral("画面: %1 帧/秒，%2 kbit/s\n丢失数据报: %3，乱序数据报: %4\n最后一帧画面: %5")
+        .arg(f.dPicturesPerSec, 0, 'f', 1)
+        .arg(f.dKbitPerSec, 0, 'f', 0)
+        .arg(f.nDatagramsLost)
+        .arg(f.nDatagramsReordered)
+        .arg(szAge);
+}
+
+} // namespace
+
+// ---- one lamp ---------------------------------------------------------------------------
+
+CLinkIndicator::CLinkIndicator(QWidget* pParent, LinkId link, const Clock& clock, const QFont& font,
+                               uint32_t textColor)
+    : QWidget(pParent), m_link(link), m_clock(clock), m_iSinceMs(clock.NowMs()),
+      m_textColor(KitColor(textColor))
+{
+    setFont(font);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_pTipTimer = new QTimer(this);
+    m_pTipTimer->setInterval(kTipRefreshMs);
+    connect(m_pTipTimer, &QTimer::timeout, this, &CLinkIndicator::RefreshTip);
+    const QFontMetrics fm(font);
+    resize(kLampSize + kLampGap + fm.horizontalAdvance(Caption()) + 1, 18);
+}
+
+QString CLinkIndicator::Caption() const
+{
+    switch (m_link) {
+    case LinkId::Course:
+        return QStringLiteral("课堂");
+    case LinkId::Live:
+        return QStringLiteral("视频");
+    case LinkId::RoomControl:
+        return QStringLiteral("中控");
+    }
+    return QString();
+}
+
+void CLinkIndicator::SetState(LinkPhase phase, int nAttempt, int64_t iDelayMs)
+{
+    const int64_t iNow = m_clock.NowMs();
+    if (phase != m_phase)
+        m_iSinceMs = iNow;
+    m_phase = phase;
+    m_nAttempt = nAttempt;
+    m_iRetryAtMs = phase == LinkPhase::Reconnecting ? iNow + std::max<int64_t>(iDelayMs, 0) : 0;
+    update();
+    if (m_pTipTimer->isActive())
+        RefreshTip();
+}
+
+QColor CLinkIndicator::LampColour() const
+{
+    switch (m_phase) {
+    case LinkPhase::Up:
+        return kGreen;
+    case LinkPhase::Connecting:
+    case LinkPhase::Reconnecting:
+        return kAmber;
+    case LinkPhase::Lost:
+        return kRed;
+    case LinkPhase::Idle:
+        break;
+    }
+    return kUnlit;
+}
+
+QString CLinkIndicator::TipText() const
+{
+    const int64_t iNow = m_clock.NowMs();
+    const int64_t iFor = iNow - m_iSinceMs;
+    const QString szSince = QTime::currentTime()
+                                .addMSecs(static_cast<int>(-std::min<int64_t>(iFor, 86'400'000)))
+                                .toString(QStringLiteral("HH:mm:ss"));
+    QString text = QStringLiteral("%1: %2\n自 %3 起（%4）")
+                       .arg(LinkName(m_link), PhaseWords(m_phase), szSince, Duration(iFor));
+    if (m_phase == LinkPhase::Reconnecting) {
+        const int64_t iLeft = m_iRetryAtMs - iNow;
+        text +=
+            iLeft > 0
+                ? QStringLiteral("\n第 %1 次重新连接: %2 秒后").arg(m_nAttempt + 1).arg((iLeft + 999) / 1000)
+                : QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt + 1);
+    } else if (m_phase == LinkPhase::Connecting && m_nAttempt > 0) {
+        text += QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt);
+    }
+    if (m_link == LinkId::Live && m_figures) {
+        VideoFigures figures;
+        if (m_figures(&figures) == 0)
+            text += QLatin1Char('\n') + FiguresText(figures);
+    }
+    return text;
+}
+
+void CLinkIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect lamp(0, (height() - kLampSize) / 2, kLampSize, kLampSize);
+    painter.setPen(QPen(QColor(0, 0, 0, 120), 1));
+    painter.setBrush(LampColour());
+    painter.drawEllipse(lamp);
+    painter.setPen(m_textColor);
+    painter.drawText(QRect(kLampSize + kLampGap, 0, width() - kLampSize - kLampGap, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, Caption());
+}
+
+bool CLinkIndicator::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::ToolTip) {
+        QToolTip::showText(static_cast<QHelpEvent*>(pEvent)->globalPos(), TipText(), this, rect());
+        m_pTipTimer->start();
+        return true;
+    }
+    if (pEvent->type() == QEvent::Leave || pEvent->type() == QEvent::Hide)
+        m_pTipTimer->stop();
+    return QWidget::event(pEvent);
+}
+
+// The countdown and the figures move while the teacher reads them.
+void CLinkIndicator::RefreshTip()
+{
+    if (!QToolTip::isVisible() || !isVisible()) {
+        m_pTipTimer->stop();
+        return;
+    }
+    QToolTip::showText(QCursor::pos(), TipText(), this, rect());
+}
+
+// ---- the three lamps -------------------------------------------------------------------
+
+CLinkIndicators::CLinkIndicators(QWidget* pMainWnd, int x, int y, const Clock& clock, const QFont& font,
+                                 uint32_t textColor)
+    : QObject(pMainWnd)
+{
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl}) {
+        auto* pLamp = new CLinkIndicator(pMainWnd, link, clock, font, textColor);
+        pLamp->move(x, y);
+        pLamp->show();
+        x += pLamp->width() + kLampPitch;
+        m_lamps[static_cast<int>(link)] = pLamp;
+    }
+}
+
+bool CLinkIndicators::OnLinkState(WPARAM wParam, LPARAM lParam)
+{
+    const int nLink = static_cast<int>(LinkOf(wParam));
+    const int nPhase = static_cast<int>(PhaseOf(wParam));
+    if (nLink < 0 || nLink > 2 || nPhase > static_cast<int>(LinkPhase::Reconnecting) || !m_lamps[nLink])
+        return false;
+    m_lamps[nLink]->SetState(PhaseOf(wParam), AttemptOf(wParam), static_cast<int64_t>(lParam));
+    return true;
+}
+
+void CLinkIndicators::SetFiguresSource(CLinkIndicator::FiguresSource source)
+{
+    if (m_lamps[static_cast<int>(LinkId::Live)])
+        m_lamps[static_cast<int>(LinkId::Live)]->SetFiguresSource(std::move(source));
+}
+
+CLinkIndicator* CLinkIndicators::Indicator(LinkId link) const
+{
+    const int n = static_cast<int>(link);
+    return n >= 0 && n < 3 ? m_lamps[n].data() : nullptr;
+}
+
+QRect CLinkIndicators::Area() const
+{
+    QRect area;
+    for (const auto& pLamp : m_lamps)
+        if (pLamp)
+            area |= pLamp->geometry();
+    return area;
+}
