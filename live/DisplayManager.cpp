@@ -81,7 +81,8 @@ CDisplayManager::CDisplayManager()
     : m_reconnector(
           "live", [this] { return RestartLive(); },
           [this](int nAttempt, int64_t nDelayMs) {
-              PostLinkState(LinkId::Live, LinkPhase::Reconnecting, nAttempt, nDelayMs);
+              // The attempts made so far since the link was up: the first wait is 0's.
+              PostLinkState(LinkId::Live, LinkPhase::Reconnecting, nAttempt - 1, nDelayMs);
           })
 {
     Smart_SysInit();
@@ -359,6 +360,9 @@ int CDisplayManager::StopLive()
     bConnect = 0;
     Release();
     PostLinkState(LinkId::Live, LinkPhase::Idle);
+    // The source's pushing ends with its session (after the bounded stop); the course
+    // session's wish stays for the next source.
+    StopPushing();
     return 1;
 }
 

@@ -50,6 +50,8 @@ public:
     int FarCtrl(int nTiltType, int nStrmId, int nSpeed);
     int GetMergeMode();
     int DirectLayout(int nLayout);
+    // The course session's wish to push (on when its session is up, off at its stop):
+    // every source whose session comes up meanwhile is pushed; off goes where on went.
     int SetPushStreamUrl(uint8_t bOn);
 
     static constexpr int kControlPort = 30002;
@@ -147,6 +149,8 @@ private:
     // The session is up on this source (pushing follows when wanted) / has ended.
     void SourceUp();
     void SourceDown();
+    // 30008 off where pushing was switched on, if it was.
+    void StopPushing();
 
 public:
     // Fields in the documented order. Those that several threads use are atomic or

@@ -193,6 +193,19 @@ int CDisplayManager::SetPushStreamUrl(uint8_t bOn)
     return -1;
 }
 
+void CDisplayManager::StopPushing()
+{
+    std::string strHost;
+    std::string strConf;
+    {
+        std::lock_guard<std::mutex> guard(m_pushLock);
+        strHost.swap(m_strPushHost);
+        strConf.swap(m_strPushConf);
+    }
+    if (!strHost.empty())
+        PostPush(strHost, strConf, 0);
+}
+
 void CDisplayManager::PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn)
 {
     // "%s/%s" of the push-stream base and the lesson's live ID, kept whole: a fixed
@@ -215,22 +228,13 @@ void CDisplayManager::SourceUp()
 {
     std::string strHost = szServerIP;
     std::string strConf = szConfID;
-    std::string strOldHost;
-    std::string strOldConf;
     bool bPush = false;
     {
         std::lock_guard<std::mutex> guard(m_pushLock);
         m_strSourceHost = strHost;
         m_strSourceConf = strConf;
         bPush = m_bPushWanted;
-        // Another source now: the one that pushed stops, or the lesson goes out twice.
-        if (bPush && !m_strPushHost.empty() && m_strPushHost != strHost) {
-            strOldHost.swap(m_strPushHost);
-            strOldConf.swap(m_strPushConf);
-        }
     }
-    if (!strOldHost.empty())
-        PostPush(strOldHost, strOldConf, 0);
     if (bPush)
         PostPush(strHost, strConf, 1);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "LiveTestKit.h"
@@ -159,6 +160,13 @@ TEST_F(CDisplayManagerTest, ServerRestartMidLessonResumesThePicture)
     const std::vector<LinkPhase> expected = {LinkPhase::Connecting, LinkPhase::Up, LinkPhase::Reconnecting,
                                              LinkPhase::Reconnecting, LinkPhase::Up, LinkPhase::Idle};
     EXPECT_EQ(window.Phases(LinkId::Live), expected);
+    // Each wait says how many attempts came before it and how long it lasts.
+    std::vector<std::pair<int, int64_t>> waits;
+    for (const StateWindow::Post& p : window.Posts()) {
+        if (p.link == LinkId::Live && p.phase == LinkPhase::Reconnecting)
+            waits.emplace_back(p.attempt, p.delayMs);
+    }
+    EXPECT_EQ(waits, (std::vector<std::pair<int, int64_t>>{{0, 300}, {1, 600}}));
     dm->SetShowRect(0, nullptr, RECT{});
 }
 

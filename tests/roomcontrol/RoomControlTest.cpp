@@ -44,6 +44,12 @@ public:
         else
             Dm().SourceDown();
     }
+    // What StopLive does for pushing once the session is released.
+    static void EndSession()
+    {
+        SetSession("", "");
+        Dm().StopPushing();
+    }
     static CDisplayManager& Dm() { return *CDisplayManager::Instance(); }
 };
 
@@ -220,19 +226,24 @@ TEST_F(RoomControlTest, PushingFollowsTheSourcesThatComeUp)
     EXPECT_EQ(1, m_room->PushRequests());
     EXPECT_TRUE(m_room->Pushing());
     // A reconnection brings the session up again: pushing is switched on again.
-    CDisplayManagerTest::SetSession("", "");
     CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
     EXPECT_EQ(2, m_room->PushRequests());
 
-    // Another source: the first is switched off, the new one (nothing listens there) on.
-    CDisplayManagerTest::SetSession("127.0.0.2", "CLSRM_1");
+    // Another source: the stop of the first switches it off, the new one (nothing
+    // listens there) gets it on.
+    CDisplayManagerTest::EndSession();
     EXPECT_EQ(3, m_room->PushRequests());
     EXPECT_FALSE(m_room->Pushing());
+    CDisplayManagerTest::SetSession("127.0.0.2", "CLSRM_1");
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(0)); // to 127.0.0.2
     EXPECT_EQ(3, m_room->PushRequests());
-    // Off once more: nothing is on anywhere.
+    // Off once more, and a stop: nothing is on anywhere.
     CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(0));
+    CDisplayManagerTest::EndSession();
+    EXPECT_EQ(3, m_room->PushRequests());
+    // Once the wish is gone, a source that comes up is not pushed.
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
     EXPECT_EQ(3, m_room->PushRequests());
 }
 
