@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kDatagramSize = CRtpReorder::kMaxDatagram;
 constexpr int kWaitMs = 500;
-// The figures' rates are taken over this period.
-constexpr int64_t kFigurePeriodMs = 1000;
 
 // One datagram into buf; 0 when the receive failed or the datagram did not fit (it is
 // dropped whole rather than handed on cut short).
