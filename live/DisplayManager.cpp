@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -221,6 +222,10 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
     }
     timeval tv = {kCtrlRecvTimeoutMs / 1000, (kCtrlRecvTimeoutMs % 1000) * 1000};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    // Small requests and replies: each goes out at once, the stop's 34104 included,
+    // instead of waiting behind an unacknowledged heartbeat.
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     // Published before the connect, so that StopLive's shutdown cuts a connect short.
     {
         std::lock_guard<std::mutex> guard(m_ctrlLock);
@@ -263,6 +268,11 @@ void CDisplayManager::CloseCtrlSocket()
     SOCKET s = sockCtrl.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) {
         shutdown(s, SHUT_RDWR);
+        // A close with unread bytes resets the connection, and a reset discards what
+        // has not left yet (the stop's 34104): read what came in first.
+        char scratch[512];
+        while (recv(s, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+        }
         close(s);
     }
 }
