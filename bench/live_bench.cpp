@@ -5,7 +5,11 @@
 // second of video of both and their ratio, and the time from a frame's last datagram
 // to the frame on the surface (p50, p99).
 //
-//   live_bench [--seconds=N] [--fps=N] [--bitrate=BPS] [--preset=NAME]
+//   live_bench [--seconds=N] [--fps=N] [--bitrate=BPS] [--preset=NAME] [--impair=swap|loss]
+//
+// --impair=swap has the server swap 2 % of the video datagrams with their successor and
+// send 1 % twice; --impair=loss drops 0.5 % besides. Then the frames delivered are
+// counted against the frames whose datagrams all left the server.
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +56,7 @@ struct BenchOptions {
     int fps = 30;
     int bitrate = 6000000;
     std::string preset = "veryfast";
+    std::string impair; // "", "swap" or "loss"
 };
 
 int64_t SteadyNs()
@@ -135,6 +140,11 @@ std::string ReadLine(int fd)
     o.media.busyPicture = true;
     o.media.preEncodedFrames = b.seconds * b.fps;
     o.media.stopAfterFrames = b.seconds * b.fps;
+    if (!b.impair.empty()) {
+        o.media.swapRate = 0.02;
+        o.media.duplicateRate = 0.01;
+        o.media.lossRate = b.impair == "loss" ? 0.005 : 0.0;
+    }
     sim::LiveServer server(o);
     server.AddMirror(kRefVideoPort, kRefAudioPort);
     if (!server.Start()) {
@@ -149,7 +159,7 @@ std::string ReadLine(int fd)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::ostringstream out;
     for (const sim::SentFrame& f : server.SentFrames())
-        out << f.index << ' ' << f.lastDatagramNs << '\n';
+        out << f.index << ' ' << f.lastDatagramNs << ' ' << (f.complete ? 1 : 0) << '\n';
     out << "end\n";
     WriteAll(toParent, out.str());
     ReadLine(fromParent); // until the console has stopped
@@ -219,6 +229,8 @@ int main(int argc, char** argv)
             b.bitrate = atoi(a.c_str() + 10);
         else if (a.rfind("--preset=", 0) == 0)
             b.preset = a.substr(9);
+        else if (a == "--impair=swap" || a == "--impair=loss")
+            b.impair = a.substr(9);
     }
     const int frames = b.seconds * b.fps;
     const std::string sdpPath = "live_bench_" + std::to_string(getpid()) + ".sdp";
@@ -267,11 +279,16 @@ int main(int argc, char** argv)
     }
 
     std::map<int, int64_t> sent;
+    std::vector<int> complete;
     for (std::string line = ReadLine(up[0]); !line.empty() && line != "end"; line = ReadLine(up[0])) {
         int index = 0;
         long long ns = 0;
-        if (sscanf(line.c_str(), "%d %lld", &index, &ns) == 2)
+        int whole = 0;
+        if (sscanf(line.c_str(), "%d %lld %d", &index, &ns, &whole) == 3) {
             sent.emplace(index, ns);
+            if (whole)
+                complete.push_back(index);
+        }
     }
     Smart_WaitIdle(dm->hPlayer, 5000);
     getrusage(RUSAGE_SELF, &after);
@@ -303,6 +320,25 @@ int main(int argc, char** argv)
     printf("console delivered    %zu (%.1f %%), pictures presented %d, dropped in the player %lld\n", seen.size(),
            100.0 * double(seen.size()) / frames, surface.Pictures(), static_cast<long long>(stats.nVideoDropped));
     printf("ffmpeg decoded       %d\n", refFrames);
+    if (!b.impair.empty()) {
+        size_t nCompleteSeen = 0;
+        for (int index : complete)
+            nCompleteSeen += seen.count(index);
+        VideoFigures figures;
+        dm->GetVideoFigures(&figures);
+        printf("impaired (%s)       %zu of %zu complete frames delivered (%.1f %%), %zu frames incomplete at the sender\n",
+               b.impair.c_str(), nCompleteSeen, complete.size(),
+               complete.empty() ? 0.0 : 100.0 * double(nCompleteSeen) / double(complete.size()),
+               sent.size() - complete.size());
+        // After a loss the decoder conceals until the next key frame, so pictures whose
+        // frame number still reads undercount; the access units the receiver handed on
+        // are the frames it delivered (an incomplete frame never reaches the player).
+        const long long nUnits = static_cast<long long>(stats.nVideoQueued + stats.nVideoDropped);
+        printf("access units         %lld to the player for %zu complete frames (%.1f %%)\n", nUnits,
+               complete.size(), complete.empty() ? 0.0 : 100.0 * double(nUnits) / double(complete.size()));
+        printf("receiver             %lld datagrams lost, %lld reordered\n",
+               static_cast<long long>(figures.nDatagramsLost), static_cast<long long>(figures.nDatagramsReordered));
+    }
     if (refFrames > 0 && !seen.empty())
         printf("CPU per decoded frame: console over ffmpeg %.2f\n",
                ((CpuSeconds(after) - CpuSeconds(before)) / double(seen.size())) /

@@ -150,7 +150,7 @@ CDisplayManager::RecvResult CDisplayManager::RecvMsgChecked(char* pBuf)
     uint8_t header[8] = {};
     int nGot = 0;
     SOCKET s = sockCtrl;
-    if (s == INVALID_SOCKET || stSocketRead(s, reinterpret_cast<char*>(header), 8, &nGot) != ST_OK || nGot != 8) {
+    if (s == INVALID_SOCKET || stSocketReadFull(s, reinterpret_cast<char*>(header), 8, &nGot) != ST_OK) {
         DM_LOGW(tag, "Recv msg header failed,errno = %d", errno);
         return RecvResult::Broken;
     }

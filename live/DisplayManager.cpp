@@ -9,11 +9,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "base/Log.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
 #include "web/XmlReader.h"
 
 namespace {
@@ -29,34 +32,6 @@ constexpr int kHeartIntervalS = 3;
 void CopyText(char* dst, size_t size, const char* src)
 {
     snprintf(dst, size, "%s", src ? src : "");
-}
-
-// Connects a blocking socket with a bounded wait; errno is set on failure.
-bool ConnectWithin(SOCKET s, const sockaddr_in& addr, int timeoutMs)
-{
-    int flags = fcntl(s, F_GETFL, 0);
-    fcntl(s, F_SETFL, flags | O_NONBLOCK);
-    int rc = connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd pfd = {s, POLLOUT, 0};
-        do {
-            rc = poll(&pfd, 1, timeoutMs);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0) {
-            errno = ETIMEDOUT;
-            rc = -1;
-        } else if (rc > 0) {
-            int err = 0;
-            socklen_t len = sizeof(err);
-            getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
-            errno = err;
-            rc = err == 0 ? 0 : -1;
-        }
-    }
-    int saved = errno;
-    fcntl(s, F_SETFL, flags);
-    errno = saved;
-    return rc == 0;
 }
 
 } // namespace
@@ -76,6 +51,12 @@ void CDisplayManager::DestroyInstance()
 }
 
 CDisplayManager::CDisplayManager()
+    : m_reconnector(
+          "live", [this] { return RestartLive(); },
+          [this](int nAttempt, int64_t nDelayMs) {
+              // The attempts made so far since the link was up: the first wait is 0's.
+              PostLinkState(LinkId::Live, LinkPhase::Reconnecting, nAttempt - 1, nDelayMs);
+          })
 {
     Smart_SysInit();
 }
@@ -96,9 +77,7 @@ std::string CDisplayManager::SessionId() const
 
 int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
 {
-    // The receiver does not count its datagrams yet: nothing to give.
-    (void)pFigures;
-    return -1;
+    return m_figures.Get(pFigures, GetTickCountMs());
 }
 
 void CDisplayManager::SetShowRect(int nIndex, HWND hWnd, RECT rc)
@@ -118,6 +97,8 @@ int CDisplayManager::StartPlay(const char* szAddr)
     if (nPlayType != 0 || hRecvDataThread.joinable())
         StopLive();
 
+    m_reconnector.Arm();
+    PostLinkState(LinkId::Live, LinkPhase::Connecting);
     bConnect = 0;
     LOGI("CDisplayManager::StartPlay", "PlayType:%d,Addr:%s, ConfID:%s, FileName:%s", 2, szAddr ? szAddr : "",
          "CLSRM_1", "");
@@ -148,7 +129,15 @@ int CDisplayManager::StartPlay(const char* szAddr)
     int c = nPortToggle;
     nPortToggle = (c + 1) % 2;
     InitUDP(c);
-    return StartLive();
+    const int nRet = StartLive();
+    if (nRet == 0) {
+        // The caller hears of the failure at once; the retries run in the background.
+        if (GetSettings().Reconnect)
+            m_reconnector.Trigger();
+        else
+            PostLinkState(LinkId::Live, LinkPhase::Lost);
+    }
+    return nRet;
 }
 
 int CDisplayManager::StartLive()
@@ -187,6 +176,10 @@ int CDisplayManager::StartLive()
     hHeartThread = std::thread(HeartMsgThread, this);
     hRecvMsgThread = std::thread(LoopRecvMsgThread, this);
     LOGI(tag, "StartLive success!");
+    PostLinkState(LinkId::Live, LinkPhase::Up, m_reconnector.Attempts());
+    // A stop under way does not wait for a push request.
+    if (bStop == 0)
+        SourceUp();
     return 1;
 }
 
@@ -201,18 +194,23 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
     }
     timeval tv = {kCtrlRecvTimeoutMs / 1000, (kCtrlRecvTimeoutMs % 1000) * 1000};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    // Small requests and replies: each goes out at once, the stop's 34104 included,
+    // instead of waiting behind an unacknowledged heartbeat.
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    // Published before the connect, so that StopLive's shutdown cuts a connect short.
+    {
+        std::lock_guard<std::mutex> guard(m_ctrlLock);
+        sockCtrl = s;
+    }
+    if (bStop != 0) {
+        CloseCtrlSocket();
+        return 0;
+    }
 
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    bool bConnected = false;
-    if (inet_pton(AF_INET, szAddr, &addr.sin_addr) == 1)
-        bConnected = ConnectWithin(s, addr, kConnectTimeoutMs);
-    else
-        errno = EINVAL;
-    if (!bConnected) {
+    if (stSocketConnect(s, szAddr, nPort, kConnectTimeoutMs, [this] { return bStop != 0; }) != 0) {
         LOGE(tag, "Connect %s:%d failed: %d", szAddr, nPort, errno);
-        stSocketClose(&s);
+        CloseCtrlSocket();
         return 0;
     }
 
@@ -221,7 +219,6 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
     szLocalIP[0] = '\0';
     if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0)
         inet_ntop(AF_INET, &local.sin_addr, szLocalIP, sizeof(szLocalIP));
-    sockCtrl = s;
     bConnect = 1;
     LOGI(tag, "Connect %s:%d success!", szAddr, nPort);
     return 1;
@@ -229,11 +226,27 @@ int CDisplayManager::ConnectServer(const char* szAddr, int nPort)
 
 void CDisplayManager::CloseCtrlSocket()
 {
+    // Not under a send of the heartbeat or the GUI thread, nor under a shutdown.
+    std::lock_guard<std::mutex> sending(m_sendLock);
+    std::lock_guard<std::mutex> guard(m_ctrlLock);
     SOCKET s = sockCtrl.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) {
         shutdown(s, SHUT_RDWR);
+        // A close with unread bytes resets the connection, and a reset discards what
+        // has not left yet (the stop's 34104): read what came in first.
+        char scratch[512];
+        while (recv(s, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+        }
         close(s);
     }
+}
+
+void CDisplayManager::ShutdownCtrlSocket()
+{
+    std::lock_guard<std::mutex> guard(m_ctrlLock);
+    SOCKET s = sockCtrl;
+    if (s != INVALID_SOCKET)
+        shutdown(s, SHUT_RDWR);
 }
 
 void* CDisplayManager::HeartMsgThread(void* pParam)
@@ -249,14 +262,14 @@ void CDisplayManager::LoopSendHeart()
 {
     const std::string strHeart = FormRequest(34101);
     LOGI("CDisplayManager::LoopSendHeart", "Start LoopSendHeart!");
-    while (bStop == 0) {
+    while (bStop == 0 && m_bLinkLost == 0) {
         SendMsg(strHeart);
         // The deadline is taken in whole seconds, as the server expects a beat at
         // least every 3 s; StopLive cuts the wait short.
         auto now = std::chrono::system_clock::now();
         auto deadline = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(kHeartIntervalS);
         std::unique_lock<std::mutex> lock(m_heartLock);
-        m_heartCond.wait_until(lock, deadline, [this] { return bStop != 0; });
+        m_heartCond.wait_until(lock, deadline, [this] { return bStop != 0 || m_bLinkLost != 0; });
     }
     LOGI("CDisplayManager::LoopSendHeart", "Quit LoopSendHeart!");
 }
@@ -281,13 +294,16 @@ void CDisplayManager::LoopRecvMsg()
         char buf[kRecvBufSize] = {};
         RecvResult result = RecvMsgChecked(buf);
         if (result == RecvResult::Broken) {
+            if (bStop == 0 && GetSettings().Reconnect) {
+                OnControlLinkLost();
+                return;
+            }
+            if (bStop == 0)
+                PostLinkState(LinkId::Live, LinkPhase::Lost);
             // The heartbeat may still be writing: shut the link down here and leave the
             // close to Release, after every thread that uses the socket has ended.
-            if (bConnect == 1) {
-                SOCKET s = sockCtrl;
-                if (s != INVALID_SOCKET)
-                    shutdown(s, SHUT_RDWR);
-            }
+            if (bConnect == 1)
+                ShutdownCtrlSocket();
             bStop = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -306,15 +322,21 @@ int CDisplayManager::StopLive()
         std::lock_guard<std::mutex> guard(m_heartLock);
     }
     m_heartCond.notify_all();
+    // A pending reconnection ends here; one in progress at the shutdown below.
+    m_reconnector.Cancel();
 
     // The server learns that play stopped before the link closes.
     if (nPlayType == 2 && bConnect == 1 && sockCtrl != INVALID_SOCKET)
         StartLivePlay(0);
-    SOCKET s = sockCtrl;
-    if (s != INVALID_SOCKET)
-        shutdown(s, SHUT_WR);
+    // Both ways: the receive thread must not wait for a server that keeps its side open.
+    ShutdownCtrlSocket();
+    m_reconnector.Join();
     bConnect = 0;
     Release();
+    PostLinkState(LinkId::Live, LinkPhase::Idle);
+    // The source's pushing ends with its session (after the bounded stop); the course
+    // session's wish stays for the next source.
+    StopPushing();
     return 1;
 }
 
@@ -328,10 +350,15 @@ int CDisplayManager::Release()
     if (hHeartThread.joinable())
         hHeartThread.join();
 
-    // The thread ends within one 0.5 s wait of seeing bStop; the sockets are closed
-    // only after it has, so no descriptor is closed under its wait.
-    if (hRecvDataThread.joinable())
+    // The thread sees bStop when its wait ends: shutting the sockets down ends the wait
+    // at once (they are closed only after the join, so no descriptor is closed under it).
+    if (hRecvDataThread.joinable()) {
+        for (SOCKET s : sockMedia) {
+            if (s != INVALID_SOCKET)
+                shutdown(s, SHUT_RD);
+        }
         hRecvDataThread.join();
+    }
     stSocketClose(&sockMedia[0]);
     stSocketClose(&sockMedia[1]);
 
@@ -352,6 +379,8 @@ int CDisplayManager::Release()
         hRecvMsgThread.join();
     }
     CloseCtrlSocket();
+    SourceDown();
+    m_bLinkLost = 0;
 
     // Cleared once no thread can refill them.
     {

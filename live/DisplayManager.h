@@ -9,10 +9,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/SocketHelper.h"
+#include "live/LiveReconnector.h"
 #include "live/PacketData.h"
+#include "live/RtpReorder.h"
+#include "live/VideoMeter.h"
 #include "platform/LinkState.h"
+#include "platform/WindowMessage.h"
 #include "player/SmartPlayer.h"
 
 namespace tinyxml2 {
@@ -28,14 +33,25 @@ public:
     static void DestroyInstance();
 
     void SetShowRect(int nIndex, HWND hWnd, RECT rc);
-    // 1 when the session is up. Blocks the caller for the whole start sequence.
+    // 1 when the session is up. Blocks the caller for the whole start sequence. With
+    // Reconnect on, a failed start is retried in the background, and a session whose
+    // control link is lost starts again by itself (same source, player and surface).
     int StartPlay(const char* szAddr);
+    // Ends the session within about a second whatever the server does; cancels a
+    // pending reconnection.
     int StopLive();
+
+    // WM_LINK_STATE for LinkId::Live and LinkId::RoomControl goes to this window.
+    void SetStateWindow(WindowHandle hWnd);
+    // The steps between reconnection attempts (tests); empty: 1, 2, 4, 8, 16, 30 s.
+    void SetReconnectDelays(std::vector<int64_t> delaysMs);
 
     // Room control (1 / layout / 1 / -1 as documented in RoomControl.cpp).
     int FarCtrl(int nTiltType, int nStrmId, int nSpeed);
     int GetMergeMode();
     int DirectLayout(int nLayout);
+    // The course session's wish to push (on when its session is up, off at its stop):
+    // every source whose session comes up meanwhile is pushed; off goes where on went.
     int SetPushStreamUrl(uint8_t bOn);
 
     static constexpr int kControlPort = 30002;
@@ -72,6 +88,19 @@ private:
     void LoopSendHeart();
     void LoopRecvMsg();
     void CloseCtrlSocket();
+    // Shuts the control socket down both ways: wakes every wait on it (the receive
+    // thread's, a connect or a read of a reconnection attempt).
+    void ShutdownCtrlSocket();
+
+    // Reconnection (LiveRestart.cpp)
+    // The control link is lost (receive thread): reconnect, or end the session.
+    void OnControlLinkLost();
+    // One reconnection attempt (the reconnector's thread): the old control threads
+    // ended, the start sequence again on the media ports and player in use.
+    bool RestartLive();
+    void PostLinkState(LinkId link, LinkPhase phase, int nAttempt = 0, int64_t nDelayMs = 0) const;
+    // The room-control service answered (or not): posted when that changes.
+    void NoteRoomControlResult(bool bAnswered) const;
 
     // Control messages (ControlMessages.cpp)
     int SendMsg(const std::string& strText);
@@ -101,6 +130,8 @@ private:
     int InitUDP(int nPortChoice);
     static void* LoopRecvDataThread(void* pParam);
     void LoopRecvData();
+    // One datagram, in sequence, to its assembler and the player.
+    void HandDatagram(int i, uint8_t* pBuf, int iLen);
 
     // Room control replies (RoomControl.cpp)
     int AnalysisFarCtrl(const char* szReply);
@@ -110,6 +141,16 @@ private:
     // Posts one room-control request (30005-30008) with that body to the live server's
     // host; the web-service client's result (0 when a reply came).
     int PostRoomControl(int nMsgCode, const std::string& strBody, std::string& strResp) const;
+    // The same to a given host; strLogged is the body as the log shows it.
+    int PostRoomControlTo(const std::string& strHost, int nMsgCode, const std::string& strBody,
+                          const std::string& strLogged, std::string& strResp) const;
+    // 30008 to that host and room.
+    void PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn);
+    // The session is up on this source (pushing follows when wanted) / has ended.
+    void SourceUp();
+    void SourceDown();
+    // 30008 off where pushing was switched on, if it was.
+    void StopPushing();
 
 public:
     // Fields in the documented order. Those that several threads use are atomic or
@@ -147,6 +188,29 @@ public:
 
     mutable std::mutex m_sessionLock; // guards szSessionId
     std::mutex m_sendLock;            // keeps each message's header and text together on sockCtrl
+
+    // Serialises closing sockCtrl against a shutdown from another thread, so that no
+    // shutdown reaches a descriptor number that has been reused.
+    std::mutex m_ctrlLock; // guards the close of sockCtrl and its shutdowns
+
+    // Set when the control link is lost and a reconnection will follow: the heartbeat
+    // ends, the media keep coming.
+    std::atomic<int> m_bLinkLost{0};
+    // Asks the media-receive thread to forget the stream's order (a new session).
+    std::atomic<bool> m_bResyncMedia{false};
+    CLiveReconnector m_reconnector;
+    CRtpReorder m_reorder[2]; // the media-receive thread's own
+    CVideoMeter m_figures;
+    std::atomic<WindowHandle> m_hStateWnd{nullptr};
+    mutable std::atomic<int> m_nRoomControlPhase{-1}; // the LinkPhase last posted, -1 none
+
+    // Pushing: wanted since the course session asked for it, and where it went.
+    std::mutex m_pushLock;       // guards the five below
+    bool m_bPushWanted = false;
+    std::string m_strSourceHost; // the source whose session is up, else empty
+    std::string m_strSourceConf;
+    std::string m_strPushHost;   // where pushing was switched on, else empty
+    std::string m_strPushConf;
 
     // Lets Release wait a bounded time for the control-receive thread.
     std::mutex m_recvDoneLock; // guards m_bRecvMsgDone (with m_recvDoneCond)

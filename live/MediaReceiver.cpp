@@ -1,25 +1,27 @@
 // Media receiver: two UDP sockets (audio on the base port, video on base + 1) and one
-// thread that feeds their RTP datagrams to the frame assemblers and the player.
+// thread that feeds their RTP datagrams, put back in sequence, to the frame assemblers
+// and the player.
 
 #include "live/DisplayManager.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include "live/DisplayManagerLog.h"
+#include "platform/Clock.h"
+#include "player/PlayerStats.h"
 
 namespace {
 
-constexpr int kDatagramSize = 3000;
+constexpr int kDatagramSize = CRtpReorder::kMaxDatagram;
 constexpr int kWaitMs = 500;
 
 // One datagram into buf; 0 when the receive failed or the datagram did not fit (it is
 // dropped whole rather than handed on cut short).
 int ReceiveDatagram(SOCKET s, uint8_t* buf)
 {
-    memset(buf, 0, kDatagramSize);
     ssize_t n;
     do {
         n = recv(s, buf, kDatagramSize, MSG_TRUNC | MSG_DONTWAIT);
@@ -43,6 +45,9 @@ int CDisplayManager::InitUDP(int nPortChoice)
             DM_LOGE("CDisplayManager::InitUDP", "Create Sock(%d) failed: %d", nPort, errno);
         nMediaPort[i] = nPort;
     }
+    m_figures.Reset(GetTickCountMs());
+    m_reorder[0].Reset();
+    m_reorder[1].Reset();
     hRecvDataThread = std::thread(LoopRecvDataThread, this);
     return 1;
 }
@@ -56,10 +61,43 @@ void* CDisplayManager::LoopRecvDataThread(void* pParam)
     return nullptr;
 }
 
+void CDisplayManager::HandDatagram(int i, uint8_t* pBuf, int iLen)
+{
+    CPacketData& pd = packet[i];
+    if (i == 0) {
+        const int nRate = nAudSmpRate;
+        pd.nSampleRate = nRate;
+        if (pd.PacketData(pBuf, iLen, 1)) {
+            const int nLen = pd.nAudioLen;
+            pd.nAudioLen = 0;
+            if (nLen > 0)
+                Smart_SetAudioData(hPlayer, pd.pAudioBuf.get(), nLen, nRate);
+        }
+        return;
+    }
+    if (!pd.PacketData(pBuf, iLen, 0))
+        return;
+    do {
+        const int nLen = pd.nVideoLen;
+        pd.nVideoLen = 0;
+        if (nLen > 0) {
+            Smart_SetVideoData(hPlayer, pd.pVideoBuf.get(), nLen, pd.nWidth, pd.nHeight);
+            m_figures.Picture(GetTickCountMs());
+        }
+    } while (pd.NextFrame());
+}
+
 void CDisplayManager::LoopRecvData()
 {
     uint8_t buf[kDatagramSize];
     while (bStop == 0) {
+        // A new session of the same source numbers its datagrams afresh.
+        if (m_bResyncMedia.exchange(false)) {
+            for (int i = 0; i < 2; ++i) {
+                m_reorder[i].Reset();
+                packet[i].Reset();
+            }
+        }
         // A socket that could not be bound stays out of the wait.
         pollfd fds[2];
         int index[2];
@@ -70,9 +108,17 @@ void CDisplayManager::LoopRecvData()
                 index[nFds++] = i;
             }
         }
-        int nReady = poll(fds, nFds, kWaitMs);
-        if (nReady == 0)
-            continue;
+        // Held datagrams are let go when their wait is over, even if nothing arrives.
+        int64_t nWaitMs = kWaitMs;
+        const int64_t nowMs = GetTickCountMs();
+        for (const CRtpReorder& reorder : m_reorder) {
+            const int64_t nLeft = reorder.MsUntilExpiry(nowMs);
+            if (nLeft >= 0)
+                nWaitMs = std::min(nWaitMs, nLeft);
+        }
+        int nReady = poll(fds, nFds, static_cast<int>(nWaitMs));
+        if (bStop != 0)
+            break; // woken by Release: the sockets are shut down
         if (nReady < 0) {
             if (errno == EINTR)
                 continue;
@@ -80,7 +126,7 @@ void CDisplayManager::LoopRecvData()
             break;
         }
         bool bInvalid = false;
-        for (nfds_t k = 0; k < nFds; ++k)
+        for (nfds_t k = 0; k < nFds && nReady > 0; ++k)
             bInvalid = bInvalid || (fds[k].revents & POLLNVAL);
         if (bInvalid) {
             DM_LOGI("CDisplayManager::LoopRecvData", "Select Error, Error Code is %d", EBADF);
@@ -88,29 +134,22 @@ void CDisplayManager::LoopRecvData()
         }
 
         // Audio is served before video; one datagram per readable socket per pass.
-        for (nfds_t k = 0; k < nFds; ++k) {
+        for (nfds_t k = 0; k < nFds && nReady > 0; ++k) {
             if (!fds[k].revents)
                 continue;
             const int i = index[k];
             const int iLen = ReceiveDatagram(fds[k].fd, buf);
-            CPacketData& pd = packet[i];
-            if (i == 0) {
-                const int nRate = nAudSmpRate;
-                pd.nSampleRate = nRate;
-                if (pd.PacketData(buf, iLen, 1)) {
-                    const int nLen = pd.nAudioLen;
-                    pd.nAudioLen = 0;
-                    if (nLen > 0)
-                        Smart_SetAudioData(hPlayer, pd.pAudioBuf.get(), nLen, nRate);
-                }
-            } else {
-                if (pd.PacketData(buf, iLen, 0)) {
-                    const int nLen = pd.nVideoLen;
-                    pd.nVideoLen = 0;
-                    if (nLen > 0)
-                        Smart_SetVideoData(hPlayer, pd.pVideoBuf.get(), nLen, pd.nWidth, pd.nHeight);
-                }
-            }
+            if (iLen > 12)
+                m_figures.Payload(iLen - 12);
+            m_reorder[i].Push(buf, iLen, GetTickCountMs(),
+                              [this, i](uint8_t* pData, int nLen) { HandDatagram(i, pData, nLen); });
         }
+        const int64_t nAfterMs = GetTickCountMs();
+        for (int i = 0; i < 2; ++i)
+            m_reorder[i].Expire(nAfterMs, [this, i](uint8_t* pData, int nLen) { HandDatagram(i, pData, nLen); });
+        SmartPlayerStats stats;
+        const bool bStats = m_figures.PeriodDue(nAfterMs) && Smart_GetStats(hPlayer, &stats) == 0;
+        m_figures.Publish(nAfterMs, m_reorder[0].Lost() + m_reorder[1].Lost(),
+                          m_reorder[0].Reordered() + m_reorder[1].Reordered(), bStats ? stats.nPicturesPresented : -1);
     }
 }

@@ -40,7 +40,7 @@ bool CPacketData::BeginsWithStartCode(const Unit& unit)
 
 CPacketData::CPacketData()
     : pVideoBuf(new uint8_t[kBufSize]()), pAudioBuf(new uint8_t[kBufSize]()),
-      m_pUnitBuf(new uint8_t[kMaxUnitSize]())
+      m_pUnitBuf(new uint8_t[kMaxUnitSize]()), m_pStash(new uint8_t[kMaxUnitSize + 5]())
 {
 }
 
@@ -54,6 +54,9 @@ void CPacketData::Reset()
     nLastSeq = 0;
     nWidth = 0;
     nHeight = 0;
+    m_bFrameOpen = false;
+    m_bCleanEnd = false;
+    m_nStash = 0;
 }
 
 //  RTP fixed header (RFC 3550 5.1):
@@ -67,7 +70,7 @@ void CPacketData::Reset()
 int CPacketData::PacketData(uint8_t* pBuf, int iLen, int iType)
 {
     if (pBuf == nullptr || iLen < 1 || (iType != 0 && iType != 1)) {
-        LOGE(kTagPacket, "ProcessRecvBuf function param is error. pBuf(%ld) iLen(%d) iType(%d)\n",
+        THROTTLED_LOGE(m_log, kTagPacket, "ProcessRecvBuf function param is error. pBuf(%ld) iLen(%d) iType(%d)\n",
              long(reinterpret_cast<intptr_t>(pBuf)), iLen, iType);
         return 0;
     }
@@ -83,7 +86,7 @@ int CPacketData::PacketData(uint8_t* pBuf, int iLen, int iType)
             return 0;
         const int n = iLen - h - 4;
         if (n + 7 > kBufSize) {
-            LOGE(kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kBufSize, n + 7);
+            THROTTLED_LOGE(m_log, kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kBufSize, n + 7);
             return 0;
         }
         nAudioLen = MakeAdtsFrame(pBuf + h + 4, n);
@@ -91,18 +94,25 @@ int CPacketData::PacketData(uint8_t* pBuf, int iLen, int iType)
     }
 
     if (h + 1 >= iLen) {
-        LOGE(kTagPacket, "Nalu header is NULL or the rtp len is too short, drop it");
+        THROTTLED_LOGE(m_log, kTagPacket, "Nalu header is NULL or the rtp len is too short, drop it");
         return 0;
     }
     const uint16_t s = ReadBe16(pBuf + 2);
     const uint32_t t = ReadBe32(pBuf + 4);
     const int m = pBuf[1] >> 7;
+    // A picture that the last datagram completed besides its own, and nobody took.
+    if (AdoptStash()) {
+        m_bFrameOpen = true;
+        m_bCleanEnd = true;
+    }
     return VideoPacket(pBuf, iLen, h, s, t, m);
 }
 
 int CPacketData::VideoPacket(uint8_t* pBuf, int iLen, int h, uint16_t s, uint32_t t, int m)
 {
     const int T = pBuf[h] & 0x1F;
+    const bool bNewTimestamp = t != nLastTimestamp;
+    m_bUnitEnds = T != 28 || (h + 1 < iLen && (pBuf[h + 1] & 0x40));
     Unit unit;
     int iFlags = kFrameContinue;
     auto single = [&] {
@@ -144,18 +154,30 @@ int CPacketData::VideoPacket(uint8_t* pBuf, int iLen, int h, uint16_t s, uint32_
         FragmentUnit(pBuf, iLen, h, t, m, &unit, &iFlags);
         break;
     default:
-        LOGE(kTagPacket, "the nalu type(%d), can not process.\n", T);
+        THROTTLED_LOGE(m_log, kTagPacket, "the nalu type(%d), can not process.\n", T);
         return 0;
     }
 
     if (unit.Length() > kMaxUnitSize) {
-        LOGE(kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kMaxUnitSize,
+        THROTTLED_LOGE(m_log, kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kMaxUnitSize,
              unit.Length());
         return 0;
     }
 
     if (T == 7 && (nWidth == 0 || nHeight == 0))
         ParseSps(unit.pData, unit.nData); // the unit without its start code
+
+    // A picture also ends where a new timestamp follows a unit that ended cleanly: a
+    // sender that leaves the marker off (the last fragment of an IDR with E set and no
+    // marker) still gets each picture through, one datagram late. The new unit begins
+    // the next picture.
+    if (bNewTimestamp && m_bFrameOpen && m_bCleanEnd && nVideoLen > 0) {
+        m_bFrameOpen = false;
+        nLastTimestamp = t;
+        if (BeginsWithStartCode(unit))
+            Stash(s, unit, m != 0 && m_bUnitEnds);
+        return 1;
+    }
     return MakeFrame(s, unit, iFlags);
 }
 
@@ -171,7 +193,7 @@ int CPacketData::AggregationUnit(const uint8_t* pBuf, int iLen, int o, Unit* pUn
         if (z == 0 || z > iLen - o - 2)
             break;
         if (k + 4 + z > kMaxUnitSize) {
-            LOGE(kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kMaxUnitSize,
+            THROTTLED_LOGE(m_log, kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kMaxUnitSize,
                  k + 4 + z);
             return -1;
         }
@@ -235,7 +257,7 @@ int CPacketData::MakeFrame(uint16_t s, const Unit& unit, int iFlags)
     if (k < 1)
         return 0;
     if (k > kBufSize) {
-        LOGE(kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kBufSize, k);
+        THROTTLED_LOGE(m_log, kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kBufSize, k);
         return 0;
     }
     auto copyTo = [&](uint8_t* pDst) {
@@ -247,22 +269,26 @@ int CPacketData::MakeFrame(uint16_t s, const Unit& unit, int iFlags)
     case kFrameWhole:
         copyTo(pVideoBuf.get());
         nVideoLen = k;
+        m_bFrameOpen = false;
         return 1;
     case kFrameStart:
         copyTo(pVideoBuf.get());
         nVideoLen = k;
         nLastSeq = s;
+        m_bFrameOpen = true;
+        m_bCleanEnd = m_bUnitEnds;
         return 0;
     case kFrameEnd:
     case kFrameContinue:
         if (nVideoLen + k > kBufSize) {
-            LOGE(kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kBufSize,
+            THROTTLED_LOGE(m_log, kTagFrame, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", kBufSize,
                  nVideoLen + k);
             return 0;
         }
         // 65535 then 0 is consecutive: the difference is taken modulo 2^16.
         if (uint16_t(s - nLastSeq) != 1) {
             nVideoLen = 0;
+            m_bFrameOpen = false;
             return 0;
         }
         // The rest of a unit whose start was handed over already (a repeated or stale
@@ -271,13 +297,44 @@ int CPacketData::MakeFrame(uint16_t s, const Unit& unit, int iFlags)
             return 0;
         copyTo(pVideoBuf.get() + nVideoLen);
         nVideoLen += k;
-        if (iFlags == kFrameEnd)
+        if (iFlags == kFrameEnd) {
+            m_bFrameOpen = false;
             return 1;
+        }
         nLastSeq = s;
+        m_bCleanEnd = m_bUnitEnds;
         return 0;
     default:
         return 0;
     }
+}
+
+void CPacketData::Stash(uint16_t s, const Unit& unit, bool bWhole)
+{
+    std::memcpy(m_pStash.get(), unit.aPrefix, unit.nPrefix);
+    std::memcpy(m_pStash.get() + unit.nPrefix, unit.pData, unit.nData);
+    m_nStash = unit.Length();
+    m_nStashSeq = s;
+    m_bStashWhole = bWhole;
+    m_bStashEnds = m_bUnitEnds;
+}
+
+int CPacketData::AdoptStash()
+{
+    if (m_nStash == 0)
+        return 0;
+    std::memcpy(pVideoBuf.get(), m_pStash.get(), m_nStash);
+    nVideoLen = m_nStash;
+    nLastSeq = m_nStashSeq;
+    m_nStash = 0;
+    m_bFrameOpen = !m_bStashWhole;
+    m_bCleanEnd = m_bStashEnds;
+    return m_bStashWhole ? 1 : 0;
+}
+
+int CPacketData::NextFrame()
+{
+    return AdoptStash();
 }
 
 // ADTS header without CRC (ISO/IEC 13818-7 / 14496-3): AAC LC, two channels.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "live/LogThrottle.h"
+
 class CPacketData
 {
 public:
@@ -21,6 +23,10 @@ public:
     // iType 0 video, 1 audio. 1 when a frame is ready (see nVideoLen / nAudioLen).
     // The datagram buffer may be modified.
     int PacketData(uint8_t* pBuf, int iLen, int iType);
+    // After a video frame has been taken: 1 when the same datagram completed another one
+    // (it is in pVideoBuf now). Without this call that frame is kept as the picture in
+    // progress and handed over with the next datagram of a new timestamp.
+    int NextFrame();
 
     std::unique_ptr<uint8_t[]> pVideoBuf;
     int nVideoLen = 0;
@@ -78,10 +84,25 @@ private:
     int AggregationUnit(const uint8_t* pBuf, int iLen, int o, Unit* pUnit);
     int FragmentUnit(uint8_t* pBuf, int iLen, int h, uint32_t t, int m, Unit* pUnit, int* pFlags);
     int MakeFrame(uint16_t s, const Unit& unit, int iFlags);
+    // Keeps the unit that begins the next picture while the last one is handed over.
+    void Stash(uint16_t s, const Unit& unit, bool bWhole);
+    // Moves a stashed unit into pVideoBuf; 1 when it is a whole picture of its own.
+    int AdoptStash();
     static bool BeginsWithStartCode(const Unit& unit);
     int MakeAdtsFrame(const uint8_t* pPayload, int n);
     static int GetSampleRateIndex(int r);
     int ParseSps(const uint8_t* pUnit, int iLen);
 
     std::unique_ptr<uint8_t[]> m_pUnitBuf; // aggregation packets are unpacked here
+    // A picture is being built in pVideoBuf, and whether its last unit was a whole NAL
+    // unit (not a fragment without its end).
+    bool m_bFrameOpen = false;
+    bool m_bCleanEnd = false;
+    bool m_bUnitEnds = true; // of the unit MakeFrame is handling
+    std::unique_ptr<uint8_t[]> m_pStash; // kMaxUnitSize bytes, see Stash
+    int m_nStash = 0;
+    uint16_t m_nStashSeq = 0;
+    bool m_bStashWhole = false;
+    bool m_bStashEnds = false;
+    CLogThrottle m_log; // a bad datagram in every frame must not flood the log
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/UrlMask.h"
 #include "live/DisplayManager.h"
 #include "live/DisplayManagerLog.h"
 #include "platform/Settings.h"
@@ -42,24 +43,45 @@ bool HeadSaysDone(const char* szTag, const XmlReply& reply, const HeadLines& lin
     });
 }
 
+void FormUrl(const char* szHost, char* szUrl, int iSize)
+{
+    const int nPort = GetSettings().RoomControlPort;
+    if (nPort == 80)
+        std::snprintf(szUrl, static_cast<size_t>(iSize), "http://%s/http/basic.action", szHost);
+    else
+        std::snprintf(szUrl, static_cast<size_t>(iSize), "http://%s:%d/http/basic.action", szHost, nPort);
+}
+
+std::string PushBody(const std::string& strConf, uint8_t bOn, const std::string& strUrl)
+{
+    return FormatText("<UrlInfoReq><ConfID>%s</ConfID><bPushStream>%d</bPushStream>"
+                      "<UrlInfoResp>%s</UrlInfoResp></UrlInfoReq>",
+                      XmlEscape(strConf).c_str(), bOn ? 1 : 0, XmlEscape(strUrl).c_str());
+}
+
 } // namespace
 
 void CDisplayManager::FormRoomControlUrl(char* szUrl, int iSize) const
 {
     if (!szUrl || iSize <= 0)
         return;
-    const int nPort = GetSettings().RoomControlPort;
-    if (nPort == 80)
-        std::snprintf(szUrl, static_cast<size_t>(iSize), "http://%s/http/basic.action", szServerIP);
-    else
-        std::snprintf(szUrl, static_cast<size_t>(iSize), "http://%s:%d/http/basic.action", szServerIP, nPort);
+    FormUrl(szServerIP, szUrl, iSize);
 }
 
 int CDisplayManager::PostRoomControl(int nMsgCode, const std::string& strBody, std::string& strResp) const
 {
+    return PostRoomControlTo(szServerIP, nMsgCode, strBody, strBody, strResp);
+}
+
+int CDisplayManager::PostRoomControlTo(const std::string& strHost, int nMsgCode, const std::string& strBody,
+                                       const std::string& strLogged, std::string& strResp) const
+{
     char szUrl[kUrlSize];
-    FormRoomControlUrl(szUrl, sizeof szUrl);
-    return CConnWebService::ConnWebService(szUrl, FormRoomControlRequest(nMsgCode, strBody), strResp);
+    FormUrl(strHost.c_str(), szUrl, sizeof szUrl);
+    const int nRet = CConnWebService::ConnWebService(szUrl, FormRoomControlRequest(nMsgCode, strBody), strResp,
+                                                     FormRoomControlRequest(nMsgCode, strLogged));
+    NoteRoomControlResult(nRet == 0);
+    return nRet;
 }
 
 int CDisplayManager::FarCtrl(int nTiltType, int nStrmId, int nSpeed)
@@ -145,20 +167,81 @@ int CDisplayManager::DirectLayout(int nLayout)
     return 1;
 }
 
+// Pushing is wanted from the course session's start to its stop, whichever source is
+// connected meanwhile: the wish is kept, and each source whose session comes up (by
+// hand, or again after a reconnection) gets 30008 on. Off goes where on went.
 int CDisplayManager::SetPushStreamUrl(uint8_t bOn)
+{
+    std::string strHost;
+    std::string strConf;
+    {
+        std::lock_guard<std::mutex> guard(m_pushLock);
+        m_bPushWanted = bOn != 0;
+        if (bOn) {
+            strHost = m_strSourceHost;
+            strConf = m_strSourceConf;
+        } else {
+            strHost.swap(m_strPushHost);
+            strConf.swap(m_strPushConf);
+        }
+    }
+    if (strHost.empty()) {
+        DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl(%d), no data source connected", bOn ? 1 : 0);
+        return -1;
+    }
+    PostPush(strHost, strConf, bOn);
+    return -1;
+}
+
+void CDisplayManager::StopPushing()
+{
+    std::string strHost;
+    std::string strConf;
+    {
+        std::lock_guard<std::mutex> guard(m_pushLock);
+        strHost.swap(m_strPushHost);
+        strConf.swap(m_strPushConf);
+    }
+    if (!strHost.empty())
+        PostPush(strHost, strConf, 0);
+}
+
+void CDisplayManager::PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn)
 {
     // "%s/%s" of the push-stream base and the lesson's live ID, kept whole: a fixed
     // buffer would cut a long base URL and push the lesson to a wrong address.
-    std::string szPushUrl;
+    std::string strUrl;
     if (g_StartInfo)
-        szPushUrl = FormatText("%s/%s", g_StartInfo->PushStreamUrl, g_StartInfo->LiveID);
-
-    std::string szResp;
-    if (PostRoomControl(30008,
-                        FormatText("<UrlInfoReq><ConfID>%s</ConfID><bPushStream>%d</bPushStream>"
-                                   "<UrlInfoResp>%s</UrlInfoResp></UrlInfoReq>",
-                                   XmlEscape(szConfID).c_str(), bOn ? 1 : 0, XmlEscape(szPushUrl).c_str()),
-                        szResp) != 0)
+        strUrl = FormatText("%s/%s", g_StartInfo->PushStreamUrl, g_StartInfo->LiveID);
+    if (bOn) {
+        std::lock_guard<std::mutex> guard(m_pushLock);
+        m_strPushHost = strHost;
+        m_strPushConf = strConf;
+    }
+    std::string strResp;
+    if (PostRoomControlTo(strHost, 30008, PushBody(strConf, bOn, strUrl), PushBody(strConf, bOn, MaskUrlSecrets(strUrl)),
+                          strResp) != 0)
         DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error");
-    return -1;
+}
+
+void CDisplayManager::SourceUp()
+{
+    std::string strHost = szServerIP;
+    std::string strConf = szConfID;
+    bool bPush = false;
+    {
+        std::lock_guard<std::mutex> guard(m_pushLock);
+        m_strSourceHost = strHost;
+        m_strSourceConf = strConf;
+        bPush = m_bPushWanted;
+    }
+    if (bPush)
+        PostPush(strHost, strConf, 1);
+}
+
+void CDisplayManager::SourceDown()
+{
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    m_strSourceHost.clear();
+    m_strSourceConf.clear();
 }

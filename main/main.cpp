@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "base/SocketHelper.h"
 #include "base/TextConvert.h"
+#include "base/UrlMask.h"
 #include "classroom/ClientManager.h"
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
@@ -98,7 +99,7 @@ int GetStartInfo(char* argv[])
 
     if (!ToNarrowField(info.PushStreamUrl, sizeof(info.PushStreamUrl), args[1].get()))
         return 1;
-    LOGI("GetStartInfo", "Push Stream url: %s", info.PushStreamUrl);
+    LOGI("GetStartInfo", "Push Stream url: %s", MaskUrlSecrets(info.PushStreamUrl).c_str());
     if (!ToNarrowField(info.CourseServAddr, sizeof(info.CourseServAddr), args[2].get()))
         return 1;
     LOGI("GetStartInfo", "CourseServ addr: %s", info.CourseServAddr);

@@ -149,6 +149,8 @@ int CLumadesk::Create()
     // over the console, not alone on the desktop.
     m_hWindow->show();
 
+    // The live session's link states come here from its first connect on.
+    CDisplayManager::Instance()->SetStateWindow(Handle());
     // The saved default source first: the course client switches pushing on for the
     // source's host once it has logged in.
     m_pWndDisplay->ConnectDefault();

@@ -256,11 +256,10 @@ void CWndDisplay::StopSession()
 {
     CDisplayManager* pDm = CDisplayManager::Instance();
     LOGI("CWndDisplay::StopSession", "Leave source %s for another", m_szCurAddr.toUtf8().constData());
-    if (pDm) {
-        // Pushing goes off on the host it was switched on for, before the session ends.
-        pDm->SetPushStreamUrl(0);
+    // The stop switches pushing off on the host it was switched on for; the next
+    // source's session gets it on.
+    if (pDm)
         pDm->StopLive();
-    }
     m_bConnected = false;
     m_hCaption->setText(QString());
     m_hBtnChange->hide();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -65,7 +66,14 @@ bool HasEmptyHost(const std::string& szUrl)
 
 int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::string& szResp)
 {
-    LOGI(kTag, "Send http req to: %s,data: %s", szUrl.c_str(), szReq.c_str());
+    const std::string szLogged = szReq;
+    return ConnWebService(std::move(szUrl), std::move(szReq), szResp, szLogged);
+}
+
+int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::string& szResp,
+                                    const std::string& szLoggedReq)
+{
+    LOGI(kTag, "Send http req to: %s,data: %s", szUrl.c_str(), szLoggedReq.c_str());
 
     CurlEasy pCurl(curl_easy_init());
     if (!pCurl)

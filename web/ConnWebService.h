@@ -13,6 +13,9 @@ public:
     // not collected: the transfer stops with CURLE_WRITE_ERROR.
     // 0 success, 2 the HTTP handle could not be created, otherwise libcurl's CURLcode.
     static int ConnWebService(std::string szUrl, std::string szReq, std::string& szResp);
+    // The same; the log shows szLoggedReq in place of the request (a secret masked).
+    static int ConnWebService(std::string szUrl, std::string szReq, std::string& szResp,
+                              const std::string& szLoggedReq);
 
     // libcurl's process-wide set-up and tear-down. curl_global_init is not thread-safe
     // on every build of the library, so the entry point calls GlobalInit once at start-up

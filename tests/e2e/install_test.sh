@@ -111,6 +111,12 @@ rc=0
 wait "$console_pid" || rc=$?
 console_pid=""
 ((rc == 0)) || fail "the console ended with $rc"
+# The console does not wait for the server to close its side: the simulator may log the
+# request a moment after the console has ended.
+for ((i = 0; i < 30; i++)); do
+  grep -q 'live   <- 34104 .*<Action>0</Action>' "$scratch/sim.log" && break
+  sleep 0.1
+done
 grep -q 'live   <- 34104 .*<Action>0</Action>' "$scratch/sim.log" || fail "no stop of play on the close request"
 [[ -z "$(find "$prefix/lib/lumadesk" -newer "$scratch/sim.env" -print -quit)" ]] || fail "the program's folder was written"
 echo "installed console: layout, exit 14, user configuration folder, images, exit 0"

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QLabel>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "live/DisplayManager.h"
 #include "live/LiveServer.h"
@@ -174,6 +176,38 @@ TEST_F(LiveFaultTest, TwoSecondAnswerStillStarts)
     EXPECT_TRUE(m_console.Close());
 }
 
+// Every reply cut into pieces 30 ms apart (inside the header, at its end, inside the
+// text): the connect goes through as with whole replies.
+TEST_F(LiveFaultTest, RepliesCutIntoPiecesStillStart)
+{
+    for (const std::vector<int>& cuts : {std::vector<int>{3}, std::vector<int>{8}, std::vector<int>{20, 40}}) {
+        ASSERT_TRUE(StartServer([&](sim::LiveFaults& f) { f.cutAt = cuts; }));
+        ASSERT_TRUE(Connect());
+        EXPECT_TRUE(Connected()) << cuts.front() << "\n" << m_log.Text();
+        ExpectLateBelow(m_probe, 1000ms, "connect");
+        EXPECT_TRUE(m_boxes.Texts().isEmpty());
+        CDisplayManager::Instance()->StopLive();
+        m_server->Stop();
+    }
+    EXPECT_TRUE(m_console.Close());
+}
+
+// A server that keeps its side open after the console's stop: the window's close still
+// ends within a second.
+TEST_F(LiveFaultTest, ServerHoldingTheCloseDoesNotHoldTheStop)
+{
+    ASSERT_TRUE(StartServer([](sim::LiveFaults& f) { f.holdClose = true; }));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Connected());
+    m_probe.Reset();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_console.Close());
+    const Ms took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+    Note("close against a held close", took);
+    EXPECT_LT(took, 1000ms);
+    ExpectLateBelow(m_probe, 1000ms, "stop sequence");
+}
+
 // Garbage among the datagrams (not RTP, empty, longer than the receive buffer, headers
 // that run past their end): the picture keeps coming.
 TEST_F(LiveFaultTest, GarbageOnTheMediaPortsLeavesThePictureRunning)
@@ -190,12 +224,39 @@ TEST_F(LiveFaultTest, GarbageOnTheMediaPortsLeavesThePictureRunning)
     EXPECT_TRUE(m_console.Close());
 }
 
-// The server goes away while the session runs: the control-receive loop sees the link
-// closed and ends all three session threads; nothing reconnects and the console stays
-// up. The server comes back on the same ports: the console's stop sequence runs as
-// usual, and the next start (a new run of the console) connects again.
-TEST_F(LiveFaultTest, ServerRestartEndsTheSessionAndTheNextStartConnects)
+// The live server restarts mid-lesson: the picture resumes on the same widget without
+// a click, and the GUI thread never waits for the reconnection.
+TEST_F(LiveFaultTest, ServerRestartResumesThePictureByItself)
 {
+    CDisplayManager::Instance()->SetReconnectDelays({300, 600});
+    ASSERT_TRUE(StartServer(nullptr));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(PumpUntil([&] { return Pictures() > 3; }, 10s));
+
+    m_probe.Reset();
+    m_server->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Has("INFO", "CLiveReconnector::Run", "Reconnect live link: attempt 1"); },
+                          6s));
+    ASSERT_TRUE(m_server->Start());
+    const int64_t n = Pictures();
+    EXPECT_TRUE(PumpUntil([&] { return Pictures() > n + 5; }, 5s)) << m_log.Text();
+    EXPECT_TRUE(Connected());
+    ExpectLateBelow(m_probe, 500ms, "reconnection");
+    EXPECT_TRUE(m_boxes.Texts().isEmpty());
+    m_probe.Reset();
+    EXPECT_TRUE(m_console.Close());
+    ExpectLateBelow(m_probe, 1000ms, "stop sequence");
+    CDisplayManager::Instance()->SetReconnectDelays({});
+}
+
+// Reconnect=0: the server goes away while the session runs: the control-receive loop
+// sees the link closed and ends all three session threads; nothing reconnects and the
+// console stays up. The server comes back on the same ports: the console's stop
+// sequence runs as usual, and the next start (a new run of the console) connects again.
+TEST_F(LiveFaultTest, WithoutReconnectServerRestartEndsTheSessionAndTheNextStartConnects)
+{
+    setenv("LUMADESK_RECONNECT", "0", 1);
+    ReloadSettings();
     ASSERT_TRUE(StartServer(nullptr));
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Connected());
@@ -224,6 +285,8 @@ TEST_F(LiveFaultTest, ServerRestartEndsTheSessionAndTheNextStartConnects)
     EXPECT_EQ(CSourceIni().DefaultAddr(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(CDisplayManager::Instance()->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(CDisplayManager::Instance()->StopLive(), 1);
+    unsetenv("LUMADESK_RECONNECT");
+    ReloadSettings();
 }
 
 } // namespace

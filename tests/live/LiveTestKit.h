@@ -2,8 +2,10 @@
 // What the live-session tests share: the process log read back, waiting on a
 // condition with a deadline, and the session fixture against the simulated server.
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@ extern "C" {
 #include "base/SocketHelper.h"
 #include "live/DisplayManager.h"
 #include "live/LiveServer.h"
+#include "platform/Settings.h"
 #include "tests/common/LogTail.h"
 
 namespace livetest {
@@ -52,8 +55,18 @@ protected:
     void SetUp() override
     {
         dm = CDisplayManager::Instance();
-        // Every test starts from the first port pair.
+        // Every test starts from the first port pair, and without reconnection unless
+        // it is about reconnecting.
         dm->nPortToggle = 0;
+        UseReconnect(false);
+    }
+
+    // Only while no session runs (the settings are read by the session's threads).
+    static void UseReconnect(bool bOn, std::vector<int64_t> delaysMs = {})
+    {
+        setenv("LUMADESK_RECONNECT", bOn ? "1" : "0", 1);
+        ReloadSettings();
+        CDisplayManager::Instance()->SetReconnectDelays(std::move(delaysMs));
     }
 
     void TearDown() override

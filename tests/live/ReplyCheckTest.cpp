@@ -49,6 +49,7 @@ std::vector<StartCase> StartCases()
          {{"INFO", kConf, "AnalysisConfParamResp, Not StrmId Node"}, kConfParamError}},
         {"oversized 34102", [](auto& o) { o.faults.oversized = 34102; }, 0,
          {{"WARN", kRecv, "Recv msg too long: "}, kConfParamError}},
+
         {"34102 ReturnCode 1",
          [](auto& o) {
              o.faults.rawReply[34102] = "<RspMsg><MsgHead><MsgCode>34102</MsgCode><ReturnCode>1</ReturnCode>"
@@ -98,10 +99,11 @@ std::vector<StartCase> StartCases()
          {{"ERROR", kStartLive, "StartPlay Error"}}},
 
         // Replies the start goes on with.
-        {"34102 body in two pieces", [](auto& o) { o.faults.splitBody = 34102; }, 1,
-         {{"INFO", kStartLive, "StartLive success!"}}},
         {"login refused", [](auto& o) { o.userName = "someone-else"; }, 1,
          {{"INFO", "CDisplayManager::LoginServer", "LoginServer success,PlayType is 2"}}},
+        // The rest of the text 200 ms later: the read waits for it.
+        {"34102 body in two pieces", [](auto& o) { o.faults.splitBody = 34102; }, 1,
+         {{"INFO", kStartLive, "StartLive success!"}}},
         {"login reply with an attachment", [](auto& o) { o.faults.attachment = 34100; }, 1,
          {{"INFO", kStartLive, "StartLive success!"}}},
         {"no AudSmpRate", [](auto& o) { o.faults.noAudSmpRate = true; }, 1,

@@ -47,7 +47,7 @@ TEST_F(CDisplayManagerTest, HeartbeatGoesOutAtOnceThenEveryThreeSeconds)
 
 // The server answers the start and then nothing: after 5 s without a message the
 // control receive gives up, the heartbeat stops at its next wake-up (within 3 s) and
-// the media receiver at its next pass (within 0.5 s). Nothing reconnects.
+// the media receiver at its next pass (within 0.5 s). Nothing reconnects (Reconnect=0).
 TEST_F(CDisplayManagerTest, SilenceEndsAllThreeLoops)
 {
     sim::LiveServerOptions options = SmallServer();
@@ -72,4 +72,25 @@ TEST_F(CDisplayManagerTest, SilenceEndsAllThreeLoops)
     dm->StopLive();
     EXPECT_EQ(dm->nPlayType, 0);
     EXPECT_EQ(dm->bStop, 0);
+}
+
+// Reconnect=1: five seconds of silence count as a lost link like a closed one; the
+// session starts again on a new connection, on the same media ports.
+TEST_F(CDisplayManagerTest, SilenceStartsAReconnection)
+{
+    UseReconnect(true, {200});
+    sim::LiveServerOptions options = SmallServer();
+    options.faults.silentAfter = 34104;
+    ASSERT_TRUE(StartServer(options));
+    LogTail log;
+    ASSERT_EQ(dm->StartPlay("127.0.0.1"), 1);
+    const int nVideoPort = dm->nMediaPort[1];
+    ASSERT_TRUE(log.WaitFor("WARN", "CDisplayManager::LoopRecvMsg", "Live control link lost: 127.0.0.1", 8s));
+    EXPECT_TRUE(log.Has("WARN", "CDisplayManager::RecvMsg", "Recv msg header failed,errno = "));
+    ASSERT_TRUE(log.WaitFor("INFO", "CLiveReconnector::Run", "Reconnect live link: up again after attempt 1", 2s))
+        << log.Text();
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_EQ(dm->nMediaPort[1], nVideoPort);
+    EXPECT_EQ(dm->bStop, 0);
+    dm->StopLive();
 }

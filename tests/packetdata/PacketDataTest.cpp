@@ -214,7 +214,7 @@ TEST(PacketDataVideo, FragmentStartOfANewPictureDiscardsTheFrameInProgress)
 {
     CPacketData p;
     std::vector<Bytes> in = {
-        Rtp(10, 100, false, Cat({{0x41}, Fill(30, 0)})), // a picture whose end never comes
+        Rtp(10, 100, false, Fu(0x40, true, false, 1, Fill(30, 0))), // a picture whose end never comes
         Rtp(11, 200, false, Fu(0x40, true, false, 1, Fill(50, 1))),
         Rtp(12, 200, true, Fu(0x40, false, true, 1, Fill(50, 2))),
     };

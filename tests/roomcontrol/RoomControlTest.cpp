@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "live/DisplayManager.h"
+#include "platform/LinkState.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
 #include "tests/common/LogTail.h"
@@ -32,10 +34,21 @@ public:
         Dm().FormRoomControlUrl(szUrl, sizeof szUrl);
         return szUrl;
     }
+    // As a session that came up on that source (empty: none), or went down.
     static void SetSession(const char* szServerIP, const char* szConfID)
     {
         std::snprintf(Dm().szServerIP, sizeof Dm().szServerIP, "%s", szServerIP);
         std::snprintf(Dm().szConfID, sizeof Dm().szConfID, "%s", szConfID);
+        if (*szServerIP)
+            Dm().SourceUp();
+        else
+            Dm().SourceDown();
+    }
+    // What StopLive does for pushing once the session is released.
+    static void EndSession()
+    {
+        SetSession("", "");
+        Dm().StopPushing();
     }
     static CDisplayManager& Dm() { return *CDisplayManager::Instance(); }
 };
@@ -196,6 +209,77 @@ TEST_F(RoomControlTest, SetPushStreamUrlSendsTheEscapedLessonUrl)
     m_room->Stop();
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
     EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error"));
+    Dm().SetPushStreamUrl(0);
+}
+
+// The course session asks for pushing before any source is connected: nothing leaves
+// then, the source that connects later gets it, and the switch-off goes to the host
+// that got it on, not to whatever source is connected by then.
+TEST_F(RoomControlTest, PushingFollowsTheSourcesThatComeUp)
+{
+    CDisplayManagerTest::SetSession("", "");
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    EXPECT_EQ(0, m_room->PushRequests());
+    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl(1), no data source connected"));
+
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(1, m_room->PushRequests());
+    EXPECT_TRUE(m_room->Pushing());
+    // A reconnection brings the session up again: pushing is switched on again.
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(2, m_room->PushRequests());
+
+    // Another source: the stop of the first switches it off, the new one (nothing
+    // listens there) gets it on.
+    CDisplayManagerTest::EndSession();
+    EXPECT_EQ(3, m_room->PushRequests());
+    EXPECT_FALSE(m_room->Pushing());
+    CDisplayManagerTest::SetSession("127.0.0.2", "CLSRM_1");
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(0)); // to 127.0.0.2
+    EXPECT_EQ(3, m_room->PushRequests());
+    // Off once more, and a stop: nothing is on anywhere.
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(0));
+    CDisplayManagerTest::EndSession();
+    EXPECT_EQ(3, m_room->PushRequests());
+    // Once the wish is gone, a source that comes up is not pushed.
+    CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    EXPECT_EQ(3, m_room->PushRequests());
+}
+
+// The push URL's token never reaches the log; the request carries it whole.
+TEST_F(RoomControlTest, PushRequestIsLoggedWithTheTokenMasked)
+{
+    EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    EXPECT_NE(std::string::npos, LastBody().find("live?token=a&amp;b=c/L20261218"));
+    EXPECT_EQ(std::string::npos, m_log.Text().find("token=a")) << m_log.Text();
+    EXPECT_NE(std::string::npos, m_log.Text().find("<UrlInfoResp>rtmp://127.0.0.1/live?***</UrlInfoResp>"));
+    Dm().SetPushStreamUrl(0);
+}
+
+// The room-control link's state reaches the state window when it changes: up with the
+// first reply, lost when a request gets none, up again with the next reply.
+TEST_F(RoomControlTest, LinkStateIsPostedOnEachChange)
+{
+    std::vector<LinkPhase> phases;
+    int nWindow = 0;
+    RegisterWindowReceiver(&nWindow, [&](unsigned message, WPARAM w, LPARAM) {
+        if (message == WM_LINK_STATE && LinkOf(w) == LinkId::RoomControl)
+            phases.push_back(PhaseOf(w));
+    });
+    Dm().SetStateWindow(&nWindow);
+    EXPECT_EQ(1, Dm().FarCtrl(5, 0, 3));
+    EXPECT_EQ(4, Dm().GetMergeMode());
+    m_room->SetFault(sim::HttpFault::Slow, 1);
+    EXPECT_EQ(0, Dm().DirectLayout(3));
+    EXPECT_EQ(1, Dm().FarCtrl(5, 0, 3));
+    Dm().SetStateWindow(nullptr);
+    UnregisterWindowReceiver(&nWindow);
+    // The first post depends on what earlier tests left: only the changes are checked.
+    ASSERT_GE(phases.size(), 2u);
+    const std::vector<LinkPhase> last(phases.end() - 2, phases.end());
+    EXPECT_EQ(last, (std::vector<LinkPhase>{LinkPhase::Lost, LinkPhase::Up}));
+    EXPECT_LE(phases.size(), 3u);
 }
 
 TEST_F(RoomControlTest, ConfIdIsEscapedIntoTheRequest)
@@ -222,7 +306,8 @@ TEST_F(RoomControlTest, EveryOperationFailsAtOnceWithoutASession)
     EXPECT_TRUE(Logged("FarCtrl", "Exit FarCtrl, Connect Web Error"));
     EXPECT_TRUE(Logged("GetMergeMode", "GetMergeMode, Connnect Web Error"));
     EXPECT_TRUE(Logged("DirectLayout", "Exit DirectLayout, Connect Web Error"));
-    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error"));
+    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl(1), no data source connected"));
+    Dm().SetPushStreamUrl(0);
 }
 
 TEST(RoomControlUrl, CarriesThePortOnlyWhenItIsNot80)
@@ -287,14 +372,16 @@ TEST_P(RoomControlReplies, AreJudgedInOrder)
     const ReplyCase& c = GetParam();
     LogTail log;
     EXPECT_EQ(c.farCtrlLog ? 0 : 1, CDisplayManagerTest::AnalysisFarCtrl(c.reply));
-    if (c.farCtrlLog)
+    if (c.farCtrlLog) {
         EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisFarCtrl", c.farCtrlLog));
+    }
 
     int nLayout = -1;
     EXPECT_EQ(c.mergeLog ? 0 : 1, CDisplayManagerTest::AnalysisMergeModeResponse(c.reply, &nLayout));
     EXPECT_EQ(c.layout, nLayout);
-    if (c.mergeLog)
+    if (c.mergeLog) {
         EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", c.mergeLog));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoomControlReplies, testing::ValuesIn(kReplies),

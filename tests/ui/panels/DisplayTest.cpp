@@ -418,6 +418,11 @@ private slots:
         QVERIFY(ControlsHidden());
         QVERIFY(m_pLive->IsStreaming());
 
+        // Pushing as the course session asks for it once it is up.
+        CDisplayManager::Instance()->SetPushStreamUrl(1);
+        QCOMPARE(m_room.PushRequests(), 1);
+        QVERIFY(m_room.Pushing());
+
         m_posted.clear();
         LogTail log;
         paneltest::CBoxWatcher boxes;
@@ -425,9 +430,10 @@ private slots:
         Type(QStringLiteral("127.0.0.2"));
         ClickConnect();
         QCOMPARE(boxes.Texts(), QStringList());
-        QCOMPARE(m_room.PushRequests(), 1);
+        QCOMPARE(m_room.PushRequests(), 2);
         QVERIFY(!m_room.Pushing());
-        QCOMPARE(room2.PushRequests(), 0);
+        QCOMPARE(room2.PushRequests(), 1);
+        QVERIFY(room2.Pushing());
         QTRY_VERIFY(!m_pLive->IsStreaming());
         QCOMPARE(live2.Connections(), 1);
         QVERIFY(live2.IsStreaming());
@@ -443,11 +449,14 @@ private slots:
         VerifyPictureShown(m_pPanel->VideoWidget());
         // The layout panel's request on WM_SOURCE_CONNECTED now reaches the new host.
         m_room.ClearRequests();
+        room2.ClearRequests();
         room2.SetLayout(12);
         QVERIFY(CDisplayManager::Instance()->GetMergeMode() >= 0);
         QCOMPARE(m_room.Requests().size(), size_t(0));
         QCOMPARE(room2.Requests().size(), size_t(1));
 
+        CDisplayManager::Instance()->SetPushStreamUrl(0); // the course session's stop
+        QVERIFY(!room2.Pushing());
         CDisplayManager::Instance()->StopLive();
         live2.Stop();
         room2.Stop();

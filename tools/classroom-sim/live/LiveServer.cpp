@@ -224,8 +224,15 @@ void LiveServer::Serve(int fd, int connection)
     const LiveFaults& faults = m_options.faults;
     for (;;) {
         char header[8];
-        if (!ReadExact(fd, m_wakePipe[0], header, sizeof(header)))
+        if (!ReadExact(fd, m_wakePipe[0], header, sizeof(header))) {
+            if (faults.holdClose) {
+                // A server that never closes its side: only Stop ends the connection.
+                pollfd pfd = {m_wakePipe[0], POLLIN, 0};
+                while (poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+                }
+            }
             return;
+        }
         const uint32_t nText = GetLe32(header);
         const uint32_t nAttach = GetLe32(header + 4);
         if (nText > kMaxText || nAttach > kMaxText)
@@ -275,7 +282,34 @@ void LiveServer::Serve(int fd, int connection)
             WriteAll(fd, reply.data(), reply.size() / 2);
             return;
         }
-        if (faults.splitBody == code) {
+        if (!faults.cutAt.empty() || faults.byteByByte) {
+            std::string message(out, sizeof(out));
+            message += reply;
+            std::vector<size_t> cuts;
+            if (faults.byteByByte) {
+                for (size_t i = 1; i < message.size(); ++i)
+                    cuts.push_back(i);
+            } else {
+                for (int at : faults.cutAt) {
+                    if (at > 0 && static_cast<size_t>(at) < message.size())
+                        cuts.push_back(static_cast<size_t>(at));
+                }
+            }
+            cuts.push_back(message.size());
+            size_t from = 0;
+            for (size_t to : cuts) {
+                if (to <= from)
+                    continue;
+                if (from > 0) {
+                    pollfd pfd = {m_wakePipe[0], POLLIN, 0};
+                    if (poll(&pfd, 1, faults.cutPauseMs) != 0)
+                        return;
+                }
+                if (!WriteAll(fd, message.data() + from, to - from))
+                    return;
+                from = to;
+            }
+        } else if (faults.splitBody == code) {
             WriteAll(fd, out, sizeof(out));
             WriteAll(fd, reply.data(), 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -28,6 +28,11 @@ struct LiveFaults {
     int closeMidMessage = 0;          // reply to this MsgCode: header and half the text, then close
     int oversized = 0;                // reply to this MsgCode padded to more than 1024 bytes
     int splitBody = 0;                // reply to this MsgCode: text in two writes 200 ms apart
+    std::vector<int> cutAt;           // every reply written in pieces cut at these offsets
+                                      // (from its header's first byte), cutPauseMs apart
+    bool byteByByte = false;          // every reply written one byte at a time, cutPauseMs apart
+    int cutPauseMs = 30;
+    bool holdClose = false;           // keeps its side open when the console closes its own
     int attachment = 0;               // reply to this MsgCode carries a 100-byte attachment
     int slowReply = 0;                // reply to this MsgCode only after slowReplyMs
     int slowReplyMs = 2000;
@@ -84,6 +89,8 @@ public:
     // Opens the media source, binds the UDP send ports and (unless refusing) the
     // control port, and serves on threads of its own. false on any failure.
     bool Start();
+    // Ends every connection and closes every socket; Start again serves on the same
+    // control port (a restart). The requests and counts recorded so far are kept.
     void Stop();
 
     int ControlPort() const { return m_controlPort; }

@@ -97,6 +97,9 @@ struct MediaSource::Impl {
     int64_t audioSamples = 0;
     uint32_t videoIndex = 0;
     std::mt19937 random{12345};
+    // The impairments' state, the sending thread's own.
+    std::vector<uint8_t> heldDatagram; // waits for the next datagram (a swap)
+    bool bFrameDamaged = false;        // a datagram of the frame being sent was lost
 
     // Read by the write callback on the sending thread; set before it starts.
     MediaTarget target;
@@ -114,21 +117,48 @@ struct MediaSource::Impl {
         // The muxer interleaves its RTCP sender reports; the console has no RTCP port.
         if (IsRtcp(buf, size))
             return size;
-        self->SendDatagram(buf, size, bVideo);
+        const bool bMarker = size >= 12 && (buf[1] & 0x80);
+        if (bVideo)
+            self->SendImpaired(buf, size, bMarker);
+        else
+            self->SendDatagram(buf, size, false);
         std::lock_guard<std::mutex> guard(self->statsLock);
         if (bVideo) {
             ++self->stats.videoDatagrams;
-            if (size >= 12 && (buf[1] & 0x80)) {
+            if (bMarker) {
                 SentFrame f;
                 f.index = static_cast<uint32_t>(self->stats.videoFrames++);
                 f.rtpTimestamp = (uint32_t(buf[4]) << 24) | (buf[5] << 16) | (buf[6] << 8) | buf[7];
                 f.lastDatagramNs = SteadyNs();
+                f.complete = !self->bFrameDamaged;
+                self->bFrameDamaged = false;
                 self->sent.push_back(f);
             }
         } else {
             ++self->stats.audioDatagrams;
         }
         return size;
+    }
+
+    // The video datagrams through the impairments of the options (the sending thread's).
+    void SendImpaired(const uint8_t* buf, int size, bool bMarker)
+    {
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        if (options.lossRate > 0 && chance(random) < options.lossRate) {
+            bFrameDamaged = true;
+            return;
+        }
+        if (!bMarker && heldDatagram.empty() && options.swapRate > 0 && chance(random) < options.swapRate) {
+            heldDatagram.assign(buf, buf + size);
+            return;
+        }
+        SendDatagram(buf, size_t(size), true);
+        if (options.duplicateRate > 0 && chance(random) < options.duplicateRate)
+            SendDatagram(buf, size_t(size), true);
+        if (!heldDatagram.empty()) {
+            SendDatagram(heldDatagram.data(), heldDatagram.size(), true);
+            heldDatagram.clear();
+        }
     }
 
     void SendDatagram(const void* buf, size_t size, bool bVideo)

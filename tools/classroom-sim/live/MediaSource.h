@@ -32,6 +32,11 @@ struct MediaOptions {
     bool busyPicture = false;         // textured background (see DrawTestPicture)
     int stopAfterFrames = 0;          // > 0: stop sending after this many video frames
     int maxPacketSize = 1472;         // RTP packet (= datagram) size limit
+    // A real network's harm to the video datagrams, each a probability per datagram:
+    // sent after the next one (never a picture's last), sent twice, not sent at all.
+    double swapRate = 0;
+    double duplicateRate = 0;
+    double lossRate = 0;
 };
 
 // Where the media goes. The sockets are the caller's; every destination must be a
@@ -57,6 +62,7 @@ struct SentFrame {
     uint32_t index = 0;
     uint32_t rtpTimestamp = 0;
     int64_t lastDatagramNs = 0;
+    bool complete = true; // every datagram of it was sent (none lost to lossRate)
 };
 
 class MediaSource

@@ -1,0 +1,239 @@
+// The reorder window in front of the assembler, and the assembler's picture ends: what
+// a real network does to datagrams (swaps, duplicates, late arrivals, loss) and senders
+// that leave the marker bit off.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RtpBuild.h"
+#include "live/PacketData.h"
+#include "live/RtpReorder.h"
+
+using mediakit::Cat;
+using mediakit::Fill;
+using mediakit::Rtp;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const Bytes kSc = {0, 0, 0, 1};
+
+uint16_t SeqOf(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[2] << 8) | p[3]);
+}
+
+struct Arrival {
+    uint16_t seq;
+    int64_t atMs;
+};
+
+struct ReorderCase {
+    const char* name;
+    std::vector<Arrival> in;
+    int64_t endMs;                 // Expire is called then
+    std::vector<uint16_t> out;     // the sequence numbers handed on, in order
+    std::vector<uint16_t> outNow;  // of those, handed on as they arrived (by the arrival)
+    int64_t lost, reordered, dropped;
+};
+
+const ReorderCase kReorderCases[] = {
+    {"in order", {{1, 0}, {2, 1}, {3, 2}}, 10, {1, 2, 3}, {1, 2, 3}, 0, 0, 0},
+    {"adjacent swap", {{1, 0}, {3, 1}, {2, 2}, {4, 3}}, 10, {1, 2, 3, 4}, {1, 2, 4}, 0, 1, 0},
+    {"three reversed", {{10, 0}, {13, 1}, {12, 2}, {11, 3}}, 10, {10, 11, 12, 13}, {10, 11}, 0, 1, 0},
+    {"duplicate at once", {{1, 0}, {2, 1}, {2, 2}, {3, 3}}, 10, {1, 2, 3}, {1, 2, 3}, 0, 0, 1},
+    {"duplicate while held", {{1, 0}, {3, 1}, {3, 2}, {2, 3}}, 10, {1, 2, 3}, {1, 2}, 0, 1, 1},
+    {"late after its gap was given up", {{1, 0}, {3, 1}, {2, 50}}, 45, {1, 3}, {1}, 1, 0, 1},
+    {"loss given up after 40 ms", {{1, 0}, {3, 5}, {4, 6}}, 45, {1, 3, 4}, {1}, 1, 0, 0},
+    // 33 lies beyond the window: the gap at 1 is given up at once, the one before 33 only
+    // when its 40 ms are over.
+    {"window full", {{0, 0}, {2, 1}, {3, 1}, {33, 2}, {34, 2}}, 45, {0, 2, 3, 33, 34}, {0}, 30, 0, 0},
+    {"wraps at 65535", {{65534, 0}, {0, 1}, {65535, 2}, {1, 3}}, 10, {65534, 65535, 0, 1}, {65534, 65535, 1}, 0, 1,
+     0},
+    {"source starts over", {{5000, 0}, {5001, 1}, {7, 2}, {8, 3}}, 10, {5000, 5001, 7, 8}, {5000, 5001, 7, 8}, 0, 0,
+     0},
+};
+
+TEST(RtpReorder, HandsDatagramsOnInSequence)
+{
+    for (const ReorderCase& c : kReorderCases) {
+        SCOPED_TRACE(c.name);
+        CRtpReorder reorder;
+        std::vector<uint16_t> out;
+        std::vector<uint16_t> outNow;
+        for (const Arrival& a : c.in) {
+            reorder.Expire(a.atMs, [&](uint8_t* p, int) { out.push_back(SeqOf(p)); });
+            Bytes d = Rtp(a.seq, 90 * a.seq, false, {0x41, 1, 2, 3});
+            reorder.Push(d.data(), int(d.size()), a.atMs, [&](uint8_t* p, int) {
+                out.push_back(SeqOf(p));
+                if (p == d.data())
+                    outNow.push_back(SeqOf(p));
+            });
+        }
+        reorder.Expire(c.endMs, [&](uint8_t* p, int) { out.push_back(SeqOf(p)); });
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(outNow, c.outNow);
+        EXPECT_EQ(reorder.Lost(), c.lost);
+        EXPECT_EQ(reorder.Reordered(), c.reordered);
+        EXPECT_EQ(reorder.Dropped(), c.dropped);
+        EXPECT_EQ(reorder.MsUntilExpiry(c.endMs), -1) << "nothing may stay held";
+    }
+}
+
+TEST(RtpReorder, HeldDatagramsExpireOnTime)
+{
+    CRtpReorder reorder;
+    int n = 0;
+    auto count = [&](uint8_t*, int) { ++n; };
+    Bytes a = Rtp(1, 0, false, {0x41, 1});
+    Bytes b = Rtp(3, 0, false, {0x41, 1});
+    reorder.Push(a.data(), int(a.size()), 100, count);
+    reorder.Push(b.data(), int(b.size()), 110, count);
+    EXPECT_EQ(reorder.MsUntilExpiry(120), 30);
+    reorder.Expire(149, count);
+    EXPECT_EQ(n, 1);
+    reorder.Expire(150, count);
+    EXPECT_EQ(n, 2);
+}
+
+// What is no RTP of the stream goes straight to the assembler, which judges it, and
+// leaves the window alone: a stray datagram of another source, one without payload.
+TEST(RtpReorder, ForeignDatagramsPassWithoutMovingTheWindow)
+{
+    CRtpReorder reorder;
+    std::vector<int> lens;
+    auto note = [&](uint8_t*, int iLen) { lens.push_back(iLen); };
+    Bytes a = Rtp(100, 0, false, {0x41, 1});
+    Bytes other = Rtp(9, 0, false, {0x41, 1, 2});
+    other[11] = 0x77; // another SSRC
+    Bytes empty = Rtp(5000, 0, false, {});
+    Bytes noise = {0x12, 0x34};
+    Bytes b = Rtp(101, 0, false, {0x41, 1});
+    for (Bytes* d : {&a, &other, &empty, &noise, &b})
+        reorder.Push(d->data(), int(d->size()), 0, note);
+    EXPECT_EQ(lens, (std::vector<int>{14, 15, 12, 2, 14}));
+    EXPECT_EQ(reorder.Lost() + reorder.Dropped(), 0);
+}
+
+std::vector<Bytes> Feed(CPacketData& p, std::vector<Bytes> datagrams)
+{
+    std::vector<Bytes> frames;
+    for (Bytes& d : datagrams) {
+        if (!p.PacketData(d.data(), int(d.size()), 0))
+            continue;
+        do {
+            frames.emplace_back(p.pVideoBuf.get(), p.pVideoBuf.get() + p.nVideoLen);
+            p.nVideoLen = 0;
+        } while (p.NextFrame());
+    }
+    return frames;
+}
+
+Bytes Fu(bool s, bool e, int type, const Bytes& data)
+{
+    Bytes fu = {uint8_t(0x60 | 28), uint8_t((s ? 0x80 : 0) | (e ? 0x40 : 0) | type)};
+    fu.insert(fu.end(), data.begin(), data.end());
+    return fu;
+}
+
+const Bytes kSps = {0x67, 0x42, 0x00, 0x1e, 0xab, 0x40, 0x50, 0x1e, 0xc8};
+const Bytes kPps = {0x68, 0xce, 0x38, 0x80};
+
+// SPS, PPS, then an IDR in fragments whose last has E set and no marker: the picture
+// is handed on when the next picture's first datagram comes, and that one begins the
+// next frame.
+TEST(PacketDataPictureEnd, IdrWithoutMarkerEndsAtTheNextTimestamp)
+{
+    CPacketData p;
+    const auto frames = Feed(p, {
+                                    Rtp(1, 3000, false, kSps),
+                                    Rtp(2, 3000, false, kPps),
+                                    Rtp(3, 3000, false, Fu(true, false, 5, Fill(800, 0))),
+                                    Rtp(4, 3000, false, Fu(false, true, 5, Fill(300, 1))),
+                                    Rtp(5, 6000, false, Fu(true, false, 1, Fill(500, 2))),
+                                    Rtp(6, 6000, false, Fu(false, true, 1, Fill(100, 3))),
+                                    Rtp(7, 9000, true, Cat({{0x41}, Fill(20, 4)})),
+                                });
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], Cat({kSc, kSps, kSc, kPps, kSc, {0x65}, Fill(800, 0), Fill(300, 1)}));
+    EXPECT_EQ(frames[1], Cat({kSc, {0x61}, Fill(500, 2), Fill(100, 3)}));
+    EXPECT_EQ(frames[2], Cat({kSc, {0x41}, Fill(20, 4)}));
+}
+
+// Slices of one picture share its timestamp: a slice's clean end is no picture end,
+// with or without markers anywhere.
+TEST(PacketDataPictureEnd, FragmentedSlicesWithoutMarkersStayOneAccessUnit)
+{
+    CPacketData p;
+    const auto frames = Feed(p, {
+                                    Rtp(50, 900, false, Fu(true, false, 1, Fill(100, 0))),
+                                    Rtp(51, 900, false, Fu(false, true, 1, Fill(100, 1))),
+                                    Rtp(52, 900, false, Fu(true, false, 1, Fill(100, 2))),
+                                    Rtp(53, 900, false, Fu(false, true, 1, Fill(100, 3))),
+                                    Rtp(54, 1800, false, Fu(true, false, 1, Fill(10, 4))),
+                                });
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], Cat({kSc, {0x61}, Fill(100, 0), Fill(100, 1), kSc, {0x61}, Fill(100, 2), Fill(100, 3)}));
+}
+
+// A fragment whose end never came is no clean end: the next timestamp discards it.
+// A picture of one datagram with the marker after an unmarked one gives both.
+TEST(PacketDataPictureEnd, OnlyCleanEndsCountAndTwoPicturesMayEndAtOnce)
+{
+    CPacketData p;
+    const auto frames = Feed(p, {
+                                    Rtp(1, 100, false, Fu(true, false, 1, Fill(30, 0))),
+                                    Rtp(2, 200, false, Cat({{0x41}, Fill(20, 1)})),
+                                    Rtp(3, 300, true, Cat({{0x41}, Fill(20, 2)})),
+                                });
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], Cat({kSc, {0x41}, Fill(20, 1)}));
+    EXPECT_EQ(frames[1], Cat({kSc, {0x41}, Fill(20, 2)}));
+}
+
+// The window and the assembler together, as the receiver runs them: every picture of a
+// stream with swapped and duplicated datagrams comes through whole.
+TEST(PacketDataPictureEnd, SwapsAndDuplicatesCostNoPicture)
+{
+    std::vector<Bytes> in;
+    uint16_t seq = 0;
+    for (int f = 0; f < 20; ++f) {
+        const uint32_t ts = 3000 * uint32_t(f + 1);
+        in.push_back(Rtp(seq++, ts, false, Fu(true, false, 1, Fill(200, uint8_t(f)))));
+        in.push_back(Rtp(seq++, ts, false, Fu(false, false, 1, Fill(200, uint8_t(f + 1)))));
+        in.push_back(Rtp(seq++, ts, true, Fu(false, true, 1, Fill(200, uint8_t(f + 2)))));
+    }
+    // Swap every 5th pair, duplicate every 7th datagram.
+    std::vector<Bytes> net;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (i % 5 == 1 && i + 1 < in.size()) {
+            net.push_back(in[i + 1]);
+            net.push_back(in[i]);
+            ++i;
+        } else {
+            net.push_back(in[i]);
+        }
+        if (i % 7 == 3)
+            net.push_back(net.back());
+    }
+    CPacketData p;
+    CRtpReorder reorder;
+    int nFrames = 0;
+    int64_t nowMs = 0;
+    for (Bytes& d : net) {
+        reorder.Push(d.data(), int(d.size()), nowMs++, [&](uint8_t* pData, int iLen) {
+            if (p.PacketData(pData, iLen, 0)) {
+                EXPECT_EQ(p.nVideoLen, 4 + 1 + 3 * 200);
+                ++nFrames;
+                p.nVideoLen = 0;
+            }
+        });
+    }
+    EXPECT_EQ(nFrames, 20);
+    EXPECT_GT(reorder.Reordered(), 0);
+    EXPECT_GT(reorder.Dropped(), 0);
+}
+
+} // namespace
