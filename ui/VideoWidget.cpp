@@ -6,16 +6,34 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 
+#include <chrono>
+
+namespace {
+
+constexpr int kWatchIntervalMs = 250;
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 CVideoWidget::CVideoWidget(QWidget* pParent)
     : QWidget(pParent)
     , m_size(size())
+    , m_clock(SteadyMs)
 {
-    // Every pixel is painted (picture or black): nothing of the parent shows through.
+    // Every pixel is painted (picture or black), so Qt need not fill the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
+
+    m_watch.setInterval(kWatchIntervalMs);
+    connect(&m_watch, &QTimer::timeout, this, &CVideoWidget::CheckFrozen);
+    m_watch.start();
 }
 
 CVideoWidget::~CVideoWidget()
@@ -32,16 +50,17 @@ QSize CVideoWidget::SurfaceSize() const
 
 void CVideoWidget::PresentPicture(const VideoPicture& picture)
 {
+    bool bQueue = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_picture = picture;
+        bQueue = !m_bRepaintQueued;
+        m_bRepaintQueued = true;
     }
     ++m_nReceived;
-    if (!m_bRepaintQueued.exchange(true)) {
-        // Queued to this widget's thread; dropped by Qt if the widget is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
-    }
+    // Queued to this widget's thread; dropped by Qt if the widget is gone by then.
+    if (bQueue)
+        QMetaObject::invokeMethod(this, "OnPictureReady", Qt::QueuedConnection);
 }
 
 VideoPicture CVideoWidget::CurrentPicture() const
@@ -50,21 +69,91 @@ VideoPicture CVideoWidget::CurrentPicture() const
     return m_picture;
 }
 
+void CVideoWidget::OnPictureReady()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bRepaintQueued = false;
+    }
+    m_nSeenReceived = m_nReceived;
+    m_nLastPictureMs = m_clock();
+    m_bSignalLost = false;
+    update();
+}
+
+void CVideoWidget::SetLinkState(LinkPhase phase)
+{
+    if (phase == m_phase)
+        return;
+    const bool bWasIdle = m_phase == LinkPhase::Idle;
+    m_phase = phase;
+    if (phase == LinkPhase::Idle) {
+        m_nLastPictureMs = -1;
+        m_bSignalLost = false;
+    } else if (bWasIdle && m_nLastPictureMs < 0 && m_nReceived > 0) {
+        // A picture from before the stop is still up: the new session has 3 s to replace it.
+        m_nLastPictureMs = m_clock();
+    }
+    update();
+}
+
+void CVideoWidget::SetClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    if (m_nLastPictureMs >= 0)
+        m_nLastPictureMs = m_clock();
+}
+
+void CVideoWidget::CheckFrozen()
+{
+    if (m_phase == LinkPhase::Idle)
+        return;
+    const int64_t nReceived = m_nReceived;
+    const int64_t now = m_clock();
+    if (nReceived != m_nSeenReceived) {
+        m_nSeenReceived = nReceived;
+        m_nLastPictureMs = now;
+    }
+    const bool bLost = m_nLastPictureMs >= 0 && now - m_nLastPictureMs >= kFrozenAfterMs;
+    if (bLost != m_bSignalLost) {
+        m_bSignalLost = bLost;
+        update();
+    }
+}
+
 void CVideoWidget::paintEvent(QPaintEvent* pEvent)
 {
-    m_bRepaintQueued = false;
     const VideoPicture picture = CurrentPicture();
     QPainter painter(this);
-    painter.fillRect(pEvent->rect(), Qt::black);
-    if (picture.image.isNull() || picture.target.isEmpty())
-        return;
-    if (picture.image.size() == picture.target.size()) {
-        painter.drawImage(picture.target.topLeft(), picture.image);
-    } else {
-        // A picture placed for an earlier size of the widget, until the next one comes.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(picture.target, picture.image);
+    const QRegion picturePart =
+        picture.image.isNull() || picture.target.isEmpty() ? QRegion() : QRegion(picture.target);
+    // Black only where the picture does not go: the bars, and everything before a picture.
+    for (const QRect& r : QRegion(pEvent->rect()).subtracted(picturePart))
+        painter.fillRect(r, Qt::black);
+    if (!picturePart.isEmpty()) {
+        if (picture.image.size() == picture.target.size()) {
+            painter.drawImage(picture.target.topLeft(), picture.image);
+        } else {
+            // A picture placed for an earlier size of the widget, until the next one comes.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(picture.target, picture.image);
+        }
     }
+    if (m_bSignalLost)
+        PaintSignalLost(painter, picturePart.isEmpty() ? rect() : picture.target);
+}
+
+void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& target)
+{
+    painter.fillRect(target, QColor(0, 0, 0, 160));
+    QString text = QStringLiteral("视频信号中断");
+    if (m_phase == LinkPhase::Reconnecting)
+        text += QStringLiteral("\n正在重新连接…");
+    QFont font = painter.font();
+    font.setPixelSize(std::max(12, std::min(24, rect().height() / 12)));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, text);
 }
 
 void CVideoWidget::resizeEvent(QResizeEvent* pEvent)

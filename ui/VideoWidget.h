@@ -1,14 +1,18 @@
 #pragma once
 // The video window: a black widget on which the player draws. Pictures arrive on the
 // player's decode thread, are kept (the QImage shares the player's pixels) and painted
-// on the GUI thread at the place the player chose, black around them.
+// on the GUI thread at the place the player chose, black around them. When pictures stop
+// coming while a source is connected, the last one is dimmed under a notice.
 
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
+#include "platform/LinkState.h"
 #include "player/VideoSurface.h"
 
 class CVideoWidget final : public QWidget, public VideoSurface
@@ -16,6 +20,11 @@ class CVideoWidget final : public QWidget, public VideoSurface
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<int64_t()>;
+    // No picture for this long while a source is connected: the picture is frozen.
+    static constexpr int64_t kFrozenAfterMs = 3000;
+
     explicit CVideoWidget(QWidget* pParent);
     ~CVideoWidget() override;
 
@@ -27,16 +36,42 @@ public:
     // Pictures received from the player since creation; any thread.
     int64_t PicturesReceived() const { return m_nReceived.load(); }
 
+    // GUI thread. The live link's phase: Idle stops the frozen-picture watch,
+    // Reconnecting adds a second line to its notice. Without a call the watch runs from
+    // the first picture on.
+    void SetLinkState(LinkPhase phase);
+    // GUI thread; tests. Replaces the steady clock the watch reads.
+    void SetClock(Clock clock);
+    // GUI thread. Whether the frozen-picture notice is shown.
+    bool IsSignalLost() const { return m_bSignalLost; }
+
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
 
+private slots:
+    // Queued from PresentPicture by name, so that no functor of ours crosses threads
+    // through Qt's queue (whose locks the thread checker cannot see).
+    void OnPictureReady();
+
 private:
-    mutable std::mutex m_lock; // guards m_picture and m_size
+    void CheckFrozen();
+    void PaintSignalLost(class QPainter& painter, const QRect& target);
+
+    mutable std::mutex m_lock; // guards m_picture, m_size and m_bRepaintQueued
     VideoPicture m_picture;
     QSize m_size;
-    // Set by the player's thread when a repaint is queued, cleared by the paint: a
-    // fast stream queues one repaint at a time instead of flooding the event loop.
-    std::atomic<bool> m_bRepaintQueued{false};
+    // Set by the player's thread when a repaint is queued, cleared by the GUI thread as it
+    // takes the picture: a fast stream queues one repaint at a time.
+    bool m_bRepaintQueued = false;
     std::atomic<int64_t> m_nReceived{0};
+
+    // GUI thread only. The watch notes when the count of received pictures last moved,
+    // so it needs nothing from the player's thread but that count.
+    QTimer m_watch;
+    Clock m_clock;
+    LinkPhase m_phase = LinkPhase::Up;
+    int64_t m_nSeenReceived = 0;
+    int64_t m_nLastPictureMs = -1; // on m_clock; -1: no picture since the watch (re)started
+    bool m_bSignalLost = false;
 };
