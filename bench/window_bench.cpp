@@ -2,8 +2,8 @@
 // through the console's session and player into the real video widget, mapped in a
 // window of a private Xvfb. In the same run ffmpeg decodes the same RTP stream and
 // nothing else (the floor). Prints, for 1080p25 (6 Mbit/s, GOP 50) and 720p30, the
-// console's CPU over ffmpeg's, the time from a frame's last datagram to its paint
-// (p50, p99), the frames shown, and both peak RSS figures.
+// console's CPU over ffmpeg's, the time from a frame's last datagram to its picture on
+// the screen (p50, p99), the frames shown, and both peak RSS figures.
 //
 //   window_bench [--seconds=N] [--size=1080|720] [--fps=N] [--bitrate=BPS]
 //
@@ -12,7 +12,6 @@
 // the console's fixed ports.
 
 #include <QApplication>
-#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -53,35 +52,38 @@ struct Options {
     std::string size; // "1080", "720"; empty: both, each in a child
 };
 
-// Notes, for each frame number, when its picture was first painted: the moment the
-// widget's paint event begins, read from the picture it is about to draw.
-class PaintWatch final : public QObject
+// Notes, for each frame number, when its picture first went to the screen: after the
+// widget's paint, or after the direct X11 output's put (on the player's thread).
+class ShownWatch
 {
 public:
-    explicit PaintWatch(CVideoWidget* pVideo) : m_pVideo(pVideo) { pVideo->installEventFilter(this); }
-    const std::map<int, int64_t>& Painted() const { return m_painted; }
-    int Paints() const { return m_nPaints; }
-
-protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    explicit ShownWatch(CVideoWidget* pVideo)
     {
-        if (pObject == m_pVideo && pEvent->type() == QEvent::Paint) {
+        pVideo->SetShownHook([this](const VideoPicture& picture) {
             const int64_t now = benchkit::SteadyNs();
-            const QImage img = m_pVideo->CurrentPicture().image;
-            if (!img.isNull()) {
-                ++m_nPaints;
-                const int n = sim::ReadFrameNumber(img.constBits(), int(img.bytesPerLine()), img.width(), img.height());
-                if (n >= 0)
-                    m_painted.emplace(n, now);
-            }
-        }
-        return false;
+            const QImage& img = picture.image;
+            const int n = sim::ReadFrameNumber(img.constBits(), int(img.bytesPerLine()), img.width(), img.height());
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_nShows;
+            if (n >= 0)
+                m_shown.emplace(n, now);
+        });
+    }
+    std::map<int, int64_t> Shown() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_shown;
+    }
+    int Shows() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_nShows;
     }
 
 private:
-    CVideoWidget* m_pVideo;
-    std::map<int, int64_t> m_painted; // GUI thread only
-    int m_nPaints = 0;
+    mutable std::mutex m_lock; // guards m_shown and m_nShows
+    std::map<int, int64_t> m_shown;
+    int m_nShows = 0;
 };
 
 int RunStream(const Options& opt)
@@ -108,54 +110,63 @@ int RunStream(const Options& opt)
         return 1;
     }
 
-    setenv("DISPLAY", xserver.Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int argc = 1;
-    char name[] = "window_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QWidget top;
-    top.setWindowTitle(QStringLiteral("window_bench"));
-    top.resize(kPaneWidth + 200, kPaneHeight + 150);
-    auto* pVideo = new CVideoWidget(&top);
-    pVideo->setGeometry(100, 75, kPaneWidth, kPaneHeight);
-    PaintWatch watch(pVideo);
-    top.show();
-    while (!top.windowHandle() || !top.windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-
-    stSocketStartup();
-    av_log_set_level(AV_LOG_ERROR);
-    CDisplayManager* dm = CDisplayManager::Instance();
-    dm->SetShowRect(0, pVideo, RECT{});
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    if (dm->StartPlay("127.0.0.1") != 1) {
-        fprintf(stderr, "window_bench: the session did not start\n");
-        return 1;
-    }
-
     std::map<int, int64_t> sent;
-    std::thread reader([&] {
-        sent = server.ReadSentFrames();
-        // The last pictures are still in the player; let them reach the screen.
-        Smart_WaitIdle(dm->hPlayer, 5000);
-        QMetaObject::invokeMethod(&app, [] { QTimer::singleShot(300, qApp, &QCoreApplication::quit); },
-                                  Qt::QueuedConnection);
-    });
-    QApplication::exec();
-    reader.join();
-    getrusage(RUSAGE_SELF, &after);
+    std::map<int, int64_t> shown;
     SmartPlayerStats stats;
-    Smart_GetStats(dm->hPlayer, &stats);
-    dm->StopLive();
-    dm->SetShowRect(0, nullptr, RECT{});
+    rusage before{}, after{};
+    bool bDirect = false;
+    int nShows = 0;
+    {
+        // The whole of Qt lives in this block: it is gone before its X server goes.
+        setenv("DISPLAY", xserver.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        int argc = 1;
+        char name[] = "window_bench";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        QWidget top;
+        top.setWindowTitle(QStringLiteral("window_bench"));
+        top.resize(kPaneWidth + 200, kPaneHeight + 150);
+        auto* pVideo = new CVideoWidget(&top);
+        pVideo->setGeometry(100, 75, kPaneWidth, kPaneHeight);
+        ShownWatch watch(pVideo);
+        top.show();
+        while (!top.windowHandle() || !top.windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+        stSocketStartup();
+        av_log_set_level(AV_LOG_ERROR);
+        CDisplayManager* dm = CDisplayManager::Instance();
+        dm->SetShowRect(0, pVideo, RECT{});
+        getrusage(RUSAGE_SELF, &before);
+        if (dm->StartPlay("127.0.0.1") != 1) {
+            fprintf(stderr, "window_bench: the session did not start\n");
+            return 1;
+        }
+        std::thread reader([&] {
+            sent = server.ReadSentFrames();
+            // The last pictures are still in the player; let them reach the screen.
+            Smart_WaitIdle(dm->hPlayer, 5000);
+            QMetaObject::invokeMethod(&app, [] { QTimer::singleShot(300, qApp, &QCoreApplication::quit); },
+                                      Qt::QueuedConnection);
+        });
+        QApplication::exec();
+        reader.join();
+        getrusage(RUSAGE_SELF, &after);
+        Smart_GetStats(dm->hPlayer, &stats);
+        dm->StopLive();
+        dm->SetShowRect(0, nullptr, RECT{});
+        bDirect = pVideo->IsDirect();
+        shown = watch.Shown();
+        nShows = watch.Shows();
+    }
     server.Finish();
     reference.Stop();
+    xserver.Stop();
     const int refFrames = reference.FramesDecoded();
 
     std::vector<double> latencyMs;
-    for (const auto& [index, at] : watch.Painted()) {
+    for (const auto& [index, at] : shown) {
         const auto s = sent.find(index);
         if (s != sent.end())
             latencyMs.push_back(double(at - s->second) / 1e6);
@@ -164,29 +175,29 @@ int RunStream(const Options& opt)
     const double video = double(frames) / plan.fps;
     const double consoleCpu = benchkit::CpuSeconds(after) - benchkit::CpuSeconds(before);
     const double refCpu = benchkit::CpuSeconds(reference.Usage());
-    xserver.Stop();
 
     const std::string tag = std::to_string(plan.height) + "p" + std::to_string(plan.fps);
     printf("window_bench %s: %dx%d at %d fps, %d frames, %d bit/s, GOP %d, x264 %s, pane %dx%d\n", tag.c_str(),
            plan.width, plan.height, plan.fps, frames, plan.bitrate, plan.gopFrames, plan.preset.c_str(), kPaneWidth,
            kPaneHeight);
-    printf("  frames sent %zu; painted %zu (%.1f %%) in %d paints; decoded %lld, dropped in the player %lld; "
+    printf("  %s; frames sent %zu; shown %zu (%.1f %%) in %d puts; decoded %lld, dropped in the player %lld; "
            "ffmpeg decoded %d\n",
-           sent.size(), watch.Painted().size(), 100.0 * double(watch.Painted().size()) / frames, watch.Paints(),
+           bDirect ? "direct X11 output" : "widget painting", sent.size(), shown.size(),
+           100.0 * double(shown.size()) / frames, nShows,
            static_cast<long long>(stats.nPicturesDecoded), static_cast<long long>(stats.nVideoDropped), refFrames);
     printf("  CPU s per s of video: console %.3f, ffmpeg %.3f; Xvfb %.2f s in all\n", consoleCpu / video,
            refCpu / video, benchkit::CpuSeconds(xserver.Usage()));
     // run-bench.sh collects the lines that start with "ratio ".
     printf("ratio window/%s/console_cpu_over_ffmpeg %.2f (target <= 1.10)\n", tag.c_str(),
            refCpu > 0 ? consoleCpu / refCpu : 0.0);
-    printf("  last datagram -> paint p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
+    printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
            benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size());
     printf("  peak RSS console %.0f MiB, ffmpeg %.0f MiB\n", double(after.ru_maxrss) / 1024.0,
            double(reference.Usage().ru_maxrss) / 1024.0);
     fflush(stdout);
     remove(sdpPath.c_str());
     remove(refLog.c_str());
-    return watch.Painted().empty() ? 1 : 0;
+    return shown.empty() ? 1 : 0;
 }
 
 // Runs this program once per stream, with the same other arguments.

@@ -34,10 +34,12 @@ CVideoPipeline::~CVideoPipeline() = default;
 
 void CVideoPipeline::ConfigureDecoder(AVCodecContext* pCtx)
 {
-    // Slice threads add no delay (frame threads would hold back one picture per
-    // thread) and share the work of multi-slice pictures.
+    // One thread. Frame threads would hold back one picture per thread; slice threads
+    // add no delay, but on a many-slice live stream they cost a fifth more CPU (every
+    // worker woken for each batch of slices, the picture spread over other cores'
+    // caches) for a few milliseconds less per picture: see docs/performance.md.
     pCtx->thread_type = FF_THREAD_SLICE;
-    pCtx->thread_count = 0;
+    pCtx->thread_count = 1;
 }
 
 int CVideoPipeline::Decode(AVPacket* pPacket, CVideoSink& sink)

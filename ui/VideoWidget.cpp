@@ -2,11 +2,14 @@
 
 #include "ui/VideoWidget.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
 
 #include <chrono>
+
+#include "ui/VideoWidgetX11.h"
 
 namespace {
 
@@ -40,6 +43,51 @@ CVideoWidget::~CVideoWidget()
 {
     // First: once it returns no player thread is inside PresentPicture any more.
     Detach();
+    // Then the X11 output, while its window still exists.
+    std::lock_guard<std::mutex> guard(m_directLock);
+    m_direct.reset();
+}
+
+void CVideoWidget::showEvent(QShowEvent* pEvent)
+{
+    QWidget::showEvent(pEvent);
+    if (!m_bDirectTried) {
+        m_bDirectTried = true;
+        StartDirect();
+    }
+}
+
+void CVideoWidget::StartDirect()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariable("LUMADESK_VIDEO_X11SHM") == "0")
+        return;
+    // A native window of its own; the main window stays as Qt made it.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    std::unique_ptr<CX11VideoOut> direct = CX11VideoOut::Open(winId());
+    if (!direct)
+        return;
+    // Qt paints nothing here any more: exposures come to paintEvent, which asks the
+    // X11 output to put the picture again.
+    setAttribute(Qt::WA_PaintOnScreen);
+    std::lock_guard<std::mutex> guard(m_directLock);
+    m_direct = std::move(direct);
+    m_bDirect = true;
+}
+
+QPaintEngine* CVideoWidget::paintEngine() const { return m_bDirect ? nullptr : QWidget::paintEngine(); }
+
+bool CVideoWidget::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::WinIdChange && m_bDirect) {
+        // Sent before Qt destroys the native window (then with no id) and after it made
+        // a new one: the player's thread must never put into a window that is gone.
+        const WId id = internalWinId();
+        std::lock_guard<std::mutex> guard(m_directLock);
+        if (m_direct)
+            m_direct->SetWindow(id);
+    }
+    return QWidget::event(pEvent);
 }
 
 QSize CVideoWidget::SurfaceSize() const
@@ -51,11 +99,21 @@ QSize CVideoWidget::SurfaceSize() const
 void CVideoWidget::PresentPicture(const VideoPicture& picture)
 {
     bool bQueue = false;
+    QSize size;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_picture = picture;
         bQueue = !m_bRepaintQueued;
         m_bRepaintQueued = true;
+        size = m_size;
+    }
+    if (m_bDirect) {
+        std::lock_guard<std::mutex> guard(m_directLock);
+        if (m_direct) {
+            m_direct->Show(picture.image, picture.target, size);
+            if (m_shownHook)
+                m_shownHook(picture);
+        }
     }
     ++m_nReceived;
     // Queued to this widget's thread; dropped by Qt if the widget is gone by then.
@@ -77,8 +135,11 @@ void CVideoWidget::OnPictureReady()
     }
     m_nSeenReceived = m_nReceived;
     m_nLastPictureMs = m_clock();
+    const bool bWasLost = m_bSignalLost;
     m_bSignalLost = false;
-    update();
+    // Shown already on the direct path (the new picture replaced any notice).
+    if (!m_bDirect || bWasLost)
+        update();
 }
 
 void CVideoWidget::SetLinkState(LinkPhase phase)
@@ -124,6 +185,17 @@ void CVideoWidget::CheckFrozen()
 void CVideoWidget::paintEvent(QPaintEvent* pEvent)
 {
     const VideoPicture picture = CurrentPicture();
+    if (m_bDirect) {
+        // An exposure, a resize or the notice: the X11 output puts it all again.
+        if (m_bSignalLost && !picture.image.isNull()) {
+            ShowDirectNotice(picture);
+        } else {
+            std::lock_guard<std::mutex> guard(m_directLock);
+            if (m_direct)
+                m_direct->Refresh(size());
+        }
+        return;
+    }
     QPainter painter(this);
     const QRegion picturePart =
         picture.image.isNull() || picture.target.isEmpty() ? QRegion() : QRegion(picture.target);
@@ -140,20 +212,35 @@ void CVideoWidget::paintEvent(QPaintEvent* pEvent)
         }
     }
     if (m_bSignalLost)
-        PaintSignalLost(painter, picturePart.isEmpty() ? rect() : picture.target);
+        PaintSignalLost(painter, picturePart.isEmpty() ? rect() : picture.target, rect());
+    if (m_shownHook && !picturePart.isEmpty())
+        m_shownHook(picture);
 }
 
-void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& target)
+void CVideoWidget::ShowDirectNotice(const VideoPicture& picture)
 {
-    painter.fillRect(target, QColor(0, 0, 0, 160));
-    QString text = QStringLiteral("视频信号中断");
+    // Drawn here on the GUI thread into a copy of the picture, then put like a picture.
+    QImage image = picture.image.copy();
+    {
+        QPainter painter(&image);
+        PaintSignalLost(painter, image.rect(), image.rect());
+    }
+    std::lock_guard<std::mutex> guard(m_directLock);
+    if (m_direct)
+        m_direct->Show(image, picture.target, size());
+}
+
+void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& dim, const QRect& text) const
+{
+    painter.fillRect(dim, QColor(0, 0, 0, 160));
+    QString message = QStringLiteral("视频信号中断");
     if (m_phase == LinkPhase::Reconnecting)
-        text += QStringLiteral("\n正在重新连接…");
+        message += QStringLiteral("\n正在重新连接…");
     QFont font = painter.font();
     font.setPixelSize(std::max(12, std::min(24, rect().height() / 12)));
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, text);
+    painter.drawText(text, Qt::AlignCenter, message);
 }
 
 void CVideoWidget::resizeEvent(QResizeEvent* pEvent)

@@ -1,8 +1,10 @@
 #pragma once
 // The video window: a black widget on which the player draws. Pictures arrive on the
 // player's decode thread, are kept (the QImage shares the player's pixels) and painted
-// on the GUI thread at the place the player chose, black around them. When pictures stop
-// coming while a source is connected, the last one is dimmed under a notice.
+// on the GUI thread at the place the player chose, black around them. On an X server with
+// shared memory the widget gets a native window that the player's thread fills directly
+// (CX11VideoOut) instead. When pictures stop coming while a source is connected, the
+// last one is dimmed under a notice, drawn by the GUI thread on either path.
 
 #include <QTimer>
 #include <QWidget>
@@ -10,10 +12,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "platform/LinkState.h"
 #include "player/VideoSurface.h"
+
+class CX11VideoOut;
 
 class CVideoWidget final : public QWidget, public VideoSurface
 {
@@ -45,9 +50,19 @@ public:
     // GUI thread. Whether the frozen-picture notice is shown.
     bool IsSignalLost() const { return m_bSignalLost; }
 
+    // GUI thread, before the player is given this surface (benchmarks): called right
+    // after a picture has gone to the screen, on the thread that put it there.
+    void SetShownHook(std::function<void(const VideoPicture&)> hook) { m_shownHook = std::move(hook); }
+    // Whether pictures go straight to a native X11 window (any thread).
+    bool IsDirect() const { return m_bDirect.load(); }
+
+    QPaintEngine* paintEngine() const override;
+
 protected:
+    bool event(QEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private slots:
     // Queued from PresentPicture by name, so that no functor of ours crosses threads
@@ -56,7 +71,9 @@ private slots:
 
 private:
     void CheckFrozen();
-    void PaintSignalLost(class QPainter& painter, const QRect& target);
+    void PaintSignalLost(class QPainter& painter, const QRect& dim, const QRect& text) const;
+    void StartDirect();
+    void ShowDirectNotice(const VideoPicture& picture);
 
     mutable std::mutex m_lock; // guards m_picture, m_size and m_bRepaintQueued
     VideoPicture m_picture;
@@ -66,6 +83,11 @@ private:
     bool m_bRepaintQueued = false;
     std::atomic<int64_t> m_nReceived{0};
 
+    std::mutex m_directLock; // guards m_direct; held while a picture goes out through it
+    std::unique_ptr<CX11VideoOut> m_direct;
+    std::atomic<bool> m_bDirect{false};
+    std::function<void(const VideoPicture&)> m_shownHook; // set before pictures flow
+
     // GUI thread only. The watch notes when the count of received pictures last moved,
     // so it needs nothing from the player's thread but that count.
     QTimer m_watch;
@@ -74,4 +96,5 @@ private:
     int64_t m_nSeenReceived = 0;
     int64_t m_nLastPictureMs = -1; // on m_clock; -1: no picture since the watch (re)started
     bool m_bSignalLost = false;
+    bool m_bDirectTried = false;
 };
