@@ -159,6 +159,8 @@ int main(int argc, char** argv)
     close(fds[0]);
     setenv("DISPLAY", (":" + std::to_string(atoi(buf))).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus goes with this X server (libdbus's failed attempt would leak).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     int rc = 0;
     {
         QApplication app(argc, argv);
