@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "base/Log.h"
 #include "ui/VideoWidgetX11.h"
 
 namespace {
@@ -67,15 +68,11 @@ void CVideoWidget::StartDirect()
     std::unique_ptr<CX11VideoOut> direct = CX11VideoOut::Open(winId());
     if (!direct)
         return;
-    // Qt paints nothing here any more: exposures come to paintEvent, which asks the
-    // X11 output to put the picture again.
-    setAttribute(Qt::WA_PaintOnScreen);
     std::lock_guard<std::mutex> guard(m_directLock);
     m_direct = std::move(direct);
     m_bDirect = true;
+    LOGI("CVideoWidget::StartDirect", "Video output: X11 shared-memory images");
 }
-
-QPaintEngine* CVideoWidget::paintEngine() const { return m_bDirect ? nullptr : QWidget::paintEngine(); }
 
 bool CVideoWidget::event(QEvent* pEvent)
 {
@@ -137,7 +134,8 @@ void CVideoWidget::OnPictureReady()
     m_nLastPictureMs = m_clock();
     const bool bWasLost = m_bSignalLost;
     m_bSignalLost = false;
-    // Shown already on the direct path (the new picture replaced any notice).
+    // On the direct path the picture is on the screen already; Qt paints only exposures,
+    // resizes and the notice (and so takes a notice away).
     if (!m_bDirect || bWasLost)
         update();
 }
@@ -185,17 +183,6 @@ void CVideoWidget::CheckFrozen()
 void CVideoWidget::paintEvent(QPaintEvent* pEvent)
 {
     const VideoPicture picture = CurrentPicture();
-    if (m_bDirect) {
-        // An exposure, a resize or the notice: the X11 output puts it all again.
-        if (m_bSignalLost && !picture.image.isNull()) {
-            ShowDirectNotice(picture);
-        } else {
-            std::lock_guard<std::mutex> guard(m_directLock);
-            if (m_direct)
-                m_direct->Refresh(size());
-        }
-        return;
-    }
     QPainter painter(this);
     const QRegion picturePart =
         picture.image.isNull() || picture.target.isEmpty() ? QRegion() : QRegion(picture.target);
@@ -215,19 +202,6 @@ void CVideoWidget::paintEvent(QPaintEvent* pEvent)
         PaintSignalLost(painter, picturePart.isEmpty() ? rect() : picture.target, rect());
     if (m_shownHook && !picturePart.isEmpty())
         m_shownHook(picture);
-}
-
-void CVideoWidget::ShowDirectNotice(const VideoPicture& picture)
-{
-    // Drawn here on the GUI thread into a copy of the picture, then put like a picture.
-    QImage image = picture.image.copy();
-    {
-        QPainter painter(&image);
-        PaintSignalLost(painter, image.rect(), image.rect());
-    }
-    std::lock_guard<std::mutex> guard(m_directLock);
-    if (m_direct)
-        m_direct->Show(image, picture.target, size());
 }
 
 void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& dim, const QRect& text) const

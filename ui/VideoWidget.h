@@ -2,9 +2,10 @@
 // The video window: a black widget on which the player draws. Pictures arrive on the
 // player's decode thread, are kept (the QImage shares the player's pixels) and painted
 // on the GUI thread at the place the player chose, black around them. On an X server with
-// shared memory the widget gets a native window that the player's thread fills directly
-// (CX11VideoOut) instead. When pictures stop coming while a source is connected, the
-// last one is dimmed under a notice, drawn by the GUI thread on either path.
+// shared memory the widget gets a native window into which the player's thread puts each
+// picture directly (CX11VideoOut); Qt then paints only exposures, resizes and the notice.
+// When pictures stop coming while a source is connected, the last one is dimmed under a
+// notice, always painted by the GUI thread.
 
 #include <QTimer>
 #include <QWidget>
@@ -56,8 +57,6 @@ public:
     // Whether pictures go straight to a native X11 window (any thread).
     bool IsDirect() const { return m_bDirect.load(); }
 
-    QPaintEngine* paintEngine() const override;
-
 protected:
     bool event(QEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
@@ -73,7 +72,6 @@ private:
     void CheckFrozen();
     void PaintSignalLost(class QPainter& painter, const QRect& dim, const QRect& text) const;
     void StartDirect();
-    void ShowDirectNotice(const VideoPicture& picture);
 
     mutable std::mutex m_lock; // guards m_picture, m_size and m_bRepaintQueued
     VideoPicture m_picture;

@@ -167,13 +167,6 @@ void CX11VideoOut::Show(const QImage& image, const QRect& target, QSize window)
     PutLocked(bBars);
 }
 
-void CX11VideoOut::Refresh(QSize window)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_window = window;
-    PutLocked(true);
-}
-
 void CX11VideoOut::SetWindow(unsigned long window)
 {
     std::lock_guard<std::mutex> guard(m_lock);

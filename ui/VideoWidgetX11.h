@@ -1,7 +1,7 @@
 #pragma once
 // The video area's pictures straight into its native X11 window through MIT-SHM images,
-// from whichever thread has one: no Qt repaint, no fill of the whole area, no copy
-// through the backing store. Only on an X server with shared memory and a 32-bit
+// from the player's thread: no Qt repaint, no fill of the whole area, no copy through
+// the backing store (Qt still paints the window on exposures, resizes and the notice). Only on an X server with shared memory and a 32-bit
 // true-colour visual laid out like QImage::Format_RGB32; elsewhere the widget paints.
 
 #include <QImage>
@@ -24,8 +24,6 @@ public:
     // Any thread. Puts image at target and keeps black on the rest of the window (filled
     // again only when the place changes); returns once the server has copied it.
     void Show(const QImage& image, const QRect& target, QSize window);
-    // Any thread (the GUI thread on exposure): the last picture and its bars again.
-    void Refresh(QSize window);
     // The GUI thread, when Qt gave the widget a new native window or is about to destroy
     // it (0: put nothing until the next one).
     void SetWindow(unsigned long window);

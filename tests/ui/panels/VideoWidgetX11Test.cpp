@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ui/VideoWidget.h"
+#include "ui/kit/KitElements.h"
 
 namespace {
 
@@ -78,6 +79,26 @@ private slots:
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         QTRY_COMPARE(OnScreen(pVideo).pixelColor(150, 50), QColor(Qt::blue));
+    }
+
+    // The window's static texts draw on its background beside the native video window
+    // (a translucent label would be cleared to black there).
+    void textsBesideTheVideoKeepTheWindowsBackground()
+    {
+        QWidget top;
+        top.resize(300, 140);
+        top.setAutoFillBackground(true);
+        QPalette pal = top.palette();
+        pal.setColor(QPalette::Window, QColor(40, 90, 160));
+        top.setPalette(pal);
+        auto* pVideo = new CVideoWidget(&top);
+        pVideo->setGeometry(0, 40, 200, 100);
+        QLabel* pLabel = KitCreateStatic(0, 0, 200, 30, &top, QStringLiteral("课堂"), top.font(), 0xFFFFFF);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QVERIFY(pVideo->IsDirect());
+        pLabel->setText(QStringLiteral("课堂 2")); // repainted with the native window there
+        QTRY_COMPARE(top.screen()->grabWindow(top.winId()).toImage().pixelColor(190, 15), QColor(40, 90, 160));
     }
 
     void theFrozenNoticeShowsOnTheDirectPathToo()
