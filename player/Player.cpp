@@ -9,19 +9,21 @@
 
 namespace {
 
-// True when the Annex-B access unit holds an IDR slice or an SPS: a point the decoder
-// can start again from.
-bool IsKeyFrame(const uint8_t* p, int n)
+int64_t SteadyMs()
 {
-    for (int i = 0; i + 3 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            const int type = p[i + 3] & 0x1F;
-            if (type == 5 || type == 7)
-                return true;
-            i += 2;
-        }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One line per run of failures, not one per unit.
+void WarnOnce(bool* pFailing, const char* szWhere, const char* szWhat, int rc)
+{
+    if (!*pFailing) {
+        char szError[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(rc, szError, sizeof(szError));
+        LOGW(szWhere, "%s: %s", szWhat, szError);
     }
-    return false;
+    *pFailing = true;
 }
 
 } // namespace
@@ -33,7 +35,10 @@ struct CSmartPlayer::AudioPart {
     std::vector<uint8_t> pcm;
 };
 
-CSmartPlayer::CSmartPlayer() : m_video(std::make_unique<CVideoPipeline>()), m_thread([this] { DecodeThread(); })
+CSmartPlayer::CSmartPlayer()
+    : m_video(std::make_unique<CVideoPipeline>())
+    , m_thread([this] { DecodeThread(); })
+    , m_audioThread([this] { AudioThread(); })
 {
 }
 
@@ -43,8 +48,10 @@ CSmartPlayer::~CSmartPlayer()
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_bStop = true;
     }
-    m_queueCond.notify_all();
+    m_videoCond.notify_all();
+    m_audioCond.notify_all();
     m_thread.join();
+    m_audioThread.join();
 }
 
 void CSmartPlayer::SetShowRect(VideoSurface* pSurface, const RECT& rect)
@@ -61,34 +68,17 @@ void CSmartPlayer::PushVideo(const uint8_t* pData, int iLen)
 {
     if (!pData || iLen <= 0)
         return;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (m_bSkipToKeyFrame && !IsKeyFrame(pData, iLen)) {
-            ++m_nVideoDropped;
-            return;
-        }
-        m_bSkipToKeyFrame = false;
-        if (m_nVideoUnits >= kMaxVideoUnits || m_nVideoBytes + iLen > kMaxVideoBytes) {
-            // Dropping one unit would leave later pictures referring to a picture the
-            // decoder never saw: skip to the next key frame instead.
-            m_bSkipToKeyFrame = true;
-            ++m_nVideoDropped;
-            LOGW("CSmartPlayer::PushVideo", "Video queue full (%d units), skipping to the next key frame",
-                 m_nVideoUnits);
-            return;
-        }
-    }
     AvPacketPtr packet = MakePacket(pData, iLen);
     if (!packet)
         return;
+    const bool bKey = CVideoQueue::IsKeyFrame(pData, iLen);
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
-        m_queue.push_back(Item{Kind::kVideo, std::move(packet)});
-        ++m_nVideoUnits;
-        m_nVideoBytes += iLen;
+        if (!m_videoQueue.Push(std::move(packet), bKey, NowMs()))
+            return;
     }
     ++m_nVideoQueued;
-    m_queueCond.notify_one();
+    m_videoCond.notify_one();
 }
 
 void CSmartPlayer::PushAudio(const uint8_t* pData, int iLen)
@@ -101,22 +91,24 @@ void CSmartPlayer::PushAudio(const uint8_t* pData, int iLen)
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         // AAC frames stand alone: the new one is simply not played.
-        if (m_nAudioFrames >= kMaxAudioFrames) {
+        if (int(m_audioQueue.size()) >= kMaxAudioFrames) {
             ++m_nAudioDropped;
             return;
         }
-        m_queue.push_back(Item{Kind::kAudio, std::move(packet)});
-        ++m_nAudioFrames;
+        m_audioQueue.push_back(std::move(packet));
     }
     ++m_nAudioQueued;
-    m_queueCond.notify_one();
+    m_audioCond.notify_one();
 }
 
 SmartPlayerStats CSmartPlayer::Stats() const
 {
     SmartPlayerStats s;
     s.nVideoQueued = m_nVideoQueued;
-    s.nVideoDropped = m_nVideoDropped;
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        s.nVideoDropped = m_videoQueue.Dropped();
+    }
     s.nVideoRejected = m_nVideoRejected;
     s.nPicturesDecoded = m_nPicturesDecoded;
     s.nPicturesPresented = m_nPicturesPresented;
@@ -128,59 +120,71 @@ SmartPlayerStats CSmartPlayer::Stats() const
     return s;
 }
 
+int64_t CSmartPlayer::NowMs() const
+{
+    int64_t (*pClock)() = m_pClock;
+    return pClock ? pClock() : SteadyMs();
+}
+
 bool CSmartPlayer::WaitIdle(int iTimeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_queueLock);
-    return m_idleCond.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
-                               [this] { return m_queue.empty() && !m_bBusy; });
+    return m_idleCond.wait_for(lock, std::chrono::milliseconds(iTimeoutMs), [this] {
+        return m_videoQueue.Empty() && m_audioQueue.empty() && !m_bVideoBusy && !m_bAudioBusy;
+    });
 }
 
 void CSmartPlayer::DecodeThread()
 {
     std::unique_lock<std::mutex> lock(m_queueLock);
     while (true) {
-        m_queueCond.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
+        m_videoCond.wait(lock, [this] { return m_bStop || !m_videoQueue.Empty(); });
         if (m_bStop)
             break;
-        Item item = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (item.kind == Kind::kVideo) {
-            --m_nVideoUnits;
-            m_nVideoBytes -= item.packet->size;
-        } else {
-            --m_nAudioFrames;
+        AvPacketPtr packet = m_videoQueue.Pop(NowMs());
+        if (packet) {
+            m_bVideoBusy = true;
+            lock.unlock();
+            DecodeVideo(packet.get());
+            packet.reset();
+            lock.lock();
+            m_bVideoBusy = false;
         }
-        m_bBusy = true;
+        m_idleCond.notify_all();
+    }
+}
+
+void CSmartPlayer::AudioThread()
+{
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    while (true) {
+        m_audioCond.wait(lock, [this] { return m_bStop || !m_audioQueue.empty(); });
+        if (m_bStop)
+            break;
+        AvPacketPtr packet = std::move(m_audioQueue.front());
+        m_audioQueue.pop_front();
+        m_bAudioBusy = true;
         lock.unlock();
-
-        if (item.kind == Kind::kVideo) {
-            const int rc = m_video->Decode(item.packet.get(), *this);
-            if (rc > 0)
-                m_nPicturesDecoded += rc;
-            if (rc < 0) {
-                ++m_nVideoRejected;
-                // One line per run of bad units, not one per unit.
-                if (!m_bVideoFailing) {
-                    char szError[AV_ERROR_MAX_STRING_SIZE] = {};
-                    av_strerror(rc, szError, sizeof(szError));
-                    LOGW("CSmartPlayer::DecodeThread", "Decode video failed: %s", szError);
-                }
-                m_bVideoFailing = true;
-            } else {
-                m_bVideoFailing = false;
-            }
-        } else {
-            DecodeAudio(item.packet.get());
-        }
-        item.packet.reset();
-
+        DecodeAudio(packet.get());
+        packet.reset();
         lock.lock();
-        m_bBusy = false;
-        if (m_queue.empty())
-            m_idleCond.notify_all();
+        m_bAudioBusy = false;
+        m_idleCond.notify_all();
     }
     lock.unlock();
     m_audio.reset(); // the sink's thread ends here, before the player goes
+}
+
+void CSmartPlayer::DecodeVideo(AVPacket* pPacket)
+{
+    const int rc = m_video->Decode(pPacket, *this);
+    if (rc < 0) {
+        ++m_nVideoRejected;
+        WarnOnce(&m_bVideoFailing, "CSmartPlayer::DecodeThread", "Decode video failed", rc);
+        return;
+    }
+    m_nPicturesDecoded += rc;
+    m_bVideoFailing = false;
 }
 
 void CSmartPlayer::DecodeAudio(AVPacket* pPacket)
@@ -193,12 +197,7 @@ void CSmartPlayer::DecodeAudio(AVPacket* pPacket)
     const QAudioFormat format = m_nAudioState == 1 ? m_audio->out.Format() : QAudioFormat();
     const int rc = m_audio->pipeline.Decode(pPacket, format, &m_audio->pcm);
     if (rc < 0) {
-        if (!m_bAudioFailing) {
-            char szError[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(rc, szError, sizeof(szError));
-            LOGW("CSmartPlayer::DecodeAudio", "Decode audio failed: %s", szError);
-        }
-        m_bAudioFailing = true;
+        WarnOnce(&m_bAudioFailing, "CSmartPlayer::DecodeAudio", "Decode audio failed", rc);
         return;
     }
     m_bAudioFailing = false;

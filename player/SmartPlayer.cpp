@@ -112,3 +112,12 @@ int Smart_WaitIdle(int hPlayer, int iTimeoutMs)
         return -1;
     return p->WaitIdle(iTimeoutMs) ? 0 : -1;
 }
+
+int Smart_SetClock(int hPlayer, int64_t (*pClock)())
+{
+    auto p = Find(hPlayer);
+    if (!p)
+        return -1;
+    p->SetClock(pClock);
+    return 0;
+}

@@ -4,13 +4,6 @@
 
 #include "base/Log.h"
 
-#include <algorithm>
-#include <thread>
-
-extern "C" {
-#include <libavutil/opt.h>
-}
-
 AvPacketPtr MakePacket(const uint8_t* pData, int iLen)
 {
     AvPacketPtr pkt(av_packet_alloc());
@@ -41,10 +34,12 @@ CVideoPipeline::~CVideoPipeline() = default;
 
 void CVideoPipeline::ConfigureDecoder(AVCodecContext* pCtx)
 {
-    // Slice threads add no delay (frame threads would hold back one picture per
-    // thread) and share the work of multi-slice pictures.
+    // One thread. Frame threads would hold back one picture per thread; slice threads
+    // add no delay, but on a many-slice live stream they cost a fifth more CPU (every
+    // worker woken for each batch of slices, the picture spread over other cores'
+    // caches) for a few milliseconds less per picture: see docs/performance.md.
     pCtx->thread_type = FF_THREAD_SLICE;
-    pCtx->thread_count = 0;
+    pCtx->thread_count = 1;
 }
 
 int CVideoPipeline::Decode(AVPacket* pPacket, CVideoSink& sink)
@@ -71,49 +66,13 @@ QImage* CVideoPipeline::FreeImage(QSize size)
     }
     for (QImage& image : m_images) {
         if (image.isNull() || image.isDetached()) {
-            image = QImage(size, QImage::Format_RGB32);
+            image = CPictureConverter::MakeImage(size);
             return &image;
         }
     }
     // The surface holds all three: give this picture a buffer of its own.
-    m_images[0] = QImage(size, QImage::Format_RGB32);
+    m_images[0] = CPictureConverter::MakeImage(size);
     return &m_images[0];
-}
-
-bool CVideoPipeline::SetUpScaler(const AVFrame* pFrame, QSize target)
-{
-    const int colorspace = pFrame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    const int range = pFrame->color_range == AVCOL_RANGE_JPEG || pFrame->format == AV_PIX_FMT_YUVJ420P ? 1 : 0;
-    if (m_sws && m_nSrcWidth == pFrame->width && m_nSrcHeight == pFrame->height && m_nSrcFormat == pFrame->format &&
-        m_dstSize == target && m_nSwsColorspace == colorspace && m_nSwsRange == range)
-        return true;
-    m_sws.reset(sws_alloc_context());
-    if (!m_sws)
-        return false;
-    SwsContext* c = m_sws.get();
-    av_opt_set_int(c, "srcw", pFrame->width, 0);
-    av_opt_set_int(c, "srch", pFrame->height, 0);
-    av_opt_set_int(c, "src_format", pFrame->format, 0);
-    av_opt_set_int(c, "dstw", target.width(), 0);
-    av_opt_set_int(c, "dsth", target.height(), 0);
-    av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGB32, 0);
-    av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
-    // Slice threads: a 1080p conversion on one core costs a third of the decoding.
-    av_opt_set_int(c, "threads", std::clamp(int(std::thread::hardware_concurrency()), 1, 4), 0);
-    if (sws_init_context(c, nullptr, nullptr) < 0) {
-        m_sws.reset();
-        return false;
-    }
-    // BT.709 pictures (HD) need other coefficients than the default BT.601.
-    const int* coefs = sws_getCoefficients(colorspace);
-    sws_setColorspaceDetails(c, coefs, range, coefs, 1, 0, 1 << 16, 1 << 16);
-    m_nSrcWidth = pFrame->width;
-    m_nSrcHeight = pFrame->height;
-    m_nSrcFormat = pFrame->format;
-    m_dstSize = target;
-    m_nSwsColorspace = colorspace;
-    m_nSwsRange = range;
-    return true;
 }
 
 void CVideoPipeline::Convert(const AVFrame* pFrame, CVideoSink& sink)
@@ -123,26 +82,8 @@ void CVideoPipeline::Convert(const AVFrame* pFrame, CVideoSink& sink)
     const QSize size(pFrame->width, pFrame->height);
     if (!sink.Place(size, pFrame->sample_aspect_ratio.num, pFrame->sample_aspect_ratio.den, &area, &target))
         return;
-    if (!SetUpScaler(pFrame, target.size()))
-        return;
-
     QImage* pImage = FreeImage(target.size());
-    // The QImage's pixels as the destination frame; the buffer reference frees nothing.
-    if (!m_dst)
-        m_dst.reset(av_frame_alloc());
-    AVFrame* dst = m_dst.get();
-    av_frame_unref(dst);
-    dst->format = AV_PIX_FMT_RGB32;
-    dst->width = target.width();
-    dst->height = target.height();
-    dst->data[0] = pImage->bits();
-    dst->linesize[0] = int(pImage->bytesPerLine());
-    dst->buf[0] = av_buffer_create(dst->data[0], int(pImage->sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
-    if (!dst->buf[0])
-        return;
-    const int rc = sws_scale_frame(m_sws.get(), dst, pFrame);
-    av_frame_unref(dst);
-    if (rc < 0)
+    if (!m_converter.Convert(pFrame, pImage))
         return;
     sink.Present(VideoPicture{*pImage, area, target});
 }

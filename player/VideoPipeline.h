@@ -1,12 +1,13 @@
 #pragma once
 // H.264 access units in, RGB32 pictures placed on a surface out: libavcodec decodes,
-// libswscale converts and scales in one pass. Used by one thread at a time.
+// CPictureConverter scales and converts. Used by one thread at a time.
 
 #include <QImage>
 
 #include <array>
 
 #include "player/FfmpegHandles.h"
+#include "player/PictureConverter.h"
 #include "player/VideoSurface.h"
 
 // Where the pipeline's pictures go.
@@ -37,18 +38,11 @@ public:
 
 private:
     void Convert(const AVFrame* pFrame, CVideoSink& sink);
-    bool SetUpScaler(const AVFrame* pFrame, QSize target);
     QImage* FreeImage(QSize size);
 
     AvCodecContextPtr m_ctx;
     AvFramePtr m_frame;
-    SwsContextPtr m_sws;
-    // What m_sws was set up for.
-    int m_nSrcWidth = 0, m_nSrcHeight = 0, m_nSrcFormat = -1;
-    QSize m_dstSize;
-    int m_nSwsColorspace = -1;
-    int m_nSwsRange = -1;
-    AvFramePtr m_dst; // wraps the target QImage for sws_scale_frame
+    CPictureConverter m_converter;
     // Pictures are converted into whichever of these the surface no longer holds, so a
     // steady stream allocates nothing and the surface never sees its picture change.
     std::array<QImage, 3> m_images;

@@ -484,9 +484,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
                 pPage->SetCourseLinkDown(IsLinkDown(PhaseOf(wParam), AttemptOf(wParam)));
         break;
     case LinkId::Live:
-        // The video widget's frozen-picture notice follows the live link: the one
-        // place that hands it the phase (the widget's side is joined at the merge):
-        //     m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        // The frozen-picture notice says whether the session is coming back.
+        if (m_pWndDisplay && m_pWndDisplay->VideoWidget())
+            m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
         break;
     case LinkId::RoomControl:
         break;

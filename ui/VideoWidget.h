@@ -1,21 +1,36 @@
 #pragma once
 // The video window: a black widget on which the player draws. Pictures arrive on the
 // player's decode thread, are kept (the QImage shares the player's pixels) and painted
-// on the GUI thread at the place the player chose, black around them.
+// on the GUI thread at the place the player chose, black around them. On an X server with
+// shared memory the widget gets a native window into which the player's thread puts each
+// picture directly (CX11VideoOut); Qt then paints only exposures, resizes and the notice.
+// When pictures stop coming while a source is connected, the last one is dimmed under a
+// notice, always painted by the GUI thread.
 
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
+#include "platform/LinkState.h"
 #include "player/VideoSurface.h"
+
+class CX11VideoOut;
 
 class CVideoWidget final : public QWidget, public VideoSurface
 {
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<int64_t()>;
+    // No picture for this long while a source is connected: the picture is frozen.
+    static constexpr int64_t kFrozenAfterMs = 3000;
+
     explicit CVideoWidget(QWidget* pParent);
     ~CVideoWidget() override;
 
@@ -27,16 +42,57 @@ public:
     // Pictures received from the player since creation; any thread.
     int64_t PicturesReceived() const { return m_nReceived.load(); }
 
+    // GUI thread. The live link's phase: Idle stops the frozen-picture watch,
+    // Reconnecting adds a second line to its notice. Without a call the watch runs from
+    // the first picture on.
+    void SetLinkState(LinkPhase phase);
+    // GUI thread; tests. Replaces the steady clock the watch reads.
+    void SetClock(Clock clock);
+    // GUI thread. Whether the frozen-picture notice is shown.
+    bool IsSignalLost() const { return m_bSignalLost; }
+
+    // GUI thread, before the player is given this surface (benchmarks): called right
+    // after a picture has gone to the screen, on the thread that put it there.
+    void SetShownHook(std::function<void(const VideoPicture&)> hook) { m_shownHook = std::move(hook); }
+    // Whether pictures go straight to a native X11 window (any thread).
+    bool IsDirect() const { return m_bDirect.load(); }
+
 protected:
+    bool event(QEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+
+private slots:
+    // Queued from PresentPicture by name, so that no functor of ours crosses threads
+    // through Qt's queue (whose locks the thread checker cannot see).
+    void OnPictureReady();
 
 private:
-    mutable std::mutex m_lock; // guards m_picture and m_size
+    void CheckFrozen();
+    void PaintSignalLost(class QPainter& painter, const QRect& dim, const QRect& text) const;
+    void StartDirect();
+
+    mutable std::mutex m_lock; // guards m_picture, m_size and m_bRepaintQueued
     VideoPicture m_picture;
     QSize m_size;
-    // Set by the player's thread when a repaint is queued, cleared by the paint: a
-    // fast stream queues one repaint at a time instead of flooding the event loop.
-    std::atomic<bool> m_bRepaintQueued{false};
+    // Set by the player's thread when a repaint is queued, cleared by the GUI thread as it
+    // takes the picture: a fast stream queues one repaint at a time.
+    bool m_bRepaintQueued = false;
     std::atomic<int64_t> m_nReceived{0};
+
+    std::mutex m_directLock; // guards m_direct; held while a picture goes out through it
+    std::unique_ptr<CX11VideoOut> m_direct;
+    std::atomic<bool> m_bDirect{false};
+    std::function<void(const VideoPicture&)> m_shownHook; // set before pictures flow
+
+    // GUI thread only. The watch notes when the count of received pictures last moved,
+    // so it needs nothing from the player's thread but that count.
+    QTimer m_watch;
+    Clock m_clock;
+    LinkPhase m_phase = LinkPhase::Up;
+    int64_t m_nSeenReceived = 0;
+    int64_t m_nLastPictureMs = -1; // on m_clock; -1: no picture since the watch (re)started
+    bool m_bSignalLost = false;
+    bool m_bDirectTried = false;
 };

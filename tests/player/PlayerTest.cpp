@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "player/PlayerStats.h"
 #include "player/SmartPlayer.h"
 #include "player/VideoPlacement.h"
+#include "player/VideoQueue.h"
 
 using mediakit::Bytes;
 
@@ -318,6 +320,22 @@ TEST(Player, SurfaceDestroyedWhilePicturesFlow)
     EXPECT_GT(s.nPicturesDecoded, presented);
 }
 
+// An ADTS frame as the assembler writes it (24 kHz, stereo, LC).
+Bytes Adts(const Bytes& raw)
+{
+    const int L = int(raw.size()) + 7;
+    Bytes adts(static_cast<size_t>(L));
+    const uint8_t header[7] = {0xFF, 0xF1, 0x58, uint8_t(0x80 + ((L >> 11) & 3)), uint8_t(L >> 3),
+                               uint8_t(((L & 7) << 5) + 1), uint8_t(0x8C + ((L / 1024) & 3))};
+    std::copy(header, header + 7, adts.begin());
+    std::copy(raw.begin(), raw.end(), adts.begin() + 7);
+    return adts;
+}
+
+std::atomic<int64_t> s_nowMs{0};
+int64_t FrozenClock() { return 0; }
+int64_t TestClock() { return s_nowMs; }
+
 // A receive burst must never wait for the decoder: beyond the queue's bound units are
 // dropped, and then everything up to the next key frame, so the decoder never sees a
 // picture whose references are missing.
@@ -334,6 +352,7 @@ TEST(Player, FullQueueDropsUpToTheNextKeyFrame)
 
     RecordingSurface surface({160, 120});
     Player p;
+    Smart_SetClock(p.h, FrozenClock); // however long the hold lasts, nothing is too old
     Smart_SetShowRect(p.h, &surface, RECT{});
     surface.Hold();
     p.Feed({units[0]});
@@ -345,7 +364,7 @@ TEST(Player, FullQueueDropsUpToTheNextKeyFrame)
     p.Feed(std::vector<Bytes>(units.begin() + 46, units.end()));
     ASSERT_TRUE(p.Idle());
 
-    constexpr size_t kQueued = 1 + CSmartPlayer::kMaxVideoUnits;
+    constexpr size_t kQueued = 1 + CVideoQueue::kMaxUnits;
     const SmartPlayerStats s = p.Stats();
     EXPECT_EQ(s.nVideoDropped, int64_t(50 - kQueued));
     const auto got = surface.Pictures();
@@ -370,13 +389,8 @@ TEST(Player, WithoutAnAudioDeviceOneWarningAndTheVideoGoesOn)
     const auto audio = mediakit::EncodeAudio(ao);
     const size_t before = LogText().size();
     for (size_t i = 0; i < units.size(); ++i) {
-        // ADTS frames as the assembler writes them (24 kHz, stereo, LC).
         for (int k = 0; k < 2; ++k) {
-            const Bytes& raw = audio.aus[2 * i + size_t(k)].data;
-            const int L = int(raw.size()) + 7;
-            Bytes adts = {0xFF, 0xF1, 0x58, uint8_t(0x80 + ((L >> 11) & 3)), uint8_t(L >> 3),
-                          uint8_t(((L & 7) << 5) + 1), uint8_t(0x8C + ((L / 1024) & 3))};
-            adts.insert(adts.end(), raw.begin(), raw.end());
+            const Bytes adts = Adts(audio.aus[2 * i + size_t(k)].data);
             Smart_SetAudioData(p.h, adts.data(), int(adts.size()), 48000);
         }
         Smart_SetVideoData(p.h, units[i].data(), int(units[i].size()), 0, 0);
@@ -391,4 +405,93 @@ TEST(Player, WithoutAnAudioDeviceOneWarningAndTheVideoGoesOn)
         ++n;
     EXPECT_EQ(n, 1u) << log;
     EXPECT_NE(log.find("-WARN-"), std::string::npos);
+}
+
+// Decoding that falls behind catches up with the live edge: units that waited longer
+// than the age bound go, up to the next key frame, instead of being shown late.
+TEST(Player, VideoBehindTheLiveEdgeSkipsToTheNextKeyFrame)
+{
+    const auto units = Units(Small(160, 120, 30, 10)); // key frames at 0, 10, 20
+    RecordingSurface reference({160, 120});
+    {
+        Player p;
+        Smart_SetShowRect(p.h, &reference, RECT{});
+        p.FeedPaced(units);
+    }
+    const auto want = reference.Pictures();
+    ASSERT_EQ(want.size(), units.size());
+
+    s_nowMs = 1000;
+    RecordingSurface surface({160, 120});
+    Player p;
+    Smart_SetClock(p.h, TestClock);
+    Smart_SetShowRect(p.h, &surface, RECT{});
+    surface.Hold();
+    p.Feed({units[0]});
+    ASSERT_TRUE(surface.WaitHeld()); // the decoder is busy with picture 0
+    const size_t before = LogText().size();
+    p.Feed(std::vector<Bytes>(units.begin() + 1, units.begin() + 15));
+    s_nowMs += CVideoQueue::kMaxAgeMs + 1; // units 1..14 have waited too long
+    surface.Release();
+    ASSERT_TRUE(p.Idle());
+    // A fresh unit after the drop decodes at once: the decoder restarted at picture 10.
+    p.Feed({units[15]});
+    ASSERT_TRUE(p.Idle());
+
+    const auto got = surface.Pictures();
+    ASSERT_EQ(got.size(), size_t(1 + 5 + 1)); // 0, then 10..14, then 15
+    EXPECT_TRUE(got[0].image == want[0].image);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].image == want[9 + i].image) << "picture " << i;
+    EXPECT_EQ(p.Stats().nVideoDropped, 9);
+    EXPECT_NE(LogText().substr(before).find("dropping 9 units to the next key frame"), std::string::npos);
+}
+
+// Sound never waits behind pictures: with the video decoder stuck on a picture, the
+// audio frames are decoded all the same.
+TEST(Player, AudioIsDecodedWhileTheVideoIsHeldUp)
+{
+    RecordingSurface surface({160, 120});
+    Player p;
+    Smart_SetShowRect(p.h, &surface, RECT{});
+    const auto units = Units(Small(160, 120, 3));
+    const auto audio = mediakit::EncodeAudio(mediakit::AudioOptions{});
+    surface.Hold();
+    p.Feed({units[0]});
+    ASSERT_TRUE(surface.WaitHeld());
+    p.Feed({units[1], units[2]});
+    for (int k = 0; k < 10; ++k) {
+        const Bytes adts = Adts(audio.aus[size_t(k)].data);
+        Smart_SetAudioData(p.h, adts.data(), int(adts.size()), 48000);
+    }
+    // The AAC decoder holds back its first frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (p.Stats().nAudioFramesDecoded < 9 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(p.Stats().nAudioFramesDecoded, 9);
+    EXPECT_EQ(p.Stats().nPicturesPresented, 0);
+    surface.Release();
+    ASSERT_TRUE(p.Idle());
+    EXPECT_EQ(p.Stats().nPicturesPresented, 3);
+}
+
+// Behind with no key frame waiting: decoding goes on (dropping would only freeze the
+// picture), and the next key frame that comes while still behind is jumped to.
+TEST(VideoQueue, BehindWithoutAKeyFrameJumpsToTheNextOne)
+{
+    CVideoQueue q;
+    const auto unit = [] { return MakePacket(reinterpret_cast<const uint8_t*>("\0\0\1\x41"), 4); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(q.Push(unit(), false, i * 10));
+    const int64_t late = CVideoQueue::kMaxAgeMs + 50;
+    EXPECT_NE(q.Pop(late), nullptr);
+    EXPECT_EQ(q.Dropped(), 0);
+    EXPECT_TRUE(q.Push(unit(), true, late));
+    EXPECT_TRUE(q.Push(unit(), false, late + 10));
+    EXPECT_NE(q.Pop(late + 10), nullptr); // the key frame: the two still waiting before it are gone
+    EXPECT_EQ(q.Dropped(), 2);
+    EXPECT_EQ(q.Size(), 1);
+    // In time again: nothing more is dropped.
+    EXPECT_NE(q.Pop(late + 20), nullptr);
+    EXPECT_EQ(q.Dropped(), 2);
 }

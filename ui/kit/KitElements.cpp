@@ -224,7 +224,9 @@ QLabel* KitCreateStatic(int x, int y, int cx, int cy, QWidget* pParent, const QS
     pLabel->setGeometry(x, y, cx, cy);
     pLabel->setFont(font);
     pLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    pLabel->setAttribute(Qt::WA_TranslucentBackground);
+    // Transparent by not filling its background. WA_TranslucentBackground would ask for an
+    // alpha surface: with a native child window in the main window (the video area on X11)
+    // Qt then clears the label to black before drawing it.
     pLabel->setAutoFillBackground(false);
     QPalette pal = pLabel->palette();
     pal.setColor(QPalette::WindowText, KitColor(textColor));

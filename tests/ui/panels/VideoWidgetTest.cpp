@@ -1,6 +1,7 @@
 // The video widget as the player's surface: pictures handed over on another thread are
 // painted at their place with black around them, its size is what the player reads,
-// and it can go away while a player thread is still presenting.
+// it can go away while a player thread is still presenting, and a picture that stops
+// coming is dimmed under a notice.
 
 #include <QtTest>
 
@@ -61,6 +62,73 @@ private slots:
 
         pVideo->resize(300, 150);
         QCOMPARE(pVideo->SurfaceSize(), QSize(300, 150));
+    }
+
+    void aFrozenPictureIsDimmedUnderANoticeUntilTheNextOne()
+    {
+        QWidget top;
+        top.resize(200, 100);
+        auto* pVideo = new CVideoWidget(&top);
+        pVideo->setGeometry(0, 0, 200, 100);
+        int64_t nowMs = 1000;
+        pVideo->SetClock([&nowMs] { return nowMs; });
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        const auto present = [pVideo] {
+            std::thread player([pVideo] { pVideo->PresentPicture(Picture(Qt::white, {0, 0, 200, 100}, {0, 0, 200, 100})); });
+            player.join();
+            QCoreApplication::sendPostedEvents(pVideo); // the GUI thread takes the picture
+        };
+        // The centre holds the notice's text; the corner shows the dimming alone.
+        const auto corner = [pVideo] { return pVideo->grab().toImage().pixelColor(3, 3); };
+        const auto textPixels = [pVideo] {
+            const QImage shot = pVideo->grab().toImage();
+            int n = 0;
+            for (int x = 40; x < 160; ++x)
+                for (int y = 20; y < 80; ++y)
+                    n += shot.pixelColor(x, y) == QColor(Qt::white);
+            return n;
+        };
+
+        // No picture yet: nothing to call frozen, however long it takes.
+        nowMs += 60000;
+        QTest::qWait(300);
+        QVERIFY(!pVideo->IsSignalLost());
+
+        present();
+        QCOMPARE(corner(), QColor(Qt::white));
+        nowMs += CVideoWidget::kFrozenAfterMs - 100;
+        QTest::qWait(300);
+        QVERIFY(!pVideo->IsSignalLost());
+
+        nowMs += 200;
+        QTRY_VERIFY_WITH_TIMEOUT(pVideo->IsSignalLost(), 2000);
+        const QColor dimmed = corner();
+        QVERIFY2(dimmed.lightness() < 160 && dimmed.lightness() > 0, qPrintable(dimmed.name()));
+        const int oneLine = textPixels();
+        QVERIFY(oneLine > 0 && oneLine < 120 * 60 / 2);
+
+        // While the session reconnects a second line says so.
+        pVideo->SetLinkState(LinkPhase::Reconnecting);
+        QVERIFY(textPixels() > oneLine);
+
+        // The next picture takes the notice away.
+        present();
+        QVERIFY(!pVideo->IsSignalLost());
+        QCOMPARE(corner(), QColor(Qt::white));
+
+        // Stopped (Idle): no watch, even long after the last picture.
+        pVideo->SetLinkState(LinkPhase::Idle);
+        nowMs += 10 * CVideoWidget::kFrozenAfterMs;
+        QTest::qWait(300);
+        QVERIFY(!pVideo->IsSignalLost());
+        // A new session gets its full 3 s from its start before the old picture is flagged.
+        pVideo->SetLinkState(LinkPhase::Connecting);
+        nowMs += CVideoWidget::kFrozenAfterMs - 100;
+        QTest::qWait(300);
+        QVERIFY(!pVideo->IsSignalLost());
+        nowMs += 200;
+        QTRY_VERIFY_WITH_TIMEOUT(pVideo->IsSignalLost(), 2000);
     }
 
     void itCanBeDestroyedWhileAPlayerThreadPresents()

@@ -1,0 +1,245 @@
+#include "kit/LiveRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "live/LiveServer.h"
+
+extern char** environ;
+
+namespace benchkit {
+
+namespace {
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string ReadLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+// True once something listens on the UDP port of the loopback.
+bool UdpPortBound(int port)
+{
+    std::ifstream in("/proc/net/udp");
+    char needle[16];
+    snprintf(needle, sizeof(needle), ":%04X ", port);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(needle);
+        if (at != std::string::npos && at < 20)
+            return true;
+    }
+    return false;
+}
+
+[[noreturn]] void ServeOneSession(const StreamPlan& plan, const std::string& sdpPath, int toParent, int fromParent)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    sim::LiveServerOptions o;
+    o.media.width = plan.width;
+    o.media.height = plan.height;
+    o.media.fps = plan.fps;
+    o.media.videoBitrate = plan.bitrate;
+    o.media.gopFrames = plan.gopFrames;
+    o.media.preset = plan.preset;
+    o.media.busyPicture = true;
+    o.media.preEncodedFrames = plan.Frames();
+    o.media.stopAfterFrames = plan.Frames();
+    sim::LiveServer server(o);
+    server.AddMirror(plan.refVideoPort, plan.refAudioPort);
+    if (!server.Start()) {
+        WriteAll(toParent, "fail\n");
+        _exit(1);
+    }
+    std::ofstream(sdpPath) << server.Sdp(plan.refVideoPort, plan.refAudioPort);
+    WriteAll(toParent, "ready\n");
+    server.WaitUntil([&] { return server.Media().videoFrames >= plan.Frames(); },
+                     std::chrono::seconds(plan.seconds * 3 + 30));
+    // The last datagrams are on their way; their send times are all recorded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ostringstream out;
+    for (const sim::SentFrame& f : server.SentFrames())
+        out << f.index << ' ' << f.lastDatagramNs << '\n';
+    out << "end\n";
+    WriteAll(toParent, out.str());
+    ReadLine(fromParent); // until the console has stopped
+    server.Stop();
+    _exit(0);
+}
+
+} // namespace
+
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double CpuSeconds(const rusage& ru)
+{
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t i = size_t(p * double(values.size() - 1) + 0.5);
+    return values[std::min(i, values.size() - 1)];
+}
+
+ServerProcess::~ServerProcess() { Finish(); }
+
+bool ServerProcess::Start(const StreamPlan& plan, const std::string& sdpPath)
+{
+    int up[2], down[2];
+    if (pipe(up) != 0 || pipe(down) != 0)
+        return false;
+    m_pid = fork();
+    if (m_pid == 0) {
+        close(up[0]);
+        close(down[1]);
+        ServeOneSession(plan, sdpPath, up[1], down[0]);
+    }
+    close(up[1]);
+    close(down[0]);
+    m_fromServer = up[0];
+    m_toServer = down[1];
+    return m_pid > 0 && ReadLine(m_fromServer) == "ready";
+}
+
+std::map<int, int64_t> ServerProcess::ReadSentFrames()
+{
+    std::map<int, int64_t> sent;
+    for (std::string line = ReadLine(m_fromServer); !line.empty() && line != "end"; line = ReadLine(m_fromServer)) {
+        int index = 0;
+        long long ns = 0;
+        if (sscanf(line.c_str(), "%d %lld", &index, &ns) == 2)
+            sent.emplace(index, ns);
+    }
+    return sent;
+}
+
+void ServerProcess::Finish()
+{
+    if (m_pid <= 0)
+        return;
+    WriteAll(m_toServer, "done\n");
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    close(m_fromServer);
+    close(m_toServer);
+    m_pid = -1;
+}
+
+ReferenceDecoder::~ReferenceDecoder() { Stop(); }
+
+bool ReferenceDecoder::Start(const std::string& sdpPath, const std::string& logPath, int videoPort)
+{
+    m_logPath = logPath;
+    const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-protocol_whitelist", "file,udp,rtp",
+                          "-buffer_size", "4194304", "-i", sdpPath.c_str(), "-f", "null", "-", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_pid, "ffmpeg", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (m_pid <= 0)
+        return false;
+    // It must listen before the first datagram leaves, or it misses the first key frame.
+    for (int i = 0; i < 200 && !UdpPortBound(videoPort); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return UdpPortBound(videoPort);
+}
+
+void ReferenceDecoder::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGINT);
+    int status = 0;
+    wait4(m_pid, &status, 0, &m_usage);
+    m_pid = -1;
+}
+
+int ReferenceDecoder::FramesDecoded() const
+{
+    std::ifstream in(m_logPath);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const size_t at = text.rfind("frame=");
+    return at == std::string::npos ? -1 : atoi(text.c_str() + at + 6);
+}
+
+PrivateXServer::~PrivateXServer() { Stop(); }
+
+bool PrivateXServer::Start(const char* szScreen)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(fds[1], 3);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", szScreen, "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    pollfd pfd = {fds[0], POLLIN, 0};
+    const bool bReady = m_pid > 0 && poll(&pfd, 1, 10000) > 0 && read(fds[0], buf, sizeof buf - 1) > 0;
+    close(fds[0]);
+    if (bReady)
+        m_display = ":" + std::to_string(atoi(buf));
+    return bReady;
+}
+
+void PrivateXServer::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    wait4(m_pid, &status, 0, &m_usage);
+    m_pid = -1;
+}
+
+} // namespace benchkit

@@ -1,0 +1,87 @@
+#pragma once
+// The pieces of a live run that the benchmarks share: the simulated live server in a
+// process of its own, ffmpeg decoding the same RTP stream as the floor, a private Xvfb,
+// and the arithmetic of the report. Everything stays on loopback.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchkit {
+
+int64_t SteadyNs();
+double CpuSeconds(const rusage& ru);
+// p in [0, 1]; 0 for no values.
+double Percentile(std::vector<double> values, double p);
+
+struct StreamPlan {
+    int width = 1920;
+    int height = 1080;
+    int fps = 25;
+    int bitrate = 6000000;
+    int gopFrames = 50;
+    std::string preset = "veryfast";
+    int seconds = 10;
+    int refVideoPort = 41000; // where ffmpeg listens (RTP; RTCP on the next port up)
+    int refAudioPort = 41002;
+    int Frames() const { return seconds * fps; }
+};
+
+// The simulated live server, forked before the caller starts any thread. It encodes the
+// stream up front, writes the SDP for the reference decoder, serves one session and,
+// once every frame has left, reports when each frame's last datagram was sent.
+class ServerProcess
+{
+public:
+    ~ServerProcess();
+    // Returns once the server listens; false when it did not start.
+    bool Start(const StreamPlan& plan, const std::string& sdpPath);
+    // Blocks until the server has sent everything: frame index -> steady-clock ns.
+    std::map<int, int64_t> ReadSentFrames();
+    // Lets the server end and waits for it.
+    void Finish();
+
+private:
+    pid_t m_pid = -1;
+    int m_fromServer = -1;
+    int m_toServer = -1;
+};
+
+// ffmpeg -i sdp -f null -: decode only. Started before the media flows.
+class ReferenceDecoder
+{
+public:
+    ~ReferenceDecoder();
+    bool Start(const std::string& sdpPath, const std::string& logPath, int videoPort);
+    // Ends it (SIGINT, as a user would) and collects its resource use.
+    void Stop();
+    int FramesDecoded() const; // from its last "frame=" line; -1 when none
+    const rusage& Usage() const { return m_usage; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_logPath;
+    rusage m_usage{};
+};
+
+// A private X server: Xvfb -displayfd, so no display number is guessed.
+class PrivateXServer
+{
+public:
+    ~PrivateXServer();
+    bool Start(const char* szScreen = "1280x1024x24");
+    const std::string& Display() const { return m_display; }
+    void Stop();
+    const rusage& Usage() const { return m_usage; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    rusage m_usage{};
+};
+
+} // namespace benchkit

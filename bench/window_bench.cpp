@@ -1,0 +1,257 @@
+// What the user gets: the live stream from the simulated live server, over loopback,
+// through the console's session and player into the real video widget, mapped in a
+// window of a private Xvfb. In the same run ffmpeg decodes the same RTP stream and
+// nothing else (the floor). Prints, for 1080p25 (6 Mbit/s, GOP 50) and 720p30, the
+// console's CPU over ffmpeg's, the time from a frame's last datagram to its picture on
+// the screen (p50, p99), the frames shown, and both peak RSS figures.
+//
+//   window_bench [--seconds=N] [--size=1080|720] [--fps=N] [--bitrate=BPS]
+//
+// Without --size each stream runs in a child process of its own, so that the peak RSS
+// of one is not the other's. Run it in a private network namespace: the session uses
+// the console's fixed ports.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "base/SocketHelper.h"
+#include "kit/LiveRun.h"
+#include "live/DisplayManager.h"
+#include "live/TestPicture.h"
+#include "player/PlayerStats.h"
+#include "ui/VideoWidget.h"
+
+extern char** environ;
+
+namespace {
+
+// The video pane of the console's main window.
+constexpr int kPaneWidth = 712;
+constexpr int kPaneHeight = 418;
+
+struct Options {
+    benchkit::StreamPlan plan;
+    std::string size; // "1080", "720"; empty: both, each in a child
+};
+
+// Notes, for each frame number, when its picture first went to the screen: after the
+// widget's paint, or after the direct X11 output's put (on the player's thread).
+class ShownWatch
+{
+public:
+    explicit ShownWatch(CVideoWidget* pVideo)
+    {
+        pVideo->SetShownHook([this](const VideoPicture& picture) {
+            const int64_t now = benchkit::SteadyNs();
+            const QImage& img = picture.image;
+            const int n = sim::ReadFrameNumber(img.constBits(), int(img.bytesPerLine()), img.width(), img.height());
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_nShows;
+            if (n >= 0)
+                m_shown.emplace(n, now);
+        });
+    }
+    std::map<int, int64_t> Shown() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_shown;
+    }
+    int Shows() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_nShows;
+    }
+
+private:
+    mutable std::mutex m_lock; // guards m_shown and m_nShows
+    std::map<int, int64_t> m_shown;
+    int m_nShows = 0;
+};
+
+int RunStream(const Options& opt)
+{
+    const benchkit::StreamPlan& plan = opt.plan;
+    const std::string stem = "window_bench_" + std::to_string(getpid());
+    const std::string sdpPath = stem + ".sdp";
+    const std::string refLog = stem + "_ffmpeg.log";
+
+    // Both children are forked before this process starts any thread.
+    benchkit::PrivateXServer xserver;
+    if (!xserver.Start()) {
+        fprintf(stderr, "window_bench: Xvfb did not start\n");
+        return 1;
+    }
+    benchkit::ServerProcess server;
+    if (!server.Start(plan, sdpPath)) {
+        fprintf(stderr, "window_bench: the simulated server did not start\n");
+        return 1;
+    }
+    benchkit::ReferenceDecoder reference;
+    if (!reference.Start(sdpPath, refLog, plan.refVideoPort)) {
+        fprintf(stderr, "window_bench: ffmpeg did not start listening\n");
+        return 1;
+    }
+
+    std::map<int, int64_t> sent;
+    std::map<int, int64_t> shown;
+    SmartPlayerStats stats;
+    rusage before{}, after{};
+    bool bDirect = false;
+    int nShows = 0;
+    {
+        // The whole of Qt lives in this block: it is gone before its X server goes.
+        setenv("DISPLAY", xserver.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        int argc = 1;
+        char name[] = "window_bench";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        QWidget top;
+        top.setWindowTitle(QStringLiteral("window_bench"));
+        top.resize(kPaneWidth + 200, kPaneHeight + 150);
+        auto* pVideo = new CVideoWidget(&top);
+        pVideo->setGeometry(100, 75, kPaneWidth, kPaneHeight);
+        ShownWatch watch(pVideo);
+        top.show();
+        while (!top.windowHandle() || !top.windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+        stSocketStartup();
+        av_log_set_level(AV_LOG_ERROR);
+        CDisplayManager* dm = CDisplayManager::Instance();
+        dm->SetShowRect(0, pVideo, RECT{});
+        getrusage(RUSAGE_SELF, &before);
+        if (dm->StartPlay("127.0.0.1") != 1) {
+            fprintf(stderr, "window_bench: the session did not start\n");
+            return 1;
+        }
+        std::thread reader([&] {
+            sent = server.ReadSentFrames();
+            // The last pictures are still in the player; let them reach the screen.
+            Smart_WaitIdle(dm->hPlayer, 5000);
+            QMetaObject::invokeMethod(&app, [] { QTimer::singleShot(300, qApp, &QCoreApplication::quit); },
+                                      Qt::QueuedConnection);
+        });
+        QApplication::exec();
+        reader.join();
+        getrusage(RUSAGE_SELF, &after);
+        Smart_GetStats(dm->hPlayer, &stats);
+        dm->StopLive();
+        dm->SetShowRect(0, nullptr, RECT{});
+        bDirect = pVideo->IsDirect();
+        shown = watch.Shown();
+        nShows = watch.Shows();
+    }
+    server.Finish();
+    reference.Stop();
+    xserver.Stop();
+    const int refFrames = reference.FramesDecoded();
+
+    std::vector<double> latencyMs;
+    for (const auto& [index, at] : shown) {
+        const auto s = sent.find(index);
+        if (s != sent.end())
+            latencyMs.push_back(double(at - s->second) / 1e6);
+    }
+    const int frames = plan.Frames();
+    const double video = double(frames) / plan.fps;
+    const double consoleCpu = benchkit::CpuSeconds(after) - benchkit::CpuSeconds(before);
+    const double refCpu = benchkit::CpuSeconds(reference.Usage());
+
+    const std::string tag = std::to_string(plan.height) + "p" + std::to_string(plan.fps);
+    printf("window_bench %s: %dx%d at %d fps, %d frames, %d bit/s, GOP %d, x264 %s, pane %dx%d\n", tag.c_str(),
+           plan.width, plan.height, plan.fps, frames, plan.bitrate, plan.gopFrames, plan.preset.c_str(), kPaneWidth,
+           kPaneHeight);
+    printf("  %s; frames sent %zu; shown %zu (%.1f %%) in %d puts; decoded %lld, dropped in the player %lld; "
+           "ffmpeg decoded %d\n",
+           bDirect ? "direct X11 output" : "widget painting", sent.size(), shown.size(),
+           100.0 * double(shown.size()) / frames, nShows,
+           static_cast<long long>(stats.nPicturesDecoded), static_cast<long long>(stats.nVideoDropped), refFrames);
+    printf("  CPU s per s of video: console %.3f, ffmpeg %.3f; Xvfb %.2f s in all\n", consoleCpu / video,
+           refCpu / video, benchkit::CpuSeconds(xserver.Usage()));
+    // run-bench.sh collects the lines that start with "ratio ".
+    printf("ratio window/%s/console_cpu_over_ffmpeg %.2f (target <= 1.10)\n", tag.c_str(),
+           refCpu > 0 ? consoleCpu / refCpu : 0.0);
+    printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
+           benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size());
+    printf("  peak RSS console %.0f MiB, ffmpeg %.0f MiB\n", double(after.ru_maxrss) / 1024.0,
+           double(reference.Usage().ru_maxrss) / 1024.0);
+    fflush(stdout);
+    remove(sdpPath.c_str());
+    remove(refLog.c_str());
+    return shown.empty() ? 1 : 0;
+}
+
+// Runs this program once per stream, with the same other arguments.
+int RunEach(int argc, char** argv, const std::vector<std::string>& sizes)
+{
+    int status = 0;
+    for (const std::string& size : sizes) {
+        std::vector<std::string> args(argv, argv + argc);
+        args.push_back("--size=" + size);
+        std::vector<char*> cargs;
+        for (std::string& a : args)
+            cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, cargs.data(), environ) != 0) {
+            status = 1;
+            continue;
+        }
+        int rc = 0;
+        waitpid(pid, &rc, 0);
+        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0)
+            status = 1;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    bool bFps = false, bBitrate = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--seconds=", 0) == 0)
+            opt.plan.seconds = atoi(a.c_str() + 10);
+        else if (a.rfind("--size=", 0) == 0)
+            opt.size = a.substr(7);
+        else if (a.rfind("--fps=", 0) == 0)
+            bFps = (opt.plan.fps = atoi(a.c_str() + 6)) > 0;
+        else if (a.rfind("--bitrate=", 0) == 0)
+            bBitrate = (opt.plan.bitrate = atoi(a.c_str() + 10)) > 0;
+    }
+    if (opt.size.empty())
+        return RunEach(argc, argv, {"1080", "720"});
+    if (opt.size == "720") {
+        opt.plan.width = 1280;
+        opt.plan.height = 720;
+        if (!bFps)
+            opt.plan.fps = 30;
+        if (!bBitrate)
+            opt.plan.bitrate = 3000000;
+    }
+    // A key frame every two seconds.
+    opt.plan.gopFrames = 2 * opt.plan.fps;
+    return RunStream(opt);
+}

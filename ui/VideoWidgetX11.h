@@ -1,0 +1,42 @@
+#pragma once
+// The video area's pictures straight into its native X11 window through MIT-SHM images,
+// from the player's thread: no Qt repaint, no fill of the whole area, no copy through
+// the backing store (Qt still paints the window on exposures, resizes and the notice). Only on an X server with shared memory and a 32-bit
+// true-colour visual laid out like QImage::Format_RGB32; elsewhere the widget paints.
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <memory>
+#include <mutex>
+
+class CX11VideoOut
+{
+public:
+    // GUI thread. A connection of its own to the X server Qt uses, drawing into window;
+    // null when shared-memory images cannot be used there.
+    static std::unique_ptr<CX11VideoOut> Open(unsigned long window);
+    ~CX11VideoOut(); // releases the images and the connection; the window must still exist
+    CX11VideoOut(const CX11VideoOut&) = delete;
+    CX11VideoOut& operator=(const CX11VideoOut&) = delete;
+
+    // Any thread. Puts image at target and keeps black on the rest of the window (filled
+    // again only when the place changes); returns once the server has copied it.
+    void Show(const QImage& image, const QRect& target, QSize window);
+    // The GUI thread, when Qt gave the widget a new native window or is about to destroy
+    // it (0: put nothing until the next one).
+    void SetWindow(unsigned long window);
+
+private:
+    struct Connection;
+    explicit CX11VideoOut(std::unique_ptr<Connection> conn);
+    bool EnsureImage(QSize size);
+    void PutLocked(bool bBars);
+
+    std::mutex m_lock; // guards everything below: one thread at a time on the connection
+    std::unique_ptr<Connection> m_conn;
+    QRect m_target;         // where the last picture went
+    QSize m_window;         // the window size the bars were filled for
+    bool m_bHavePicture = false;
+};
