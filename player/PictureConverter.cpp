@@ -1,5 +1,6 @@
 #include "player/PictureConverter.h"
 
+#include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
 
 #include <cstdlib>
@@ -24,6 +25,16 @@ bool IsFullRange(const AVFrame* pFrame)
 constexpr int kLineAlign = 64;
 
 int AlignedLine(int bytes) { return (bytes + kLineAlign - 1) / kLineAlign * kLineAlign; }
+
+// libyuv's own conversion where it matches libswscale's within two levels. Its vector
+// code holds the blue coefficient in a signed byte, which BT.709 limited range (2.112)
+// does not fit: blue comes out 9 levels short there, so that one goes to libswscale.
+const libyuv::YuvConstants* ExactYuvConstants(bool bBt709, bool bFullRange)
+{
+    if (bFullRange)
+        return bBt709 ? &libyuv::kYuvF709Constants : &libyuv::kYuvJPEGConstants;
+    return bBt709 ? nullptr : &libyuv::kYuvI601Constants;
+}
 
 } // namespace
 
@@ -52,6 +63,10 @@ bool CPictureConverter::Convert(const AVFrame* pFrame, QImage* pImage)
     if (m_bLastFast) {
         if (!ScalePlanes(pFrame, w, h, &src))
             return false;
+        if (const libyuv::YuvConstants* pConstants = ExactYuvConstants(IsBt709(pFrame), IsFullRange(pFrame)))
+            return libyuv::I420ToARGBMatrix(src.data[0], src.linesize[0], src.data[1], src.linesize[1], src.data[2],
+                                            src.linesize[2], pImage->bits(), int(pImage->bytesPerLine()), pConstants,
+                                            w, h) == 0;
     } else {
         for (int i = 0; i < 4; ++i) {
             src.data[i] = pFrame->data[i];

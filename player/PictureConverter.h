@@ -1,9 +1,10 @@
 #pragma once
 // A decoded picture to RGB32 at the size it is shown at, on the calling thread only (no
 // worker is woken per picture). Progressive 4:2:0 pictures are scaled by libyuv
-// (bilinear, on the planes, a quarter of the work of scaling RGB), then libswscale
-// converts them at the shown size with the picture's own matrix and range. Everything
-// else (other chroma formats, interlaced pictures) libswscale scales and converts whole.
+// (bilinear, on the planes, a quarter of the work of scaling RGB), then converted at the
+// shown size with the picture's own matrix and range: by libyuv where it is exact
+// (BT.601, and full range), by libswscale for BT.709 limited range. Everything else
+// (other chroma formats, interlaced pictures) libswscale scales and converts whole.
 
 #include <QImage>
 

@@ -68,7 +68,7 @@ void CSmartPlayer::PushVideo(const uint8_t* pData, int iLen)
 {
     if (!pData || iLen <= 0)
         return;
-    AvPacketPtr packet = MakePacket(pData, iLen);
+    AvPacketPtr packet = m_videoPackets.Take(pData, iLen);
     if (!packet)
         return;
     const bool bKey = CVideoQueue::IsKeyFrame(pData, iLen);
@@ -85,7 +85,7 @@ void CSmartPlayer::PushAudio(const uint8_t* pData, int iLen)
 {
     if (!pData || iLen <= 0)
         return;
-    AvPacketPtr packet = MakePacket(pData, iLen);
+    AvPacketPtr packet = m_audioPackets.Take(pData, iLen);
     if (!packet)
         return;
     {
@@ -117,6 +117,7 @@ SmartPlayerStats CSmartPlayer::Stats() const
     s.nAudioFramesDecoded = m_nAudioFramesDecoded;
     s.nAudioBytesPlayed = m_nAudioBytesPlayed;
     s.nAudioState = m_nAudioState;
+    s.nPacketAllocations = m_videoPackets.Allocations() + m_audioPackets.Allocations();
     return s;
 }
 
@@ -146,7 +147,7 @@ void CSmartPlayer::DecodeThread()
             m_bVideoBusy = true;
             lock.unlock();
             DecodeVideo(packet.get());
-            packet.reset();
+            m_videoPackets.Give(std::move(packet));
             lock.lock();
             m_bVideoBusy = false;
         }
@@ -166,7 +167,7 @@ void CSmartPlayer::AudioThread()
         m_bAudioBusy = true;
         lock.unlock();
         DecodeAudio(packet.get());
-        packet.reset();
+        m_audioPackets.Give(std::move(packet));
         lock.lock();
         m_bAudioBusy = false;
         m_idleCond.notify_all();

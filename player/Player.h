@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "player/FfmpegHandles.h"
+#include "player/PacketPool.h"
 #include "player/PlayerStats.h"
 #include "player/SmartPlayer.h"
 #include "player/VideoPipeline.h"
@@ -53,6 +54,9 @@ private:
     bool m_bVideoBusy = false; // the video thread holds a unit
     bool m_bAudioBusy = false; // the audio thread holds a frame
     bool m_bStop = false;
+    // Packets reused from unit to unit (each has a lock of its own).
+    CPacketPool m_videoPackets;
+    CPacketPool m_audioPackets;
 
     std::mutex m_showLock; // guards m_link, m_rect and m_nShowGen
     std::shared_ptr<SurfaceLink> m_link;

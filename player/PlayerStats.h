@@ -13,6 +13,7 @@ struct SmartPlayerStats {
     int64_t nAudioDropped = 0;
     int64_t nAudioFramesDecoded = 0;
     int64_t nAudioBytesPlayed = 0; // PCM handed to the audio sink
+    int64_t nPacketAllocations = 0; // unit buffers allocated or grown (reused otherwise)
     int nAudioState = 0;           // 0 nothing yet, 1 playing, -1 no audio output
 };
 

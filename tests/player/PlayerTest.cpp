@@ -105,6 +105,31 @@ struct Player {
 
 bool IsBlack(QRgb c) { return qRed(c) < 8 && qGreen(c) < 8 && qBlue(c) < 8; }
 
+// The mean difference of a channel between a 320x240 picture and the decoded planes
+// converted as BT.601 limited range, computed here independently of the converters.
+double MeanError(const mediakit::Picture& ref, const QImage& img)
+{
+    if (img.size() != QSize(320, 240) || ref.width != 320 || ref.height != 240)
+        return 1e9;
+    const uint8_t* Y = ref.planes.data();
+    const uint8_t* U = Y + 320 * 240;
+    const uint8_t* V = U + 160 * 120;
+    double sum = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const double c = 1.164 * (Y[y * 320 + x] - 16);
+            const double d = U[(y / 2) * 160 + x / 2] - 128;
+            const double e = V[(y / 2) * 160 + x / 2] - 128;
+            const double r = std::clamp(c + 1.596 * e, 0.0, 255.0);
+            const double g = std::clamp(c - 0.391 * d - 0.813 * e, 0.0, 255.0);
+            const double b = std::clamp(c + 2.018 * d, 0.0, 255.0);
+            const QRgb px = img.pixel(x, y);
+            sum += std::abs(qRed(px) - r) + std::abs(qGreen(px) - g) + std::abs(qBlue(px) - b);
+        }
+    }
+    return sum / (320 * 240 * 3);
+}
+
 } // namespace
 
 TEST(FitPicture, KeepsTheAspectRatioInsideTheRectangle)
@@ -198,27 +223,28 @@ TEST(Player, PictureAtItsOwnSizeHasTheDecodedColours)
     const auto pictures = surface.Pictures();
     ASSERT_EQ(pictures.size(), reference.size());
 
-    // BT.601 limited range, computed here independently of libswscale.
-    const mediakit::Picture& ref = reference.back();
-    const QImage& img = pictures.back().image;
-    ASSERT_EQ(img.size(), QSize(320, 240));
-    const uint8_t* Y = ref.planes.data();
-    const uint8_t* U = Y + 320 * 240;
-    const uint8_t* V = U + 160 * 120;
-    double sum = 0;
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const double c = 1.164 * (Y[y * 320 + x] - 16);
-            const double d = U[(y / 2) * 160 + x / 2] - 128;
-            const double e = V[(y / 2) * 160 + x / 2] - 128;
-            const double r = std::clamp(c + 1.596 * e, 0.0, 255.0);
-            const double g = std::clamp(c - 0.391 * d - 0.813 * e, 0.0, 255.0);
-            const double b = std::clamp(c + 2.018 * d, 0.0, 255.0);
-            const QRgb px = img.pixel(x, y);
-            sum += std::abs(qRed(px) - r) + std::abs(qGreen(px) - g) + std::abs(qBlue(px) - b);
-        }
-    }
-    EXPECT_LT(sum / (320 * 240 * 3), 3.0);
+    EXPECT_LT(MeanError(reference.back(), pictures.back().image), 3.0);
+}
+
+// Units are copied into reused buffers: a steady stream allocates only while its units
+// grow, and a reused buffer never carries a byte of the unit before it.
+TEST(Player, UnitBuffersAreReused)
+{
+    const mediakit::VideoOptions opt = Small(320, 240, 40, 40);
+    const auto units = Units(opt);
+    const auto reference = mediakit::DecodeH264(units);
+    RecordingSurface surface({320, 240});
+    Player p;
+    Smart_SetShowRect(p.h, &surface, RECT{});
+    p.FeedPaced(units);
+    const SmartPlayerStats s = p.Stats();
+    EXPECT_EQ(s.nVideoRejected, 0);
+    EXPECT_EQ(s.nPicturesPresented, int64_t(units.size()));
+    EXPECT_LE(s.nPacketAllocations, 4);
+    // The key frame first, the smaller units after it in its buffer: still decoded exactly.
+    const auto pictures = surface.Pictures();
+    ASSERT_EQ(pictures.size(), reference.size());
+    EXPECT_LT(MeanError(reference.back(), pictures.back().image), 3.0);
 }
 
 TEST(Player, CorruptAndTruncatedUnitsCostOnlyTheirFrames)
