@@ -228,3 +228,17 @@ void CSmartPlayer::Present(const VideoPicture& picture)
     if (m_link->With([&](VideoSurface& s) { s.PresentPicture(picture); }))
         ++m_nPicturesPresented;
 }
+
+bool CSmartPlayer::Draw(const VideoPicture& placement, const std::function<bool(QImage*)>& fill)
+{
+    std::lock_guard<std::mutex> guard(m_showLock);
+    if (!m_link || m_nPlacedGen != m_nShowGen)
+        return true; // nothing to show it on: as Present, the next picture will do
+    bool bDrawn = false;
+    bool bFilled = false;
+    const std::function<bool(QImage*)> counted = [&](QImage* pImage) { return bFilled = fill(pImage); };
+    m_link->With([&](VideoSurface& s) { bDrawn = s.DrawPicture(placement, counted); });
+    if (bDrawn && bFilled)
+        ++m_nPicturesPresented;
+    return bDrawn;
+}

@@ -44,6 +44,7 @@ private:
     void DecodeAudio(AVPacket* pPacket);
     bool Place(QSize picture, int sarNum, int sarDen, QRect* pArea, QRect* pTarget) override;
     void Present(const VideoPicture& picture) override;
+    bool Draw(const VideoPicture& placement, const std::function<bool(QImage*)>& fill) override;
 
     mutable std::mutex m_queueLock; // guards the queue fields below
     std::condition_variable m_videoCond; // wakes the video decode thread

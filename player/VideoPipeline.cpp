@@ -82,6 +82,10 @@ void CVideoPipeline::Convert(const AVFrame* pFrame, CVideoSink& sink)
     const QSize size(pFrame->width, pFrame->height);
     if (!sink.Place(size, pFrame->sample_aspect_ratio.num, pFrame->sample_aspect_ratio.den, &area, &target))
         return;
+    // Straight into the surface's own image where it has one: no copy after the conversion.
+    if (sink.Draw(VideoPicture{QImage(), area, target},
+                  [&](QImage* pImage) { return m_converter.Convert(pFrame, pImage); }))
+        return;
     QImage* pImage = FreeImage(target.size());
     if (!m_converter.Convert(pFrame, pImage))
         return;

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <array>
+#include <functional>
 
 #include "player/FfmpegHandles.h"
 #include "player/PictureConverter.h"
@@ -18,6 +19,12 @@ public:
     // Where a picture of this size goes; false: do not convert it at all.
     virtual bool Place(QSize picture, int sarNum, int sarDen, QRect* pArea, QRect* pTarget) = 0;
     virtual void Present(const VideoPicture& picture) = 0;
+    // Lets the surface give the image to convert into (VideoSurface::DrawPicture);
+    // false: convert into one of the pipeline's and Present it.
+    virtual bool Draw(const VideoPicture& /*placement*/, const std::function<bool(QImage*)>& /*fill*/)
+    {
+        return false;
+    }
 };
 
 class CVideoPipeline

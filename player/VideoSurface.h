@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,15 @@ public:
     // the pixels) and schedule a repaint on the GUI thread. Return promptly; never wait
     // for the GUI thread here, it may be detaching this surface.
     virtual void PresentPicture(const VideoPicture& picture) = 0;
+    // The player's thread, instead of PresentPicture where the surface can take the
+    // pixels in place: calls fill on an RGB32 image of placement.target's size that is
+    // its own (padded for libswscale as CPictureConverter::MakeImage pads), shows it
+    // when fill returns true, and returns true. False: no such image here; the player
+    // converts into its own and presents that.
+    virtual bool DrawPicture(const VideoPicture& /*placement*/, const std::function<bool(QImage*)>& /*fill*/)
+    {
+        return false;
+    }
 
     // The player's handle on this surface.
     std::shared_ptr<SurfaceLink> Link() const { return m_link; }
@@ -54,8 +64,7 @@ public:
     explicit SurfaceLink(VideoSurface* pSurface) : m_pSurface(pSurface) {}
 
     // Runs fn(surface) unless the surface was detached; false when it was.
-    template <class Fn>
-    bool With(Fn&& fn)
+    template <class Fn> bool With(Fn&& fn)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_pSurface)

@@ -95,22 +95,46 @@ QSize CVideoWidget::SurfaceSize() const
 
 void CVideoWidget::PresentPicture(const VideoPicture& picture)
 {
-    bool bQueue = false;
-    QSize size;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_picture = picture;
-        bQueue = !m_bRepaintQueued;
-        m_bRepaintQueued = true;
-        size = m_size;
-    }
     if (m_bDirect) {
+        const QSize size = SurfaceSize();
         std::lock_guard<std::mutex> guard(m_directLock);
         if (m_direct) {
             m_direct->Show(picture.image, picture.target, size);
             if (m_shownHook)
                 m_shownHook(picture);
         }
+    }
+    Received(picture);
+}
+
+bool CVideoWidget::DrawPicture(const VideoPicture& placement, const std::function<bool(QImage*)>& fill)
+{
+    if (!m_bDirect)
+        return false;
+    const QSize size = SurfaceSize();
+    bool bFilled = false;
+    {
+        std::lock_guard<std::mutex> guard(m_directLock);
+        if (!m_direct || !m_direct->Draw(placement.target, size, [&](QImage* pImage) { return bFilled = fill(pImage); }))
+            return false;
+        if (bFilled && m_shownHook)
+            m_direct->WithPicture([&](const QImage& image) {
+                m_shownHook(VideoPicture{image, placement.area, placement.target});
+            });
+    }
+    if (bFilled)
+        Received(placement);
+    return true;
+}
+
+void CVideoWidget::Received(const VideoPicture& picture)
+{
+    bool bQueue = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_picture = picture;
+        bQueue = !m_bRepaintQueued;
+        m_bRepaintQueued = true;
     }
     ++m_nReceived;
     // Queued to this widget's thread; dropped by Qt if the widget is gone by then.
@@ -120,8 +144,17 @@ void CVideoWidget::PresentPicture(const VideoPicture& picture)
 
 VideoPicture CVideoWidget::CurrentPicture() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_picture;
+    VideoPicture picture;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        picture = m_picture;
+    }
+    if (picture.image.isNull() && !picture.target.isEmpty()) {
+        std::lock_guard<std::mutex> guard(m_directLock);
+        if (m_direct)
+            m_direct->WithPicture([&](const QImage& image) { picture.image = image.copy(); });
+    }
+    return picture;
 }
 
 void CVideoWidget::OnPictureReady()

@@ -36,8 +36,11 @@ public:
 
     QSize SurfaceSize() const override;
     void PresentPicture(const VideoPicture& picture) override;
+    // On the direct X11 output the player converts straight into its shared image.
+    bool DrawPicture(const VideoPicture& placement, const std::function<bool(QImage*)>& fill) override;
 
-    // The picture now shown (a null image before the first); any thread.
+    // The picture now shown (a null image before the first); any thread. On the direct
+    // output, a copy of the shared image.
     VideoPicture CurrentPicture() const;
     // Pictures received from the player since creation; any thread.
     int64_t PicturesReceived() const { return m_nReceived.load(); }
@@ -72,6 +75,9 @@ private:
     void CheckFrozen();
     void PaintSignalLost(class QPainter& painter, const QRect& dim, const QRect& text) const;
     void StartDirect();
+    // After a picture came: keeps it (placement only when its pixels are in the direct
+    // output's image) and queues the GUI thread's part.
+    void Received(const VideoPicture& picture);
 
     mutable std::mutex m_lock; // guards m_picture, m_size and m_bRepaintQueued
     VideoPicture m_picture;
@@ -81,7 +87,7 @@ private:
     bool m_bRepaintQueued = false;
     std::atomic<int64_t> m_nReceived{0};
 
-    std::mutex m_directLock; // guards m_direct; held while a picture goes out through it
+    mutable std::mutex m_directLock; // guards m_direct; held while a picture goes out through it
     std::unique_ptr<CX11VideoOut> m_direct;
     std::atomic<bool> m_bDirect{false};
     std::function<void(const VideoPicture&)> m_shownHook; // set before pictures flow

@@ -109,12 +109,20 @@ bool CX11VideoOut::EnsureImage(QSize size)
     Connection& c = *m_conn;
     if (c.window == 0)
         return false;
-    if (c.pImage && c.pImage->width == size.width() && c.pImage->height == size.height())
+    // Converters write whole vectors past a line's end and may touch one line more:
+    // the shared image is wider (16 pixels, 64 bytes, a step) and one line taller than
+    // the picture, and only the picture is put.
+    const int width = (size.width() + 15) / 16 * 16;
+    const int height = size.height() + 1;
+    if (c.pImage && c.pImage->width == width && c.pImage->height == height) {
+        m_picture = size;
         return true;
+    }
     c.FreeImage();
-    XImage* pImage =
-        XShmCreateImage(c.pDisplay, c.pVisual, unsigned(c.depth), ZPixmap, nullptr, &c.shm, unsigned(size.width()),
-                        unsigned(size.height()));
+    m_bHavePicture = false;
+    m_picture = QSize();
+    XImage* pImage = XShmCreateImage(c.pDisplay, c.pVisual, unsigned(c.depth), ZPixmap, nullptr, &c.shm,
+                                     unsigned(width), unsigned(height));
     if (!pImage)
         return false;
     if (pImage->bits_per_pixel != 32) {
@@ -148,23 +156,50 @@ bool CX11VideoOut::EnsureImage(QSize size)
         c.shm = XShmSegmentInfo{};
         return false;
     }
+    m_picture = size;
     return true;
+}
+
+QImage CX11VideoOut::Canvas() const
+{
+    const XImage* pImage = m_conn->pImage;
+    if (!pImage || m_picture.isEmpty())
+        return QImage();
+    return QImage(reinterpret_cast<uchar*>(pImage->data), m_picture.width(), m_picture.height(),
+                  qsizetype(pImage->bytes_per_line), QImage::Format_RGB32);
 }
 
 void CX11VideoOut::Show(const QImage& image, const QRect& target, QSize window)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (image.isNull() || target.size() != image.size() || !EnsureImage(image.size()))
+    if (image.isNull() || target.size() != image.size())
         return;
-    XImage* pImage = m_conn->pImage;
-    const int rowBytes = image.width() * 4;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(pImage->data + size_t(y) * size_t(pImage->bytes_per_line), image.constScanLine(y), size_t(rowBytes));
+    Draw(target, window, [&image](QImage* pCanvas) {
+        const size_t rowBytes = size_t(image.width()) * 4;
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(pCanvas->scanLine(y), image.constScanLine(y), rowBytes);
+        return true;
+    });
+}
+
+bool CX11VideoOut::Draw(const QRect& target, QSize window, const std::function<bool(QImage*)>& fill)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (target.isEmpty() || !EnsureImage(target.size()))
+        return false;
+    QImage canvas = Canvas();
+    const bool bFilled = fill(&canvas);
     const bool bBars = target != m_target || window != m_window;
     m_target = target;
     m_window = window;
-    m_bHavePicture = true;
+    m_bHavePicture = bFilled;
     PutLocked(bBars);
+    return true;
+}
+
+void CX11VideoOut::WithPicture(const std::function<void(const QImage&)>& fn)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    fn(m_bHavePicture ? Canvas() : QImage());
 }
 
 void CX11VideoOut::SetWindow(unsigned long window)

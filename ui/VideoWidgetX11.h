@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +25,13 @@ public:
     // Any thread. Puts image at target and keeps black on the rest of the window (filled
     // again only when the place changes); returns once the server has copied it.
     void Show(const QImage& image, const QRect& target, QSize window);
+    // Any thread. As Show, but fill converts straight into the shared image (target's
+    // size, lines padded, a spare line after the last): no copy. False when there is no
+    // image to give (no window, no segment); then nothing was called.
+    bool Draw(const QRect& target, QSize window, const std::function<bool(QImage*)>& fill);
+    // Any thread. fn gets the picture last put (a null image before one), under the
+    // output's lock: the image is valid only inside fn.
+    void WithPicture(const std::function<void(const QImage&)>& fn);
     // The GUI thread, when Qt gave the widget a new native window or is about to destroy
     // it (0: put nothing until the next one).
     void SetWindow(unsigned long window);
@@ -32,11 +40,13 @@ private:
     struct Connection;
     explicit CX11VideoOut(std::unique_ptr<Connection> conn);
     bool EnsureImage(QSize size);
+    QImage Canvas() const; // the shared image as a QImage of the picture's size, not owning it
     void PutLocked(bool bBars);
 
     std::mutex m_lock; // guards everything below: one thread at a time on the connection
     std::unique_ptr<Connection> m_conn;
     QRect m_target;         // where the last picture went
     QSize m_window;         // the window size the bars were filled for
+    QSize m_picture;        // the size of the picture in the shared image
     bool m_bHavePicture = false;
 };

@@ -39,6 +39,23 @@ void PresentFromAnotherThread(CVideoWidget* pVideo, const VideoPicture& picture)
     QCoreApplication::sendPostedEvents(pVideo);
 }
 
+// As the player does on this path: converted straight into the output's shared image.
+bool DrawFromAnotherThread(CVideoWidget* pVideo, QColor colour, QRect target, QRect area)
+{
+    bool bDrawn = false;
+    std::thread player([&] {
+        bDrawn = pVideo->DrawPicture(VideoPicture{QImage(), area, target}, [&](QImage* pImage) {
+            if (pImage->size() != target.size())
+                return false;
+            pImage->fill(colour);
+            return true;
+        });
+    });
+    player.join();
+    QCoreApplication::sendPostedEvents(pVideo);
+    return bDrawn;
+}
+
 } // namespace
 
 class VideoWidgetX11Test : public QObject
@@ -79,6 +96,42 @@ private slots:
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         QTRY_COMPARE(OnScreen(pVideo).pixelColor(150, 50), QColor(Qt::blue));
+    }
+
+    // The player converts into the shared image itself: no copy, yet the picture is
+    // there for exposures and for CurrentPicture() like a presented one.
+    void picturesDrawnInPlaceShowAndStay()
+    {
+        QWidget top;
+        top.resize(260, 140);
+        auto* pVideo = new CVideoWidget(&top);
+        pVideo->setGeometry(20, 20, 200, 100);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QVERIFY(pVideo->IsDirect());
+
+        QVERIFY(DrawFromAnotherThread(pVideo, Qt::yellow, {30, 0, 140, 100}, {0, 0, 200, 100}));
+        QImage shot = OnScreen(pVideo);
+        QCOMPARE(shot.pixelColor(100, 50), QColor(Qt::yellow));
+        QCOMPARE(shot.pixelColor(169, 99), QColor(Qt::yellow));
+        QCOMPARE(shot.pixelColor(10, 50), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(185, 50), QColor(Qt::black));
+        const VideoPicture current = pVideo->CurrentPicture();
+        QCOMPARE(current.image.size(), QSize(140, 100));
+        QCOMPARE(current.image.pixelColor(70, 50), QColor(Qt::yellow));
+        QCOMPARE(pVideo->PicturesReceived(), int64_t(1));
+
+        // A presented picture after it, then a drawn one again: each replaces the last.
+        PresentFromAnotherThread(pVideo, Picture(Qt::red, {50, 0, 100, 100}, {0, 0, 200, 100}));
+        QCOMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::red));
+        QVERIFY(DrawFromAnotherThread(pVideo, Qt::cyan, {50, 0, 100, 100}, {0, 0, 200, 100}));
+        QCOMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::cyan));
+
+        top.hide();
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::cyan));
+        QCOMPARE(OnScreen(pVideo).pixelColor(20, 50), QColor(Qt::black));
     }
 
     // The window's static texts draw on its background beside the native video window
