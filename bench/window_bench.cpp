@@ -116,6 +116,7 @@ int RunStream(const Options& opt)
     rusage before{}, after{};
     bool bDirect = false;
     int nShows = 0;
+    long rssBeforeKiB = -1;
     {
         // The whole of Qt lives in this block: it is gone before its X server goes.
         setenv("DISPLAY", xserver.Display().c_str(), 1);
@@ -138,6 +139,7 @@ int RunStream(const Options& opt)
         av_log_set_level(AV_LOG_ERROR);
         CDisplayManager* dm = CDisplayManager::Instance();
         dm->SetShowRect(0, pVideo, RECT{});
+        rssBeforeKiB = benchkit::RssKiB(getpid());
         getrusage(RUSAGE_SELF, &before);
         if (dm->StartPlay("127.0.0.1") != 1) {
             fprintf(stderr, "window_bench: the session did not start\n");
@@ -192,8 +194,13 @@ int RunStream(const Options& opt)
            refCpu > 0 ? consoleCpu / refCpu : 0.0);
     printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
            benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size());
-    printf("  peak RSS console %.0f MiB, ffmpeg %.0f MiB\n", double(after.ru_maxrss) / 1024.0,
-           double(reference.Usage().ru_maxrss) / 1024.0);
+    // Beside the peaks, what each grew by from before the media came to its peak: the
+    // console's window, Qt and fonts are there with or without video, ffmpeg's libraries too.
+    const double consolePeak = double(after.ru_maxrss) / 1024.0;
+    const double refPeak = double(reference.Usage().ru_maxrss) / 1024.0;
+    printf("  peak RSS console %.0f MiB, ffmpeg %.0f MiB; grown while streaming: console %.0f MiB, ffmpeg %.0f MiB\n",
+           consolePeak, refPeak, consolePeak - double(rssBeforeKiB) / 1024.0,
+           refPeak - double(reference.RssBeforeKiB()) / 1024.0);
     fflush(stdout);
     remove(sdpPath.c_str());
     remove(refLog.c_str());

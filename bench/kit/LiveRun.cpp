@@ -108,6 +108,19 @@ int64_t SteadyNs()
         .count();
 }
 
+long RssKiB(pid_t pid)
+{
+    char szPath[64];
+    snprintf(szPath, sizeof szPath, "/proc/%d/status", int(pid));
+    std::ifstream in(szPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
 double CpuSeconds(const rusage& ru)
 {
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
@@ -185,6 +198,7 @@ bool ReferenceDecoder::Start(const std::string& sdpPath, const std::string& logP
     // It must listen before the first datagram leaves, or it misses the first key frame.
     for (int i = 0; i < 200 && !UdpPortBound(videoPort); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    m_nRssBeforeKiB = RssKiB(m_pid);
     return UdpPortBound(videoPort);
 }
 

@@ -15,6 +15,8 @@ namespace benchkit {
 
 int64_t SteadyNs();
 double CpuSeconds(const rusage& ru);
+// The resident set of a process now (VmRSS), in KiB; -1 when unknown.
+long RssKiB(pid_t pid);
 // p in [0, 1]; 0 for no values.
 double Percentile(std::vector<double> values, double p);
 
@@ -61,11 +63,14 @@ public:
     void Stop();
     int FramesDecoded() const; // from its last "frame=" line; -1 when none
     const rusage& Usage() const { return m_usage; }
+    // Its resident set once it listened, before any media came (KiB).
+    long RssBeforeKiB() const { return m_nRssBeforeKiB; }
 
 private:
     pid_t m_pid = -1;
     std::string m_logPath;
     rusage m_usage{};
+    long m_nRssBeforeKiB = -1;
 };
 
 // A private X server: Xvfb -displayfd, so no display number is guessed.
