@@ -19,8 +19,9 @@ leafs=collections.Counter(); stages=collections.Counter(); tids=collections.Coun
 def stage(frames):
     leaf=frames[0] if frames else ''
     chain=' | '.join(frames)
+    if 'memmove' in leaf and 'Show' in chain: return 'paint: copy into the shared image'
     if 'libavcodec' in leaf: return 'decode: libavcodec'
-    if 'libyuv' in leaf: return 'scale: libyuv'
+    if 'libyuv' in leaf: return 'convert: libyuv' if 'ToARGB' in leaf else 'scale: libyuv'
     if 'libswscale' in leaf: return 'convert: libswscale'
     if 'CRecvData' in chain or 'RecvDataThread' in chain or 'PacketData' in chain or 'FrameAssembler' in chain: return 'receive and assembly'
     if 'libavcodec' in chain: return 'decode: kernel/libc below libavcodec'
