@@ -5,13 +5,15 @@
 // console's CPU over ffmpeg's, the time from a frame's last datagram to its picture on
 // the screen (p50, p99), the frames shown, and both peak RSS figures.
 //
-//   window_bench [--seconds=N] [--size=1080|720] [--fps=N] [--bitrate=BPS]
+//   window_bench [--seconds=N] [--size=1080|720] [--fps=N] [--bitrate=BPS] [--screenshot=PNG]
 //
 // Without --size each stream runs in a child process of its own, so that the peak RSS
 // of one is not the other's. Run it in a private network namespace: the session uses
 // the console's fixed ports.
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -50,6 +52,7 @@ constexpr int kPaneHeight = 418;
 struct Options {
     benchkit::StreamPlan plan;
     std::string size; // "1080", "720"; empty: both, each in a child
+    std::string screenshot; // where the window goes as a PNG at the end (one stream only)
 };
 
 // Notes, for each frame number, when its picture first went to the screen: after the
@@ -149,8 +152,16 @@ int RunStream(const Options& opt)
             sent = server.ReadSentFrames();
             // The last pictures are still in the player; let them reach the screen.
             Smart_WaitIdle(dm->hPlayer, 5000);
-            QMetaObject::invokeMethod(&app, [] { QTimer::singleShot(300, qApp, &QCoreApplication::quit); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app,
+                [&] {
+                    // What the X server shows: the last picture and its bars.
+                    if (!opt.screenshot.empty() &&
+                        !top.screen()->grabWindow(top.winId()).save(QString::fromStdString(opt.screenshot)))
+                        fprintf(stderr, "window_bench: the screenshot was not written\n");
+                    QTimer::singleShot(300, qApp, &QCoreApplication::quit);
+                },
+                Qt::QueuedConnection);
         });
         QApplication::exec();
         reader.join();
@@ -245,6 +256,8 @@ int main(int argc, char** argv)
             opt.size = a.substr(7);
         else if (a.rfind("--fps=", 0) == 0)
             bFps = (opt.plan.fps = atoi(a.c_str() + 6)) > 0;
+        else if (a.rfind("--screenshot=", 0) == 0)
+            opt.screenshot = a.substr(13);
         else if (a.rfind("--bitrate=", 0) == 0)
             bBitrate = (opt.plan.bitrate = atoi(a.c_str() + 10)) > 0;
     }
