@@ -39,6 +39,18 @@ void PresentFromAnotherThread(CVideoWidget* pVideo, const VideoPicture& picture)
     QCoreApplication::sendPostedEvents(pVideo);
 }
 
+// A shown window with the video widget at (20, 20), 200 x 100.
+struct VideoWindow {
+    QWidget top;
+    CVideoWidget* pVideo = new CVideoWidget(&top);
+    VideoWindow()
+    {
+        top.resize(260, 140);
+        pVideo->setGeometry(20, 20, 200, 100);
+        top.show();
+    }
+};
+
 // As the player does on this path: converted straight into the output's shared image.
 bool DrawFromAnotherThread(CVideoWidget* pVideo, QColor colour, QRect target, QRect area)
 {
@@ -65,11 +77,9 @@ class VideoWidgetX11Test : public QObject
 private slots:
     void picturesGoStraightToTheWindowWithBlackBars()
     {
-        QWidget top;
-        top.resize(260, 140);
-        auto* pVideo = new CVideoWidget(&top);
-        pVideo->setGeometry(20, 20, 200, 100);
-        top.show();
+        VideoWindow window;
+        QWidget& top = window.top;
+        CVideoWidget* pVideo = window.pVideo;
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         QVERIFY(pVideo->IsDirect());
         QVERIFY(pVideo->testAttribute(Qt::WA_NativeWindow));
@@ -102,11 +112,9 @@ private slots:
     // there for exposures and for CurrentPicture() like a presented one.
     void picturesDrawnInPlaceShowAndStay()
     {
-        QWidget top;
-        top.resize(260, 140);
-        auto* pVideo = new CVideoWidget(&top);
-        pVideo->setGeometry(20, 20, 200, 100);
-        top.show();
+        VideoWindow window;
+        QWidget& top = window.top;
+        CVideoWidget* pVideo = window.pVideo;
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         QVERIFY(pVideo->IsDirect());
 
