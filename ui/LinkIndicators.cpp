@@ -131,8 +131,11 @@ QColor CLinkIndicator::LampColour() const
     case LinkPhase::Up:
         return kGreen;
     case LinkPhase::Connecting:
-    case LinkPhase::Reconnecting:
         return kAmber;
+    case LinkPhase::Reconnecting:
+        // Amber for a blip; once an attempt has failed the link is down in earnest, and
+        // the teacher should see it at a glance (the tooltip still counts down).
+        return m_nAttempt == 0 ? kAmber : kRed;
     case LinkPhase::Lost:
         return kRed;
     case LinkPhase::Idle:

@@ -180,7 +180,7 @@ private slots:
             {LinkPhase::Up, 0, 0, kGreen, "已连接", nullptr},
             {LinkPhase::Reconnecting, 0, 3000, kAmber, "连接已断开，正在重新连接", "第 1 次重新连接: 3 秒后"},
             {LinkPhase::Connecting, 1, 0, kAmber, "正在连接", "第 1 次重新连接: 正在进行"},
-            {LinkPhase::Reconnecting, 1, 8000, kAmber, "连接已断开，正在重新连接", "第 2 次重新连接: 8 秒后"},
+            {LinkPhase::Reconnecting, 1, 8000, kRed, "连接已断开，正在重新连接", "第 2 次重新连接: 8 秒后"},
             {LinkPhase::Lost, 2, 0, kRed, "连接已断开", nullptr},
             {LinkPhase::Up, 0, 0, kGreen, "已连接", nullptr},
         };
