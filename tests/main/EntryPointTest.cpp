@@ -135,8 +135,9 @@ TEST_F(EntryPoint, NormalRunLogsTheBannerAndRemovesScratchFile)
     // The banner never shows the IDs. (The web-service requests of the running console
     // carry them in their logged bodies, as every request text is logged.)
     for (const std::string& line : testkit::ReadLines(LogPath()))
-        if (line.find("[GetStartInfo]") != std::string::npos)
+        if (line.find("[GetStartInfo]") != std::string::npos) {
             EXPECT_EQ(std::string::npos, line.find("SECRET-ID")) << line;
+        }
 
     // A missing scratch file is no error either; the second run appends to the same log.
     ASSERT_EQ(0, Run(LessonArgs()));

@@ -287,14 +287,16 @@ TEST_P(RoomControlReplies, AreJudgedInOrder)
     const ReplyCase& c = GetParam();
     LogTail log;
     EXPECT_EQ(c.farCtrlLog ? 0 : 1, CDisplayManagerTest::AnalysisFarCtrl(c.reply));
-    if (c.farCtrlLog)
+    if (c.farCtrlLog) {
         EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisFarCtrl", c.farCtrlLog));
+    }
 
     int nLayout = -1;
     EXPECT_EQ(c.mergeLog ? 0 : 1, CDisplayManagerTest::AnalysisMergeModeResponse(c.reply, &nLayout));
     EXPECT_EQ(c.layout, nLayout);
-    if (c.mergeLog)
+    if (c.mergeLog) {
         EXPECT_TRUE(log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", c.mergeLog));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoomControlReplies, testing::ValuesIn(kReplies),
