@@ -107,7 +107,9 @@ BoxAnswerer::BoxAnswerer()
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* pBox = qobject_cast<QMessageBox*>(w);
-            if (pBox && pBox->isVisible()) {
+            // Non-modal notices block nothing and are the tests' to look at: closing
+            // them here raced with the checks that wait for them.
+            if (pBox && pBox->isVisible() && pBox->isModal()) {
                 m_texts << pBox->text();
                 pBox->done(QMessageBox::Ok);
             }
