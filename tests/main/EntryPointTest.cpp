@@ -145,6 +145,18 @@ TEST_F(EntryPoint, NormalRunLogsTheBannerAndRemovesScratchFile)
     EXPECT_EQ(2, std::count(messages.begin(), messages.end(), std::string("Start Lumadesk:")));
 }
 
+// Qt's own reports, those of its start included, are warnings of the log, never errors.
+TEST_F(EntryPoint, QtReportsAreLoggedAsWarnings)
+{
+    setenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "NoSuchPolicy", 1); // Qt warns while it starts
+    const int code = Run(LessonArgs());
+    unsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
+    ASSERT_EQ(0, code);
+    EXPECT_EQ(1u, LogCount("-WARN- [ErrorCallBack]:  Unknown scale factor rounding policy: NoSuchPolicy"))
+        << testkit::ReadFile(LogPath());
+    EXPECT_EQ(0u, LogCount("-ERROR- [ErrorCallBack]")) << testkit::ReadFile(LogPath());
+}
+
 TEST_F(EntryPoint, EmptyArgumentGivesAnEmptyField)
 {
     auto args = LessonArgs();
