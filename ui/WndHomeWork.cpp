@@ -434,7 +434,7 @@ int CWndHomeWork::GetHomeWorkList()
     if (ret != 0)
         return ret;
     LOGI("CWndHomeWork::GetHomeWorkList", "Get home work list end,count: %d", static_cast<int>(pItems->size()));
-    QMetaObject::invokeMethod(this, [this, pItems] { AddHomeWorks(*pItems); }, Qt::QueuedConnection);
+    m_toGui.Post([this, pItems] { AddHomeWorks(*pItems); });
     return 0;
 }
 
@@ -454,8 +454,7 @@ int CWndHomeWork::GetHomeWorkInfoProc(HomeWorkItem* pRecord)
     // Set here, before the next queued command runs: a second request for the same
     // question is refused even when the lines are not shown yet.
     pRecord->bDetailFetched.store(true);
-    QMetaObject::invokeMethod(this, [this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); },
-                              Qt::QueuedConnection);
+    m_toGui.Post([this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); });
     return 0;
 }
 
@@ -476,7 +475,6 @@ int CWndHomeWork::GetHomeWorkResultProc(HomeWorkItem* pRecord)
         return ret;
     const std::u16string szResult = FormatHomeWorkResult(pRecord->nMembersAtAssign.load(), nRight, nWrong);
     pRecord->bResultFetched.store(true);
-    QMetaObject::invokeMethod(this, [this, pRecord, szResult] { ShowHomeWorkResult(pRecord, szResult); },
-                              Qt::QueuedConnection);
+    m_toGui.Post([this, pRecord, szResult] { ShowHomeWorkResult(pRecord, szResult); });
     return 0;
 }

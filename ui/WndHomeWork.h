@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HandOver.h"
 #include "ui/HomeWorkLines.h"
 #include "ui/HomeWorkReply.h"
 #include "ui/WndBase.h"
@@ -112,6 +113,7 @@ private:
     std::atomic<int> m_nThreadState{0};    // 2 running, 1 stop requested, 0 stopped
 
     const int m_iQueueWaitMs;
+    CHandOver m_toGui; // what the inquiry thread hands to the GUI thread
     std::thread m_inquireThread;
     QIcon m_images[kImageCount]; // the tree's image list (GUI thread)
     QIcon m_blankImage;          // the room of an image on lines without one

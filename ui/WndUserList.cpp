@@ -499,7 +499,7 @@ bool CWndUserList::PollStep()
         return false;
     case CRollCall::Outcome::Failed:
     case CRollCall::Outcome::Succeeded:
-        QMetaObject::invokeMethod(this, [this, outcome] { ShowNamedOutcome(outcome); }, Qt::QueuedConnection);
+        m_toGui.Post([this, outcome] { ShowNamedOutcome(outcome); });
         return outcome.kind == CRollCall::Outcome::Succeeded;
     }
     return true;
@@ -539,7 +539,7 @@ int CWndUserList::GetUserInfo(const std::string& szResp)
     std::vector<UserItem> users;
     const int ret = ParseUserInfoReply(szResp.c_str(), &users);
     if (ret == 0 && !users.empty())
-        QMetaObject::invokeMethod(this, [this, users = std::move(users)] { AddUsers(users); }, Qt::QueuedConnection);
+        m_toGui.Post([this, users = std::move(users)] { AddUsers(users); });
     return ret;
 }
 

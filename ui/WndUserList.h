@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/HandOver.h"
 #include "ui/RollCall.h"
 #include "ui/UserListReply.h"
 #include "ui/WndBase.h"
@@ -120,6 +121,7 @@ private:
     std::atomic<int> m_nThreadState{0}; // 2 running, 1 stop requested, 0 stopped
 
     const int m_iQueueWaitMs;
+    CHandOver m_toGui; // what the inquiry thread hands to the GUI thread
     std::thread m_inquireThread;
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
