@@ -44,14 +44,17 @@ TEST(HandOver, RunsEveryPieceOnItsThreadInEachPostersOrder)
                 });
             }
         });
-    for (auto& poster : posters)
-        poster.join();
-    ASSERT_TRUE(ProcessUntil([&] {
+    // Handled while the posters still post: only the hand-over orders their writes
+    // before the reads here (a join would order them too and hide a race).
+    const bool bAll = ProcessUntil([&] {
         size_t n = 0;
         for (const auto& s : seen)
             n += s.size();
         return n == size_t{kThreads * kEach};
-    }));
+    });
+    for (auto& poster : posters)
+        poster.join();
+    ASSERT_TRUE(bAll);
     EXPECT_EQ(0, foreign);
     for (const auto& s : seen) {
         ASSERT_EQ(size_t{kEach}, s.size());
