@@ -146,9 +146,13 @@ private slots:
         tuning.nLoginPort = m_nClosedPort;
         tuning.pushSwitch = [](uint8_t) {};
         CClientManager::Instance()->SetTuning(tuning);
+        LogTail start;
         m_pMain = std::make_unique<CLumadesk>(m_clock);
         QCOMPARE(m_pMain->Create(), 1);
         QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
+        // The homework page asks for its questions at creation, on its own thread (the
+        // service refuses here): its lines must not fall into a case's own log.
+        QTRY_VERIFY_WITH_TIMEOUT(start.Has("ERROR", "CConnWebService::ConnWebService", "Curl error: "), 3000);
     }
 
     void cleanup()
