@@ -91,7 +91,9 @@ CLinkIndicator::CLinkIndicator(QWidget* pParent, LinkId link, const Clock& clock
       m_textColor(KitColor(textColor))
 {
     setFont(font);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Transparent by not filling its background, like the kit's static texts: an alpha
+    // surface would be cleared to black beside the video area's native window.
+    setAutoFillBackground(false);
     m_pTipTimer = new QTimer(this);
     m_pTipTimer->setInterval(kTipRefreshMs);
     connect(m_pTipTimer, &QTimer::timeout, this, &CLinkIndicator::RefreshTip);
