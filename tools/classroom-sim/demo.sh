@@ -269,7 +269,11 @@ for log in "$work"/run/Log/*.log; do
     say "console log $log (no ERROR lines)"
     continue
   fi
-  say "console log $log ($errors ERROR lines, by tag and message; the simulator's side: $work/classroom-sim.log):"
+  cause="the simulator's side: $work/classroom-sim.log"
+  # Each outage asked for stops a peer: the console's failed reconnection attempts log
+  # these lines while it is away.
+  ((${#outages[@]} > 0)) && cause="expected while the peers of --outage were stopped; $cause"
+  say "console log $log ($errors ERROR lines, by tag and message; $cause):"
   # "[time]-ERROR- [tag]:  message - [file(line)]" -> "tag: message", counted.
   grep -- '-ERROR-' "$log" | sed -E 's/^\[[^]]*\]-ERROR- \[([^]]*)\]:  (.*) - \[[^]]*\]$/\1: \2/' |
     sort | uniq -c | sort -rn | head -n 10 | while read -r count what; do say "  ${count}x $what"; done || true
