@@ -88,7 +88,8 @@ public:
         close(fds[0]);
         if (!bReady)
             return false;
-        m_display = ":" + std::to_string(std::atoi(buf));
+        m_display = std::to_string(std::atoi(buf));
+        m_display.insert(0, 1, ':'); // not ":" + string: GCC 12 warns falsely on that at -O2
         m_conn = xcb_connect(m_display.c_str(), nullptr);
         if (xcb_connection_has_error(m_conn))
             return false;

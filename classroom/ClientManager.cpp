@@ -171,7 +171,8 @@ void CClientManager::KeepLinkUp(bool bUp)
         }
         const ReconnectSchedule::Attempt next = schedule.Next();
         CM_LOGI(kTag, "Course serv link lost, attempt %d to reconnect in %d ms", next.nAttempt, next.iDelayMs);
-        PostLinkState(LinkPhase::Reconnecting, next.nAttempt, next.iDelayMs);
+        // The window counts the attempts made before this wait (0 for the first).
+        PostLinkState(LinkPhase::Reconnecting, next.nAttempt - 1, next.iDelayMs);
         if (!WaitLinkDelay(next.iDelayMs))
             return;
         PostLinkState(LinkPhase::Connecting, next.nAttempt, 0);

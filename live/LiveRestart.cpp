@@ -57,5 +57,6 @@ bool CDisplayManager::RestartLive()
         return false;
     m_bLinkLost = 0;
     m_bResyncMedia = true;
+    PostLinkState(LinkId::Live, LinkPhase::Connecting, m_reconnector.Attempts());
     return StartLive() == 1;
 }

@@ -149,12 +149,15 @@ void BeginLessonRecord(const Settings& settings, const StartInfo& info)
     CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson);
 }
 
-// Qt's warnings and errors, the GUI kit's error reports, become ERROR lines.
+// Qt's own reports: its warnings (critical and fatal ones included) become WARN lines,
+// its debug and info output INFO lines. ERROR stays for what the console itself finds
+// wrong; a missing sound server, say, is already the player's own WARN.
 void ErrorCallBack(QtMsgType type, const QMessageLogContext&, const QString& szMsg)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    LOGE("ErrorCallBack", "%s", szMsg.toLocal8Bit().constData());
+        LOGI("ErrorCallBack", "%s", szMsg.toLocal8Bit().constData());
+    else
+        LOGW("ErrorCallBack", "%s", szMsg.toLocal8Bit().constData());
 }
 
 // SIGTERM and SIGINT are this platform's close command for the console: they run the
@@ -226,11 +229,11 @@ int main(int argc, char* argv[])
     if (CConnWebService::GlobalInit() != 0)
         LOGE("wWinMain", "Init web service client failed!");
 
-    // The GUI kit: the application object and its error reports.
+    // The GUI kit: its reports, from those of its own start on, and the application object.
+    qInstallMessageHandler(ErrorCallBack);
     auto pApp = std::make_unique<QApplication>(argc, argv);
     // Lets the desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
-    qInstallMessageHandler(ErrorCallBack);
     KitInstallFontSubstitutions();
 
     BeginLessonRecord(settings, *g_StartInfo);

@@ -26,7 +26,9 @@ enum class LinkPhase : uint8_t {
 };
 
 // WM_LINK_STATE: wParam = LinkStateParam(link, phase, attempt) where attempt counts the
-// reconnection attempts since the link was last up (0 for the first connect); lParam =
+// reconnection attempts since the link was last up: with Reconnecting those made before
+// the wait (0 for the first wait), with Connecting the one in progress (0 for the first
+// connect of a lesson); lParam =
 // the delay in milliseconds before the next attempt (Reconnecting), otherwise 0.
 constexpr unsigned WM_LINK_STATE = 1340;
 

@@ -91,7 +91,9 @@ CLinkIndicator::CLinkIndicator(QWidget* pParent, LinkId link, const Clock& clock
       m_textColor(KitColor(textColor))
 {
     setFont(font);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Transparent by not filling its background, like the kit's static texts: an alpha
+    // surface would be cleared to black beside the video area's native window.
+    setAutoFillBackground(false);
     m_pTipTimer = new QTimer(this);
     m_pTipTimer->setInterval(kTipRefreshMs);
     connect(m_pTipTimer, &QTimer::timeout, this, &CLinkIndicator::RefreshTip);
@@ -131,8 +133,11 @@ QColor CLinkIndicator::LampColour() const
     case LinkPhase::Up:
         return kGreen;
     case LinkPhase::Connecting:
-    case LinkPhase::Reconnecting:
         return kAmber;
+    case LinkPhase::Reconnecting:
+        // Amber for a blip; once an attempt has failed the link is down in earnest, and
+        // the teacher should see it at a glance (the tooltip still counts down).
+        return m_nAttempt == 0 ? kAmber : kRed;
     case LinkPhase::Lost:
         return kRed;
     case LinkPhase::Idle:

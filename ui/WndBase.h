@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/HandOver.h"
+
 class QWidget;
 class CKitPicture;
 
@@ -107,6 +109,8 @@ protected:
     // "image/background/background.png" (5, 42, 10, 60); hidden unless bVisible.
     CKitPicture* CreatePageElement(QWidget* hMainWnd, const QRect& rcPage, bool bVisible);
 
+    // What the inquiry thread hands to the GUI thread (results, outcomes), in order.
+    CHandOver m_toGui;
     CKitPicture* m_hEle = nullptr; // page element, owned by the main window's widget tree
     QWidget* m_hMainWnd = nullptr;
     QRect m_rcPage;

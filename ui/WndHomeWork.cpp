@@ -418,7 +418,7 @@ int CWndHomeWork::GetHomeWorkList()
     if (ret != 0)
         return ret;
     LOGI("CWndHomeWork::GetHomeWorkList", "Get home work list end,count: %d", static_cast<int>(pItems->size()));
-    QMetaObject::invokeMethod(this, [this, pItems] { AddHomeWorks(*pItems); }, Qt::QueuedConnection);
+    m_toGui.Post([this, pItems] { AddHomeWorks(*pItems); });
     return 0;
 }
 
@@ -438,8 +438,7 @@ int CWndHomeWork::GetHomeWorkInfoProc(HomeWorkItem* pRecord)
     // Set here, before the next queued command runs: a second request for the same
     // question is refused even when the lines are not shown yet.
     pRecord->bDetailFetched.store(true);
-    QMetaObject::invokeMethod(this, [this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); },
-                              Qt::QueuedConnection);
+    m_toGui.Post([this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); });
     return 0;
 }
 
@@ -462,7 +461,6 @@ int CWndHomeWork::GetHomeWorkResultProc(HomeWorkItem* pRecord)
     pRecord->bResultFetched.store(true);
     CLessonRecord::Instance()->HomeworkStats(QString::fromUtf8(pRecord->szHomeWorkId), pRecord->nMembersAtAssign.load(),
                                              nRight, nWrong);
-    QMetaObject::invokeMethod(this, [this, pRecord, szResult] { ShowHomeWorkResult(pRecord, szResult); },
-                              Qt::QueuedConnection);
+    m_toGui.Post([this, pRecord, szResult] { ShowHomeWorkResult(pRecord, szResult); });
     return 0;
 }

@@ -538,7 +538,7 @@ bool CWndUserList::PollStep()
         return false;
     case CRollCall::Outcome::Failed:
     case CRollCall::Outcome::Succeeded:
-        QMetaObject::invokeMethod(this, [this, outcome] { ShowNamedOutcome(outcome); }, Qt::QueuedConnection);
+        m_toGui.Post([this, outcome] { ShowNamedOutcome(outcome); });
         return outcome.kind == CRollCall::Outcome::Succeeded;
     }
     return true;
@@ -572,8 +572,7 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
     }
     // All of them are asked again; rows that exist by then are not added twice.
     if (nResult != 0 && !ids.empty())
-        QMetaObject::invokeMethod(
-            this, [this, ids, nResult] { OnLookupFailed(ids, nResult); }, Qt::QueuedConnection);
+        m_toGui.Post([this, ids, nResult] { OnLookupFailed(ids, nResult); });
     return nResult;
 }
 
@@ -634,7 +633,7 @@ int CWndUserList::GetUserInfo(const std::string& szResp)
     std::vector<UserItem> users;
     const int ret = ParseUserInfoReply(szResp.c_str(), &users);
     if (ret == 0 && !users.empty())
-        QMetaObject::invokeMethod(this, [this, users = std::move(users)] { AddUsers(users); }, Qt::QueuedConnection);
+        m_toGui.Post([this, users = std::move(users)] { AddUsers(users); });
     return ret;
 }
 

@@ -147,7 +147,7 @@ TEST_F(ReconnectTest, FailedFirstConnectIsRetriedWithGrowingDelays)
     EXPECT_EQ(2, client->ManagerState()) << "started, and trying";
     ASSERT_TRUE(WaitUntil([&] { return Retries().size() >= 4; }));
     std::vector<std::pair<int, int>> retries = Retries();
-    const std::vector<std::pair<int, int>> expected = {{1, 50}, {2, 100}, {3, 200}, {4, 200}};
+    const std::vector<std::pair<int, int>> expected = {{0, 50}, {1, 100}, {2, 200}, {3, 200}};
     retries.resize(4);
     EXPECT_EQ(expected, retries);
     EXPECT_EQ(0, client->SendChat(u"nobody there yet")) << "no session was ever opened";

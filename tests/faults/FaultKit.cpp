@@ -62,8 +62,20 @@ void Note(const char* what, Ms time)
                 static_cast<long long>(time.count()));
 }
 
+namespace {
+// The thread checker slows every thread several times over and gives them their turns
+// late: the stop sequence, 0 to 5 ms late in the plain and ASan builds, came to 1.5 to
+// 1.8 s under it on a busy machine. The bounds are for the code, so they widen there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCheckerSlowdown = 3;
+#else
+constexpr int kCheckerSlowdown = 1;
+#endif
+} // namespace
+
 void ExpectLateBelow(const GuiProbe& probe, Ms bound, const char* what)
 {
+    bound *= kCheckerSlowdown;
     std::printf("fault-matrix: %s: %s: GUI thread late at most %lld ms (bound %lld ms)\n", TestName().c_str(),
                 what, static_cast<long long>(probe.WorstLate().count()),
                 static_cast<long long>(bound.count()));
@@ -107,9 +119,16 @@ BoxAnswerer::BoxAnswerer()
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* pBox = qobject_cast<QMessageBox*>(w);
-            if (pBox && pBox->isVisible()) {
+            if (!pBox || !pBox->isVisible())
+                continue;
+            // Non-modal boxes block nothing and are the tests' to look at: closing them
+            // here raced with the checks that wait for them. Their text counts once.
+            if (pBox->isModal()) {
                 m_texts << pBox->text();
                 pBox->done(QMessageBox::Ok);
+            } else if (!m_seen.contains(pBox)) {
+                m_seen << pBox;
+                m_texts << pBox->text();
             }
         }
     });

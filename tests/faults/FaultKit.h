@@ -5,7 +5,9 @@
 // ways the simulated peers have no switch for, and the answering of the modal message
 // boxes the console opens.
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -62,7 +64,8 @@ void Pump(Ms duration);
 // pumps until it has returned; false when it did not return within the time.
 bool RunOnGui(const std::function<void()>& action, Ms timeout);
 
-// Answers every modal message box that opens while it lives and records its text.
+// Answers every modal message box that opens while it lives and records the text of
+// every box, modal or not (a non-modal one is left open for the test to look at).
 class BoxAnswerer
 {
 public:
@@ -72,6 +75,7 @@ public:
 private:
     QTimer m_timer;
     QStringList m_texts;
+    QList<QPointer<QMessageBox>> m_seen; // the non-modal boxes already recorded
 };
 
 // A TCP listener on 127.0.0.1 that runs a script on every connection it accepts, each

@@ -157,8 +157,10 @@ TEST_F(CDisplayManagerTest, ServerRestartMidLessonResumesThePicture)
     EXPECT_LT(figures.nLastPictureAgeMs, 1000);
 
     dm->StopLive();
-    const std::vector<LinkPhase> expected = {LinkPhase::Connecting, LinkPhase::Up, LinkPhase::Reconnecting,
-                                             LinkPhase::Reconnecting, LinkPhase::Up, LinkPhase::Idle};
+    // Each attempt is announced as it starts; the first fails against the stopped server.
+    const std::vector<LinkPhase> expected = {LinkPhase::Connecting,   LinkPhase::Up,         LinkPhase::Reconnecting,
+                                             LinkPhase::Connecting,   LinkPhase::Reconnecting, LinkPhase::Connecting,
+                                             LinkPhase::Up,           LinkPhase::Idle};
     EXPECT_EQ(window.Phases(LinkId::Live), expected);
     // Each wait says how many attempts came before it and how long it lasts.
     std::vector<std::pair<int, int64_t>> waits;

@@ -135,13 +135,26 @@ TEST_F(EntryPoint, NormalRunLogsTheBannerAndRemovesScratchFile)
     // The banner never shows the IDs. (The web-service requests of the running console
     // carry them in their logged bodies, as every request text is logged.)
     for (const std::string& line : testkit::ReadLines(LogPath()))
-        if (line.find("[GetStartInfo]") != std::string::npos)
+        if (line.find("[GetStartInfo]") != std::string::npos) {
             EXPECT_EQ(std::string::npos, line.find("SECRET-ID")) << line;
+        }
 
     // A missing scratch file is no error either; the second run appends to the same log.
     ASSERT_EQ(0, Run(LessonArgs()));
     messages = Messages();
     EXPECT_EQ(2, std::count(messages.begin(), messages.end(), std::string("Start Lumadesk:")));
+}
+
+// Qt's own reports, those of its start included, are warnings of the log, never errors.
+TEST_F(EntryPoint, QtReportsAreLoggedAsWarnings)
+{
+    setenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "NoSuchPolicy", 1); // Qt warns while it starts
+    const int code = Run(LessonArgs());
+    unsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
+    ASSERT_EQ(0, code);
+    EXPECT_EQ(1u, LogCount("-WARN- [ErrorCallBack]:  Unknown scale factor rounding policy: NoSuchPolicy"))
+        << testkit::ReadFile(LogPath());
+    EXPECT_EQ(0u, LogCount("-ERROR- [ErrorCallBack]")) << testkit::ReadFile(LogPath());
 }
 
 TEST_F(EntryPoint, EmptyArgumentGivesAnEmptyField)

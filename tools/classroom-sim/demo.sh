@@ -40,6 +40,8 @@ while (($#)); do
     *) usage >&2; exit 2 ;;
   esac
 done
+# ./run checks the options before it installs or builds anything.
+[[ -n "${LUMADESK_DEMO_CHECK_ONLY:-}" ]] && exit 0
 
 for program in lumadesk classroom-sim; do
   [[ -x "$BUILD/$program" ]] || { echo "demo: $BUILD/$program is missing: build first (./run build)" >&2; exit 1; }
@@ -259,10 +261,22 @@ console_pid=""
 say "console exited with $rc"
 cleanup
 trap - EXIT
+# Every ERROR line is named: a normal lesson has none, so each one is worth reading.
 for log in "$work"/run/Log/*.log; do
   [[ -e "$log" ]] || continue
   errors=$(grep -c -- '-ERROR-' "$log" || true)
-  say "console log $log ($errors ERROR lines)"
+  if ((errors == 0)); then
+    say "console log $log (no ERROR lines)"
+    continue
+  fi
+  cause="the simulator's side: $work/classroom-sim.log"
+  # Each outage asked for stops a peer: the console's failed reconnection attempts log
+  # these lines while it is away.
+  ((${#outages[@]} > 0)) && cause="expected while the peers of --outage were stopped; $cause"
+  say "console log $log ($errors ERROR lines, by tag and message; $cause):"
+  # "[time]-ERROR- [tag]:  message - [file(line)]" -> "tag: message", counted.
+  grep -- '-ERROR-' "$log" | sed -E 's/^\[[^]]*\]-ERROR- \[([^]]*)\]:  (.*) - \[[^]]*\]$/\1: \2/' |
+    sort | uniq -c | sort -rn | head -n 10 | while read -r count what; do say "  ${count}x $what"; done || true
 done
 [[ -n "$shots" ]] && say "screenshots: $(find "$shots" -name '*.png' | wc -l) in $shots"
 report=$(sed -n 's/.*Lesson report: \(.*\) ([0-9]* events).*/\1/p' "$work"/run/Log/*.log 2>/dev/null | tail -n 1)

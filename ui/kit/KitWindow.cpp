@@ -3,7 +3,6 @@
 #include "ui/kit/KitWindow.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,17 +10,12 @@
 #include <QRegion>
 #include <QWindow>
 
+#include <memory>
+
 // ---- CWindowMsgEvent ----------------------------------------------------------------
 
-QEvent::Type CWindowMsgEvent::EventType()
-{
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 CWindowMsgEvent::CWindowMsgEvent(unsigned message, WPARAM wParam, LPARAM lParam, Releaser releaser)
-    : QEvent(EventType())
-    , m_message(message)
+    : m_message(message)
     , m_wParam(wParam)
     , m_lParam(lParam)
     , m_releaser(std::move(releaser))
@@ -60,11 +54,13 @@ void CKitWindow::SetMessageProc(MessageProc proc, CWindowMsgEvent::Releaser rele
 {
     m_msgProc = std::move(proc);
     m_releaser = std::move(releaser);
-    // Runs on the posting thread: it only queues. postEvent is thread-safe, and the
-    // registry keeps this window alive for the duration of the call (StopMessages).
+    // Runs on the posting thread: it only queues, through a hand-over the thread checker
+    // sees. The registry keeps this window alive for the duration of the call
+    // (StopMessages); a message still queued when the window goes releases its data.
     CWindowMsgEvent::Releaser release = m_releaser;
     RegisterWindowReceiver(Handle(), [this, release](unsigned message, WPARAM wParam, LPARAM lParam) {
-        QCoreApplication::postEvent(this, new CWindowMsgEvent(message, wParam, lParam, release));
+        auto pMsg = std::make_shared<CWindowMsgEvent>(message, wParam, lParam, release);
+        m_toGui.Post([this, pMsg] { Deliver(*pMsg); });
     });
     m_bRegistered = true;
 }
@@ -89,19 +85,14 @@ void CKitWindow::SetRoundCorner(int iRadius)
     UpdateMask();
 }
 
-bool CKitWindow::event(QEvent* pEvent)
+void CKitWindow::Deliver(CWindowMsgEvent& msg)
 {
-    if (pEvent->type() == CWindowMsgEvent::EventType()) {
-        auto* pMsg = static_cast<CWindowMsgEvent*>(pEvent);
-        if (m_msgProc) {
-            WPARAM wParam = 0;
-            LPARAM lParam = 0;
-            pMsg->Take(&wParam, &lParam);
-            m_msgProc(pMsg->Message(), wParam, lParam);
-        }
-        return true;
-    }
-    return QWidget::event(pEvent);
+    if (!m_msgProc)
+        return;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    msg.Take(&wParam, &lParam);
+    m_msgProc(msg.Message(), wParam, lParam);
 }
 
 void CKitWindow::paintEvent(QPaintEvent*)

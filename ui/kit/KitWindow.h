@@ -2,28 +2,27 @@
 // The console's top-level window: frameless with a title bar of its own drawing, two
 // background images, rounded corners, dragged by any point that no element covers. It
 // receives the window messages that other threads post to its handle (PostWindowMessage)
-// as queued events and hands them to its message procedure on the GUI thread.
+// through a hand-over of its own and gives them to its message procedure on the GUI thread.
 
-#include <QEvent>
 #include <QPoint>
 #include <QWidget>
 
 #include <functional>
 
+#include "platform/HandOver.h"
 #include "platform/WindowMessage.h"
 #include "ui/kit/KitImage.h"
 
 // A posted window message on its way to the GUI thread. A message that is never handed
 // to the procedure (its window went away first) has its parameters released by the
 // window's releaser, so nothing a sender allocated is lost.
-class CWindowMsgEvent : public QEvent
+class CWindowMsgEvent
 {
 public:
-    static QEvent::Type EventType();
     using Releaser = std::function<void(unsigned, WPARAM, LPARAM)>;
 
     CWindowMsgEvent(unsigned message, WPARAM wParam, LPARAM lParam, Releaser releaser);
-    ~CWindowMsgEvent() override;
+    ~CWindowMsgEvent();
     CWindowMsgEvent(const CWindowMsgEvent&) = delete;
     CWindowMsgEvent& operator=(const CWindowMsgEvent&) = delete;
 
@@ -71,7 +70,6 @@ public:
     void SetDragWindow(bool bDrag) { m_bDrag = bDrag; }
 
 protected:
-    bool event(QEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
@@ -81,6 +79,7 @@ protected:
 
 private:
     void UpdateMask();
+    void Deliver(CWindowMsgEvent& msg); // GUI thread
 
     MessageProc m_msgProc;
     CWindowMsgEvent::Releaser m_releaser;
@@ -93,6 +92,7 @@ private:
     bool m_bDrag = false;
     bool m_bDragging = false;
     QPoint m_dragOffset;
+    CHandOver m_toGui; // the posted messages on their way to the GUI thread
 };
 
 // The handle a page posts its messages to: its main window's, whichever widget serves as

@@ -18,6 +18,7 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
+#include "tests/ui/shell/ShellTestKit.h"
 #include "ui/LinkIndicators.h"
 #include "ui/Lumadesk.h"
 #include "ui/WndTalk.h"
@@ -27,12 +28,8 @@
 
 namespace {
 
-class CManualClock final : public Clock
-{
-public:
-    int64_t NowMs() const override { return iNowMs.load(); }
-    std::atomic<int64_t> iNowMs{7'000'000};
-};
+using shelltest::NewId;
+using shelltest::NewWide;
 
 class CRecordingSender final : public CTalkSender
 {
@@ -51,20 +48,6 @@ public:
     QStringList chats;
 };
 
-char* NewId(const char* szId)
-{
-    auto* p = new char[33]();
-    std::strncpy(p, szId, 32);
-    return p;
-}
-
-char16_t* NewWide(const QString& text)
-{
-    auto* p = new char16_t[text.size() + 1]();
-    std::memcpy(p, text.utf16(), sizeof(char16_t) * text.size());
-    return p;
-}
-
 const QColor kGreen(0x3c, 0xc8, 0x5a);
 const QColor kAmber(0xf0, 0xa8, 0x30);
 const QColor kRed(0xe0, 0x40, 0x40);
@@ -80,7 +63,7 @@ class LinkStateTest : public QObject
 
 private:
     std::unique_ptr<CLumadesk> m_pMain;
-    CManualClock m_clock;
+    shelltest::CManualClock m_clock{7'000'000};
     StartInfo m_info{};
     int m_nClosedPort = 0;
     CRecordingSender m_sender;
@@ -180,7 +163,7 @@ private slots:
             {LinkPhase::Up, 0, 0, kGreen, "已连接", nullptr},
             {LinkPhase::Reconnecting, 0, 3000, kAmber, "连接已断开，正在重新连接", "第 1 次重新连接: 3 秒后"},
             {LinkPhase::Connecting, 1, 0, kAmber, "正在连接", "第 1 次重新连接: 正在进行"},
-            {LinkPhase::Reconnecting, 1, 8000, kAmber, "连接已断开，正在重新连接", "第 2 次重新连接: 8 秒后"},
+            {LinkPhase::Reconnecting, 1, 8000, kRed, "连接已断开，正在重新连接", "第 2 次重新连接: 8 秒后"},
             {LinkPhase::Lost, 2, 0, kRed, "连接已断开", nullptr},
             {LinkPhase::Up, 0, 0, kGreen, "已连接", nullptr},
         };

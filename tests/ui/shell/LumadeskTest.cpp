@@ -24,6 +24,7 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
+#include "tests/ui/shell/ShellTestKit.h"
 #include "ui/Lumadesk.h"
 #include "ui/WndHomeWork.h"
 #include "ui/WndTalk.h"
@@ -33,12 +34,8 @@
 
 namespace {
 
-class CManualClock final : public Clock
-{
-public:
-    int64_t NowMs() const override { return iNowMs; }
-    int64_t iNowMs = 5'000'000;
-};
+using shelltest::NewId;
+using shelltest::NewWide;
 
 using testkit::LogTail;
 
@@ -49,20 +46,6 @@ QStringList LogLines(const LogTail& log)
     for (const std::string& line : log.Lines())
         out << QString::fromStdString(line);
     return out;
-}
-
-char* NewId(const char* szId)
-{
-    auto* p = new char[33]();
-    std::strncpy(p, szId, 32);
-    return p;
-}
-
-char16_t* NewWide(const QString& text)
-{
-    auto* p = new char16_t[text.size() + 1]();
-    std::memcpy(p, text.utf16(), sizeof(char16_t) * text.size());
-    return p;
 }
 
 CoursePicture* NewPicture(bool bWithData)
@@ -109,7 +92,7 @@ class LumadeskTest : public QObject
 
 private:
     std::unique_ptr<CLumadesk> m_pMain;
-    CManualClock m_clock;
+    shelltest::CManualClock m_clock{5'000'000};
     StartInfo m_info{};
     int m_nClosedPort = 0;
 
@@ -146,9 +129,13 @@ private slots:
         tuning.nLoginPort = m_nClosedPort;
         tuning.pushSwitch = [](uint8_t) {};
         CClientManager::Instance()->SetTuning(tuning);
+        LogTail start;
         m_pMain = std::make_unique<CLumadesk>(m_clock);
         QCOMPARE(m_pMain->Create(), 1);
         QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
+        // The homework page asks for its questions at creation, on its own thread (the
+        // service refuses here): its lines must not fall into a case's own log.
+        QTRY_VERIFY_WITH_TIMEOUT(start.Has("ERROR", "CConnWebService::ConnWebService", "Curl error: "), 3000);
     }
 
     void cleanup()

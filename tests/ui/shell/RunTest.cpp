@@ -83,7 +83,7 @@ TEST_F(ConsoleRun, CloseRequestRunsTheStopSequenceAndExitsZero)
     ASSERT_NE(std::string::npos, client) << log;
     ASSERT_NE(std::string::npos, live) << log;
     EXPECT_LT(client, live);
-    EXPECT_EQ(std::string::npos, log.find("[ErrorCallBack]")) << log;
+    EXPECT_EQ(std::string::npos, log.find("-ERROR- [ErrorCallBack]")) << log;
     EXPECT_FALSE(fs::exists(dir / "cvt_buf"));
 }
 

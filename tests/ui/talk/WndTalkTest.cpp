@@ -24,7 +24,6 @@
 #include <QtTest>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -33,6 +32,7 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
+#include "tests/common/ModalAnswer.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/WndTalk.h"
 #include "ui/kit/KitElements.h"
@@ -159,27 +159,6 @@ void TypeKeys(QWidget* pWidget, const QString& text)
 bool Near(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
-}
-
-// Runs action once a modal file dialog is up (the dialog's own event loop runs it).
-void OnFileDialog(std::function<void(QFileDialog*)> action)
-{
-    auto* pTimer = new QTimer(qApp);
-    pTimer->setInterval(10);
-    // Looked for among the visible windows: the active modal widget is whatever the
-    // window system made active, and a second dialog in a row is not always it.
-    QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer, action] {
-        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-            auto* pDialog = qobject_cast<QFileDialog*>(pWidget);
-            if (pDialog && pDialog->isVisible()) {
-                pTimer->stop();
-                pTimer->deleteLater();
-                action(pDialog);
-                return;
-            }
-        }
-    });
-    pTimer->start();
 }
 
 } // namespace
@@ -721,12 +700,13 @@ private slots:
         LogTail log;
         QString filter;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
-        OnFileDialog([&](QFileDialog* pDialog) {
+        testkit::ModalAnswer<QFileDialog> answer([&](QFileDialog* pDialog) {
             filter = pDialog->nameFilters().join(QLatin1Char(';'));
             mode = pDialog->fileMode();
             pDialog->reject();
         });
         QTest::mouseClick(Talk().ToolBtn(CWndTalk::ToolPicture), Qt::LeftButton);
+        QVERIFY(answer.Done());
         QCOMPARE(filter, QStringLiteral("*.jpg"));
         QCOMPARE(mode, QFileDialog::ExistingFile);
         QCOMPARE(log.Count("INFO", "CWndTalk::ClickToolBtn", "Error: 0"), 1);
@@ -743,17 +723,15 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("课堂.jpg"));
         QVERIFY(Filled(4, 4, Qt::red).save(path, "JPEG"));
         LogTail log;
-        OnFileDialog([&](QFileDialog* pDialog) {
-            // Typed, as a teacher would: selectFile() takes a file only once the dialog
-            // has read its folder in the background, which may not have happened yet.
+        // Typed into the name box: selectFile() leaves the box alone while it has focus.
+        testkit::ModalAnswer<QFileDialog> answer([&](QFileDialog* pDialog) {
             auto* pName = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (pName)
-                pName->setText(path);
-            else
-                pDialog->selectFile(path);
+            QVERIFY(pName);
+            pName->setText(path);
             static_cast<QDialog*>(pDialog)->accept();
         });
         QCOMPARE(Talk().ClickToolBtn(CWndTalk::ToolPicture), 1);
+        QVERIFY(answer.Done());
         QCOMPARE(log.Count("INFO", "CWndTalk::ClickToolBtn", "Open file: " + path.toStdString()), 1);
         QCOMPARE(log.Lines().size(), size_t{1});
         QVERIFY(Chat()->document()->isEmpty());

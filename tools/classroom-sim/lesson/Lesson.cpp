@@ -47,8 +47,10 @@ Lesson Lesson::Default(int studentCount)
         char id[16];
         std::snprintf(id, sizeof id, "s%02d", i + 1);
         std::string name = kStudentNames[i % available];
-        if (i >= available)
-            name += " " + std::to_string(i / available + 1);
+        if (i >= available) { // appended piece by piece: GCC 12 warns falsely on " " + string at -O2
+            name += ' ';
+            name += std::to_string(i / available + 1);
+        }
         lesson.students.push_back({id, name, 2});
     }
     lesson.questions = DefaultQuestions();
