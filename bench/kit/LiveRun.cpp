@@ -241,8 +241,12 @@ bool PrivateXServer::Start(const char* szScreen)
     pollfd pfd = {fds[0], POLLIN, 0};
     const bool bReady = m_pid > 0 && poll(&pfd, 1, 10000) > 0 && read(fds[0], buf, sizeof buf - 1) > 0;
     close(fds[0]);
-    if (bReady)
-        m_display = ":" + std::to_string(atoi(buf));
+    if (bReady) {
+        // Formatted whole: GCC 12 warns falsely (-Wrestrict) on ":" + std::string.
+        char szDisplay[24];
+        snprintf(szDisplay, sizeof szDisplay, ":%d", atoi(buf));
+        m_display = szDisplay;
+    }
     return bReady;
 }
 
