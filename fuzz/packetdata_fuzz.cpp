@@ -43,11 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(p.nAudioLen >= 0 && p.nAudioLen <= CPacketData::kBufSize);
         Check(rc == 0 || rc == 1);
         if (rc == 1 && kind == 0) {
-            // What the receiver hands to the player: a unit behind a start code.
-            Check(p.nVideoLen >= 5 && std::memcmp(p.pVideoBuf.get(), "\0\0\0\1", 4) == 0);
-            volatile uint8_t last = p.pVideoBuf[size_t(p.nVideoLen) - 1];
-            (void)last;
-            p.nVideoLen = 0;
+            // What the receiver hands to the player, every frame the datagram completed:
+            // a unit behind a start code.
+            do {
+                Check(p.nVideoLen >= 5 && p.nVideoLen <= CPacketData::kBufSize &&
+                      std::memcmp(p.pVideoBuf.get(), "\0\0\0\1", 4) == 0);
+                volatile uint8_t last = p.pVideoBuf[size_t(p.nVideoLen) - 1];
+                (void)last;
+                p.nVideoLen = 0;
+            } while (p.NextFrame());
         }
         if (rc == 1 && kind == 1) {
             Check(p.nAudioLen >= 7 && p.nAudioLen <= int(n) + 7 - 16);
