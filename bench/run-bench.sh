@@ -4,6 +4,8 @@
 set -uo pipefail
 build=${1:?usage: run-bench.sh BUILD_DIR [benchmark args...]}
 shift
+# Whatever the caller's environment says, nothing here may reach a real course web service.
+export LUMADESK_WEB_SERVICE_URL=http://127.0.0.1:9/http/basic
 shopt -s nullglob
 benches=("$build"/bench/*_bench)
 if ((${#benches[@]} == 0)); then

@@ -4,6 +4,8 @@
 # executions and findings per target. Exit status 1 when anything was found.
 set -uo pipefail
 build=${1:?usage: run-fuzz.sh BUILD_DIR SECONDS}
+# Whatever the caller's environment says, nothing here may reach a real course web service.
+export LUMADESK_WEB_SERVICE_URL=http://127.0.0.1:9/http/basic
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"

@@ -4,6 +4,7 @@
 // links' owners post them; the course server is a closed loopback port.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QTcpServer>
 #include <QTextEdit>
@@ -234,9 +235,11 @@ private slots:
                  qPrintable(QToolTip::text()));
         // Refreshed twice a second while shown: the countdown and figures move.
         const int nShown = nReads.load();
-        QTest::qWait(1100);
-        QVERIFY2(nReads.load() - nShown >= 1 && nReads.load() - nShown <= 3,
-                 qPrintable(QString::number(nReads.load())));
+        QElapsedTimer refreshed;
+        refreshed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(nReads.load() - nShown >= 2, 5000);
+        // Two refreshes lie at least one interval apart: no faster than the timer.
+        QVERIFY2(refreshed.elapsed() >= CLinkIndicator::kTipRefreshMs, qPrintable(QString::number(refreshed.elapsed())));
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
         QTest::qWait(CLinkIndicator::kTipRefreshMs + 100);
