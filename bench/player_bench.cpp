@@ -47,10 +47,13 @@ void BareDecode(benchmark::State& state)
     for (auto _ : state) {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
         AvCodecContextPtr ctx(avcodec_alloc_context3(codec));
-        CVideoPipeline::ConfigureDecoder(ctx.get());
+        CSliceThreads threads;
+        CSliceThreads::Configure(ctx.get());
         avcodec_open2(ctx.get(), codec, nullptr);
+        threads.Attach(ctx.get());
         AvFramePtr frame(av_frame_alloc());
         for (const AvPacketPtr& pkt : Units()) {
+            threads.Choose(pkt.get());
             avcodec_send_packet(ctx.get(), pkt.get());
             while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
                 benchmark::DoNotOptimize(frame->data[0]);

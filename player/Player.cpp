@@ -72,6 +72,8 @@ void CSmartPlayer::PushVideo(const uint8_t* pData, int iLen)
     if (!packet)
         return;
     const bool bKey = CVideoQueue::IsKeyFrame(pData, iLen);
+    if (bKey)
+        packet->flags |= AV_PKT_FLAG_KEY;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         if (!m_videoQueue.Push(std::move(packet), bKey, NowMs()))

@@ -22,30 +22,22 @@ CVideoPipeline::CVideoPipeline() : m_frame(av_frame_alloc())
         return;
     }
     AvCodecContextPtr ctx(avcodec_alloc_context3(codec));
-    ConfigureDecoder(ctx.get());
+    CSliceThreads::Configure(ctx.get());
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
         LOGE("CVideoPipeline::CVideoPipeline", "Open the H.264 decoder failed");
         return;
     }
+    m_threads.Attach(ctx.get());
     m_ctx = std::move(ctx);
 }
 
 CVideoPipeline::~CVideoPipeline() = default;
 
-void CVideoPipeline::ConfigureDecoder(AVCodecContext* pCtx)
-{
-    // One thread. Frame threads would hold back one picture per thread; slice threads
-    // add no delay, but on a many-slice live stream they cost a fifth more CPU (every
-    // worker woken for each batch of slices, the picture spread over other cores'
-    // caches) for a few milliseconds less per picture: see docs/performance.md.
-    pCtx->thread_type = FF_THREAD_SLICE;
-    pCtx->thread_count = 1;
-}
-
 int CVideoPipeline::Decode(AVPacket* pPacket, CVideoSink& sink)
 {
     if (!m_ctx)
         return -1;
+    m_threads.Choose(pPacket);
     const int rc = avcodec_send_packet(m_ctx.get(), pPacket);
     int nPictures = 0;
     // Pictures may come out even when this unit was refused (EAGAIN never happens

@@ -9,6 +9,7 @@
 
 #include "player/FfmpegHandles.h"
 #include "player/PictureConverter.h"
+#include "player/SliceThreads.h"
 #include "player/VideoSurface.h"
 
 // Where the pipeline's pictures go.
@@ -35,9 +36,6 @@ public:
     CVideoPipeline(const CVideoPipeline&) = delete;
     CVideoPipeline& operator=(const CVideoPipeline&) = delete;
 
-    // The decoder settings shared with the benchmark's bare-decode baseline.
-    static void ConfigureDecoder(AVCodecContext* pCtx);
-
     bool IsOpen() const { return m_ctx != nullptr; }
     // Decodes one access unit and hands every picture that comes out to the sink.
     // Returns the number of pictures decoded, or < 0 when the decoder rejected the unit.
@@ -47,6 +45,7 @@ private:
     void Convert(const AVFrame* pFrame, CVideoSink& sink);
     QImage* FreeImage(QSize size);
 
+    CSliceThreads m_threads; // before m_ctx: the decoder calls it until it is freed
     AvCodecContextPtr m_ctx;
     AvFramePtr m_frame;
     CPictureConverter m_converter;

@@ -1,0 +1,41 @@
+#pragma once
+// Slice threads for the units that need them. A key frame carries several times the
+// bits of the pictures between, so on one thread its picture comes tens of milliseconds
+// late; slice threads shorten it, but spread over every unit they cost about a fifth
+// more CPU (a wake-up per batch of slices, each picture split over other cores' caches).
+// So the decoder is opened with slice threads and its `execute` taken over: a key frame,
+// or a unit far larger than the stream's usual, runs its slices on libavcodec's threads;
+// every other unit runs them one after the other on the calling thread, which costs what
+// a one-thread decoder costs. Frame threads are never used: each would add a picture of
+// delay.
+
+#include "player/FfmpegHandles.h"
+
+class CSliceThreads
+{
+public:
+    CSliceThreads() = default;
+    CSliceThreads(const CSliceThreads&) = delete;
+    CSliceThreads& operator=(const CSliceThreads&) = delete;
+
+    // As many threads as pay for a key frame on this machine.
+    static int DefaultThreads();
+    // Before avcodec_open2: slice threads, nThreads of them (1: decode on one thread).
+    static void Configure(AVCodecContext* pCtx, int nThreads = DefaultThreads());
+    // After a successful avcodec_open2: this object chooses for each unit from now on.
+    // Uses pCtx->opaque; must outlive the decoder's use of pCtx.
+    void Attach(AVCodecContext* pCtx);
+    // Before each avcodec_send_packet: whether this unit's slices run in parallel.
+    void Choose(const AVPacket* pPacket);
+
+    bool LastWasParallel() const { return m_bParallel; }
+
+private:
+    using ExecuteFn = int (*)(AVCodecContext*, int (*)(AVCodecContext*, void*), void*, int*, int, int);
+    static int Execute(AVCodecContext* pCtx, int (*func)(AVCodecContext*, void*), void* pArg, int* pRet,
+                       int nCount, int nSize);
+
+    ExecuteFn m_threaded = nullptr; // libavcodec's own; null when it has no threads
+    bool m_bParallel = false;
+    double m_meanSize = 0; // of the units that were not key frames, moving
+};
