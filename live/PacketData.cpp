@@ -38,8 +38,10 @@ bool CPacketData::BeginsWithStartCode(const Unit& unit)
     return unit.nPrefix == 0 && unit.nData >= 4 && std::memcmp(unit.pData, kStartCode, 4) == 0;
 }
 
+// The frame buffers are left uninitialised: only what a frame wrote is ever read, and
+// the pages of their 5 MiB that no frame reaches then take no memory.
 CPacketData::CPacketData()
-    : pVideoBuf(new uint8_t[kBufSize]()), pAudioBuf(new uint8_t[kBufSize]()),
+    : pVideoBuf(new uint8_t[kBufSize]), pAudioBuf(new uint8_t[kBufSize]),
       m_pUnitBuf(new uint8_t[kMaxUnitSize]()), m_pStash(new uint8_t[kMaxUnitSize + 5]())
 {
 }
