@@ -334,3 +334,10 @@ void stSocketClose(SOCKET* sock)
     close(*sock);
     *sock = INVALID_SOCKET;
 }
+
+void stSocketDrain(SOCKET sock)
+{
+    char scratch[512];
+    while (recv(sock, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+}

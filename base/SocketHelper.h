@@ -53,3 +53,7 @@ int stSocketConnect(SOCKET sock, const char* addr, int port, int timeoutMs, cons
 int stCheckIpAddr(const char* text);
 // Closes a socket and sets it to INVALID_SOCKET; nothing when it is already invalid.
 void stSocketClose(SOCKET* sock);
+// Reads and drops what has come in, without waiting. A close with unread bytes resets
+// the connection, and a reset discards what has not left yet (a last frame): call it
+// after the last write, before the close.
+void stSocketDrain(SOCKET sock);

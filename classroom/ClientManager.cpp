@@ -376,6 +376,7 @@ int CClientManager::StopClientManager()
         }
         if (s != INVALID_SOCKET) {
             shutdown(s, SHUT_WR);
+            stSocketDrain(s); // so that no reset discards the close-course frame
             stSocketClose(&s);
         }
     }

@@ -75,11 +75,12 @@ int CClientManager::DiscardBytes(int iLen)
 int CClientManager::RecvUserMsg()
 {
     static const char* const kTag = "CClientManager::RecvUserMsg";
-    // A read cut short by the stop sequence is no failure of the session: not logged.
+    // A read cut short by the stop sequence is no failure of the session: neither logged
+    // nor broken, since the stop still sends its close-course frame on it.
     auto failed = [this](int ret, const char* szPart, int iGot, int iLen) {
-        int err = errno;
-        if (!Stopping())
-            CM_LOGE(kTag, "Recv msg %s failed: %d,len: %d/%d,errno = %d", szPart, ret, iGot, iLen, err);
+        if (Stopping())
+            return ret;
+        CM_LOGE(kTag, "Recv msg %s failed: %d,len: %d/%d,errno = %d", szPart, ret, iGot, iLen, errno);
         BreakSession();
         return ret;
     };

@@ -232,11 +232,7 @@ void CDisplayManager::CloseCtrlSocket()
     SOCKET s = sockCtrl.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) {
         shutdown(s, SHUT_RDWR);
-        // A close with unread bytes resets the connection, and a reset discards what
-        // has not left yet (the stop's 34104): read what came in first.
-        char scratch[512];
-        while (recv(s, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
-        }
+        stSocketDrain(s); // so that no reset discards the stop's 34104
         close(s);
     }
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "classroom/ClientManager.h"
@@ -400,18 +401,21 @@ TEST_F(CourseServerFaultTest, FullAcceptQueueBoundsTheWindowAndTheClose)
 }
 
 // A session server that holds the close in each way it can; the stop sequence ends
-// within a second all the same.
+// within a second all the same, and where the server reads, its close-course frame
+// arrives even when the stop cut a read of the console's short.
 struct HoldCase {
     const char* name;
     // What the session server does after the login frame; runs until the peer stops.
-    std::function<void(int fd, const RawPeer& peer)> script;
+    // What it heard from the console goes to *pHeard.
+    std::function<void(int fd, const RawPeer& peer, std::string* pHeard)> script;
+    bool bHears = true;
 };
 
 const HoldCase kHoldCases[] = {
-    {"silent", [](int fd, const RawPeer& peer) { peer.HoldUntilStop(fd); }},
+    {"silent", [](int fd, const RawPeer&, std::string* pHeard) { *pHeard = RawPeer::ReadFor(fd, 5000ms); }},
     // A header announcing 64 KiB, then one byte every 50 ms: each wait ends in time.
     {"trickling_64k",
-     [](int fd, const RawPeer& peer) {
+     [](int fd, const RawPeer& peer, std::string*) {
          std::string head(36, '\0');
          head[0] = 6;
          head[2] = static_cast<char>(0xFF);
@@ -419,11 +423,14 @@ const HoldCase kHoldCases[] = {
          RawPeer::WriteAll(fd, head);
          while (!peer.Stopping() && RawPeer::WriteAll(fd, "x"))
              std::this_thread::sleep_for(50ms);
-     }},
-    // Half a header, then nothing, the connection kept open.
-    {"half_header", [](int fd, const RawPeer& peer) {
+     },
+     false},
+    // Half a header, then nothing, the connection kept open: the stop finds the
+    // console's receive thread inside the read of the other half.
+    {"half_header",
+     [](int fd, const RawPeer&, std::string* pHeard) {
          RawPeer::WriteAll(fd, std::string(18, '\1'));
-         peer.HoldUntilStop(fd);
+         *pHeard = RawPeer::ReadFor(fd, 5000ms);
      }},
 };
 
@@ -435,9 +442,14 @@ TEST_P(CourseHoldTest, CloseTakesUnderASecond)
 {
     const HoldCase& c = GetParam();
     std::unique_ptr<RawPeer> session;
+    std::mutex heardLock;
+    std::string heard;
     session = std::make_unique<RawPeer>([&](int fd) {
         RawPeer::ReadExactly(fd, 4 + 65);
-        c.script(fd, *session);
+        std::string got;
+        c.script(fd, *session, &got);
+        std::lock_guard<std::mutex> guard(heardLock);
+        heard = got;
     });
     ASSERT_TRUE(session->Start());
     RawPeer login(LoginNaming(session->Port()));
@@ -453,6 +465,11 @@ TEST_P(CourseHoldTest, CloseTakesUnderASecond)
     EXPECT_LT(closeTime, 1000ms);
     EXPECT_EQ(CClientManager::Instance()->ThreadCount(), 0);
     session->Stop();
+    if (c.bHears) {
+        std::lock_guard<std::mutex> guard(heardLock);
+        EXPECT_NE(heard.find(std::string("\0\0\x0f\0", 4)), std::string::npos)
+            << "no close-course frame among " << heard.size() << " bytes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, CourseHoldTest, testing::ValuesIn(kHoldCases),
