@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MediaStream.h"
@@ -66,15 +67,29 @@ struct Decoder {
     bool bOpen = false;
 };
 
-TEST(SliceThreadsTest, KeyFramesDecodeOnTheThreadsAndThePicturesMatchOneThread)
+// Two kinds of four-slice stream: slices deblocked each on its own (x264's sliced
+// threads), and deblocked across their edges, which libavcodec postpones to after the
+// slices whenever it has several slice contexts, threads or not.
+struct StreamCase {
+    const char* name;
+    bool bZeroLatency;
+    const char* x264Params;
+};
+
+class SliceThreadsStreamTest : public testing::TestWithParam<StreamCase>
+{
+};
+
+TEST_P(SliceThreadsStreamTest, KeyFramesDecodeOnTheThreadsAndThePicturesMatchOneThread)
 {
     mediakit::VideoOptions opt;
     opt.width = 640;
     opt.height = 360;
     opt.frames = 16;
     opt.gop = 5;
-    opt.bZeroLatency = true;
-    opt.threads = 4; // four slices per picture
+    opt.bZeroLatency = GetParam().bZeroLatency;
+    opt.threads = 4; // with zerolatency: four slices per picture
+    opt.x264Params = GetParam().x264Params;
     const mediakit::EncodedStream stream = mediakit::EncodeVideo(opt);
     ASSERT_EQ(stream.aus.size(), 16u);
 
@@ -95,6 +110,11 @@ TEST(SliceThreadsTest, KeyFramesDecodeOnTheThreadsAndThePicturesMatchOneThread)
     }
     EXPECT_FALSE(one.threads.LastWasParallel()); // one thread: nothing to choose
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, SliceThreadsStreamTest,
+                         testing::Values(StreamCase{"sliced_threads", true, ""},
+                                         StreamCase{"deblocked_across_slices", false, "slices=4:bframes=0"}),
+                         [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(SliceThreadsTest, ChoosesByKeyFlagAndSizeAgainstTheUsual)
 {
