@@ -1,6 +1,8 @@
 #include "live/PacketData.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/Log.h"
 
@@ -38,10 +40,25 @@ bool CPacketData::BeginsWithStartCode(const Unit& unit)
     return unit.nPrefix == 0 && unit.nData >= 4 && std::memcmp(unit.pData, kStartCode, 4) == 0;
 }
 
-// The frame buffers are left uninitialised: only what a frame wrote is ever read, and
-// the pages of their 5 MiB that no frame reaches then take no memory.
+void CPacketData::FreeDeleter::operator()(uint8_t* p) const
+{
+    std::free(p);
+}
+
+namespace {
+
+CPacketData::Buffer ZeroedBuffer()
+{
+    auto* p = static_cast<uint8_t*>(std::calloc(CPacketData::kBufSize, 1));
+    if (!p)
+        throw std::bad_alloc();
+    return CPacketData::Buffer(p);
+}
+
+} // namespace
+
 CPacketData::CPacketData()
-    : pVideoBuf(new uint8_t[kBufSize]), pAudioBuf(new uint8_t[kBufSize]),
+    : pVideoBuf(ZeroedBuffer()), pAudioBuf(ZeroedBuffer()),
       m_pUnitBuf(new uint8_t[kMaxUnitSize]()), m_pStash(new uint8_t[kMaxUnitSize + 5]())
 {
 }

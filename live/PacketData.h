@@ -11,6 +11,12 @@ class CPacketData
 {
 public:
     static constexpr int kBufSize = 5 * 1024 * 1024;
+    // A zero-filled frame buffer from calloc: the pages of a block this large come from
+    // the system already zero, so only those a frame reaches take memory.
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const;
+    };
+    using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
     // Largest NAL unit (start code included) one datagram may yield.
     static constexpr int kMaxUnitSize = 10240;
 
@@ -28,9 +34,9 @@ public:
     // progress and handed over with the next datagram of a new timestamp.
     int NextFrame();
 
-    std::unique_ptr<uint8_t[]> pVideoBuf;
+    Buffer pVideoBuf;
     int nVideoLen = 0;
-    std::unique_ptr<uint8_t[]> pAudioBuf;
+    Buffer pAudioBuf;
     int nAudioLen = 0;
     uint32_t nLastTimestamp = 0;
     uint16_t nLastSeq = 0;

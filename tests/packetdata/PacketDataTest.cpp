@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -504,4 +507,36 @@ TEST(PacketDataVideo, LateFragmentOfAReplacedFrameIsNotAFrame)
     const auto frames = FeedVideo(p, in);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], Cat({kSc, {0x41}, Fill(10, 1)}));
+}
+
+namespace {
+
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    std::ifstream in("/proc/self/statm");
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace
+
+// A session holds two assemblers, 20 MiB of zero-filled frame buffers; only the pages a
+// frame reaches may take memory, not the whole of them from the start.
+TEST(PacketDataBuffers, StartZeroAndTakeNoMemoryUntilUsed)
+{
+    const long before = ResidentKiB();
+    auto audio = std::make_unique<CPacketData>();
+    auto video = std::make_unique<CPacketData>();
+    const long grownKiB = ResidentKiB() - before;
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's calloc writes the zeros itself.
+    EXPECT_LT(grownKiB, 6 * 1024) << "the buffers were written at construction";
+#endif
+    for (const CPacketData* p : {audio.get(), video.get()}) {
+        for (size_t at : {size_t(0), size_t(CPacketData::kBufSize / 2), size_t(CPacketData::kBufSize - 1)}) {
+            EXPECT_EQ(p->pVideoBuf[at], 0) << at;
+            EXPECT_EQ(p->pAudioBuf[at], 0) << at;
+        }
+    }
 }
