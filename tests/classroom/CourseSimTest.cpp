@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <algorithm>
 #include <set>
 
 #include "course/TinyPng.h"
@@ -135,10 +136,15 @@ TEST_F(ClientTest, ScheduledFaultsComeAfterTheSessionLogin)
     Connect();
     EXPECT_TRUE(log.WaitFor("WARN", "RecvUserMsg", "Recv unknow msg: 2"));
     EXPECT_TRUE(log.WaitFor("ERROR", "RecvUserMsg", "Recv msg head failed: 23"));
-    std::vector<CourseRecord> records = server->Records();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(CourseRecord::Kind::Closed, records.back().kind);
-    EXPECT_EQ("closed by server", records.back().body);
+    // The console may see the end of the session before the server's own thread has
+    // noted it.
+    EXPECT_TRUE(server->WaitFor(
+        [](const std::vector<CourseRecord>& records) {
+            return std::any_of(records.begin(), records.end(), [](const CourseRecord& r) {
+                return r.kind == CourseRecord::Kind::Closed && r.body == "closed by server";
+            });
+        },
+        3000));
 }
 
 TEST(CourseSimPicture, FlowerIsAValidPngSmallEnoughForOneMessage)
