@@ -528,7 +528,7 @@ TEST(PacketDataBuffers, StartZeroAndTakeNoMemoryUntilUsed)
     const long before = ResidentKiB();
     auto audio = std::make_unique<CPacketData>();
     auto video = std::make_unique<CPacketData>();
-    const long grownKiB = ResidentKiB() - before;
+    [[maybe_unused]] const long grownKiB = ResidentKiB() - before;
 #if !defined(__SANITIZE_THREAD__)
     // ThreadSanitizer's calloc writes the zeros itself.
     EXPECT_LT(grownKiB, 6 * 1024) << "the buffers were written at construction";
