@@ -1,7 +1,10 @@
 #include "player/SliceThreads.h"
 
 #include <algorithm>
-#include <thread>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace {
 
@@ -18,7 +21,8 @@ constexpr double kMeanWeight = 1.0 / 16;
 
 int CSliceThreads::DefaultThreads()
 {
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    // The cores this process may run on (its affinity), not all the machine has.
+    return std::clamp(av_cpu_count(), 1, kMaxThreads);
 }
 
 void CSliceThreads::Configure(AVCodecContext* pCtx, int nThreads)
