@@ -5,22 +5,13 @@
 
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
+#include "VideoTestKit.h"
 #include "ui/VideoWidget.h"
 
-namespace {
-
-VideoPicture Picture(QColor colour, QRect target, QRect area)
-{
-    QImage img(target.size(), QImage::Format_RGB32);
-    img.fill(colour);
-    return VideoPicture{img, area, target};
-}
-
-} // namespace
+using videotest::Picture;
+using videotest::PresentFromAnotherThread;
 
 class VideoWidgetTest : public QObject
 {
@@ -75,9 +66,7 @@ private slots:
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         const auto present = [pVideo] {
-            std::thread player([pVideo] { pVideo->PresentPicture(Picture(Qt::white, {0, 0, 200, 100}, {0, 0, 200, 100})); });
-            player.join();
-            QCoreApplication::sendPostedEvents(pVideo); // the GUI thread takes the picture
+            PresentFromAnotherThread(pVideo, Picture(Qt::white, {0, 0, 200, 100}, {0, 0, 200, 100}));
         };
         // The centre holds the notice's text; the corner shows the dimming alone.
         const auto corner = [pVideo] { return pVideo->grab().toImage().pixelColor(3, 3); };
@@ -136,20 +125,11 @@ private slots:
         auto pVideo = std::make_unique<CVideoWidget>(nullptr);
         pVideo->resize(64, 36);
         const std::shared_ptr<SurfaceLink> link = pVideo->Link();
-        std::atomic<int> nPresented{0};
-        std::thread player([link, &nPresented] {
-            const VideoPicture pic = Picture(Qt::green, {0, 0, 64, 36}, {0, 0, 64, 36});
-            // As the player does: every call through the link, until it is cut.
-            while (link->With([&](VideoSurface& s) {
-                s.SurfaceSize();
-                s.PresentPicture(pic);
-            }))
-                ++nPresented;
-        });
-        QTRY_VERIFY(nPresented > 100);
+        videotest::LinkPresenter player(link, Picture(Qt::green, {0, 0, 64, 36}, {0, 0, 64, 36}));
+        QTRY_VERIFY(player.Presented() > 100);
         QCoreApplication::processEvents();
         pVideo.reset(); // the player thread is inside or between calls
-        player.join();  // ends because the link was cut: nothing reaches the dead widget
+        player.Join();  // ends because the link was cut: nothing reaches the dead widget
         QCoreApplication::processEvents(); // repaints queued for it are gone with it
         QVERIFY(!link->With([](VideoSurface&) {}));
     }

@@ -14,29 +14,19 @@
 #include <memory>
 #include <thread>
 
+#include "VideoTestKit.h"
 #include "ui/VideoWidget.h"
 #include "ui/kit/KitElements.h"
 
 namespace {
 
-VideoPicture Picture(QColor colour, QRect target, QRect area)
-{
-    QImage img(target.size(), QImage::Format_RGB32);
-    img.fill(colour);
-    return VideoPicture{img, area, target};
-}
+using videotest::Picture;
+using videotest::PresentFromAnotherThread;
 
 // What the X server has in the widget's window now.
 QImage OnScreen(CVideoWidget* pVideo)
 {
     return pVideo->screen()->grabWindow(pVideo->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void PresentFromAnotherThread(CVideoWidget* pVideo, const VideoPicture& picture)
-{
-    std::thread player([&] { pVideo->PresentPicture(picture); });
-    player.join();
-    QCoreApplication::sendPostedEvents(pVideo);
 }
 
 // A shown window with the video widget at (20, 20), 200 x 100.
@@ -201,18 +191,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(pTop.get()));
         QVERIFY(pVideo->IsDirect());
         const std::shared_ptr<SurfaceLink> link = pVideo->Link();
-        std::atomic<int> nPresented{0};
-        std::thread player([link, &nPresented] {
-            const VideoPicture pic = Picture(Qt::green, {0, 0, 64, 36}, {0, 0, 64, 36});
-            while (link->With([&](VideoSurface& s) {
-                s.SurfaceSize();
-                s.PresentPicture(pic);
-            }))
-                ++nPresented;
-        });
-        QTRY_VERIFY(nPresented > 50);
+        videotest::LinkPresenter player(link, Picture(Qt::green, {0, 0, 64, 36}, {0, 0, 64, 36}));
+        QTRY_VERIFY(player.Presented() > 50);
         pTop.reset(); // the native window goes while the player's thread puts into it
-        player.join();
+        player.Join();
         QCoreApplication::processEvents();
         QVERIFY(!link->With([](VideoSurface&) {}));
     }
