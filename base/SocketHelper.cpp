@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kWaitMs = 5000;
+// How often a stoppable wait asks whether to stop.
+constexpr int kStopSliceMs = 100;
 constexpr int kTcpRecvBuf = 65536;
 constexpr int kUdpBuf = 655360;
 
@@ -42,6 +44,35 @@ bool BindAny(SOCKET s, int port)
 void SetIntOption(SOCKET s, int name, int value)
 {
     setsockopt(s, SOL_SOCKET, name, &value, sizeof(value));
+}
+
+// Waits up to waitMs for events on sock, asking stop() every slice: >0 ready, 0 timed
+// out, <0 failed or stopped (errno EINTR for a stop).
+int PollUntil(SOCKET sock, short events, int waitMs, const StStopCheck& stop, short* revents)
+{
+    pollfd pfd = {};
+    pfd.fd = sock;
+    pfd.events = events;
+    int leftMs = waitMs;
+    for (;;) {
+        if (stop && stop()) {
+            errno = EINTR;
+            return -1;
+        }
+        const int sliceMs = stop && leftMs > kStopSliceMs ? kStopSliceMs : leftMs;
+        int ready = poll(&pfd, 1, sliceMs);
+        if (ready > 0) {
+            *revents = pfd.revents;
+            return ready;
+        }
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready == 0) {
+            leftMs -= sliceMs;
+            if (leftMs <= 0)
+                return 0;
+        }
+    }
 }
 
 } // namespace
@@ -116,21 +147,13 @@ int stSocketBindUdp(int port, SOCKET* sock)
 int stSocketWait(SOCKET sock, char* buf, int len, int* count, int mode)
 {
     const bool bRead = mode == 1;
-    pollfd pfd = {};
-    pfd.fd = sock;
-    pfd.events = bRead ? POLLIN : POLLOUT;
-    for (;;) {
-        // The 5 s limit starts afresh after an interruption.
-        int ready = poll(&pfd, 1, kWaitMs);
-        if (ready == 0)
-            return ST_TIMEOUT;
-        if (ready > 0)
-            break;
-        if (errno != EINTR)
-            return ST_TRANSFER_FAILED;
-    }
+    // The 5 s limit starts afresh after an interruption.
+    short revents = 0;
+    const int ready = PollUntil(sock, bRead ? POLLIN : POLLOUT, kWaitMs, {}, &revents);
+    if (ready == 0)
+        return ST_TIMEOUT;
     // A wait that ends on an invalid descriptor is a failed wait.
-    if (pfd.revents & POLLNVAL)
+    if (ready < 0 || (revents & POLLNVAL))
         return ST_TRANSFER_FAILED;
     if (len < 0)
         return ST_TRANSFER_FAILED;
@@ -170,40 +193,6 @@ int stSocketWrite(SOCKET sock, const char* buf, int len, int* count)
     return stSocketWait(sock, const_cast<char*>(buf), len, count, 0);
 }
 
-namespace {
-
-constexpr int kStopSliceMs = 100;
-
-// Waits up to waitMs for events on sock, asking stop() every slice: >0 ready, 0 timed
-// out, <0 failed or stopped (errno EINTR for a stop).
-int PollUntil(SOCKET sock, short events, int waitMs, const StStopCheck& stop, short* revents)
-{
-    pollfd pfd = {};
-    pfd.fd = sock;
-    pfd.events = events;
-    int leftMs = waitMs;
-    for (;;) {
-        if (stop && stop()) {
-            errno = EINTR;
-            return -1;
-        }
-        const int sliceMs = stop && leftMs > kStopSliceMs ? kStopSliceMs : leftMs;
-        int ready = poll(&pfd, 1, sliceMs);
-        if (ready > 0) {
-            *revents = pfd.revents;
-            return ready;
-        }
-        if (ready < 0 && errno != EINTR)
-            return -1;
-        if (ready == 0) {
-            leftMs -= sliceMs;
-            if (leftMs <= 0)
-                return 0;
-        }
-    }
-}
-
-} // namespace
 
 int stSocketReadFullUntil(SOCKET sock, char* buf, int len, int* got, const StStopCheck& stop)
 {

@@ -17,9 +17,6 @@ using classroom_detail::Info;
 
 namespace {
 
-// The result at the start of the login reply, unsigned big-endian.
-constexpr int kLoginResultSize = 2;
-
 // Closes a socket on every path out of the login unless it was handed on.
 class CSocketOwner
 {
@@ -28,7 +25,6 @@ public:
     ~CSocketOwner() { stSocketClose(&m_sock); }
     CSocketOwner(const CSocketOwner&) = delete;
     CSocketOwner& operator=(const CSocketOwner&) = delete;
-    SOCKET Get() const { return m_sock; }
     void Close() { stSocketClose(&m_sock); }
     SOCKET Release()
     {
@@ -86,7 +82,7 @@ int CClientManager::RequestSessionPort(const char* szAddr, int* pPort)
     }
 
     // The result takes two bytes, which may come apart; what follows them is not read.
-    uint8_t reply[kLoginReplyMax] = {};
+    uint8_t reply[kLoginResultSize] = {};
     ret = stSocketWaitReadable(s, m_tuning.iLoginReplyWaitMs, stopping);
     if (ret == 0)
         ret = stSocketReadFullUntil(s, reinterpret_cast<char*>(reply), kLoginResultSize, &iCount, stopping);

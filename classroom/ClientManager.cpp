@@ -67,10 +67,9 @@ CClientManager::CClientManager() = default;
 
 CClientManager::~CClientManager()
 {
-    if (nState != 0 || nRunFlag != 0 || m_linkThread.joinable())
+    if (nState != 0 || nRunFlag != 0)
         StopClientManager();
-    // A worker that ended on its own may still be inside LeaveWorker's lock.
-    { std::lock_guard<std::mutex> guard(m_linkLock); }
+    WaitWorkersEnded(); // one that ended on its own may still be inside LeaveWorker's lock
     SOCKET s = sockSession.exchange(INVALID_SOCKET);
     stSocketClose(&s);
 }
@@ -146,8 +145,7 @@ int CClientManager::StartWorkers()
         // The receive thread is running: let it end before the session is closed.
         int expected = 2;
         nRunFlag.compare_exchange_strong(expected, 1);
-        while (nRunFlag != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitWorkersEnded();
         CloseSession();
         return ret;
     }
@@ -200,13 +198,16 @@ bool CClientManager::WaitLinkDelay(int iMs)
     return !m_linkCond.wait_for(lock, std::chrono::milliseconds(iMs), [this] { return bLinkStop.load(); });
 }
 
+SOCKET CClientManager::TakeSession()
+{
+    // Not under a send of another thread.
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    return sockSession.exchange(INVALID_SOCKET);
+}
+
 void CClientManager::CloseSession()
 {
-    SOCKET s = INVALID_SOCKET;
-    {
-        std::lock_guard<std::mutex> guard(m_sendLock);
-        s = sockSession.exchange(INVALID_SOCKET);
-    }
+    SOCKET s = TakeSession();
     stSocketClose(&s);
 }
 
@@ -236,6 +237,14 @@ void CClientManager::LeaveWorker()
         nRunFlag = 0;
         m_linkCond.notify_all();
     }
+}
+
+void CClientManager::WaitWorkersEnded()
+{
+    // Returns having held m_linkLock after the flag went to 0: the last worker is out of
+    // LeaveWorker by then.
+    std::unique_lock<std::mutex> lock(m_linkLock);
+    m_linkCond.wait(lock, [this] { return nRunFlag.load() == 0; });
 }
 
 void* CClientManager::HeartThreadProc(void* pParam)
@@ -359,21 +368,14 @@ int CClientManager::StopClientManager()
             std::lock_guard<std::mutex> guard(m_waitLock);
             m_waitCond.notify_all();
         }
-        // The last worker to end clears the flag; the receive thread sees the request
-        // within its 200 ms wait or its read's 100 ms slice, the heartbeat thread at once.
-        while (nRunFlag != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The last worker may still be inside LeaveWorker's lock.
-    { std::lock_guard<std::mutex> guard(m_linkLock); }
+    // The last worker to end clears the flag; the receive thread sees the request within
+    // its 200 ms wait or its read's 100 ms slice, the heartbeat thread at once.
+    WaitWorkersEnded();
     CM_LOGI(kTag, "Stop client manager,send close course to serv!");
     if (bEverConnected) {
         SendCloseCourse();
-        SOCKET s = INVALID_SOCKET;
-        {
-            std::lock_guard<std::mutex> guard(m_sendLock);
-            s = sockSession.exchange(INVALID_SOCKET);
-        }
+        SOCKET s = TakeSession();
         if (s != INVALID_SOCKET) {
             shutdown(s, SHUT_WR);
             stSocketDrain(s); // so that no reset discards the close-course frame

@@ -140,6 +140,8 @@ private:
     bool LinkStopping() const { return bLinkStop.load(); }
     // The stop check of reads and connects: a stop of the client or of the link.
     bool Stopping() const { return nRunFlag.load() == 1 || bLinkStop.load(); }
+    // Takes the session socket out (INVALID_SOCKET for sends from now on), not under a send.
+    SOCKET TakeSession();
     // Closes the session once no worker uses it; sends see INVALID_SOCKET meanwhile.
     void CloseSession();
     void PostLinkState(LinkPhase phase, int nAttempt, int iDelayMs);
@@ -158,6 +160,8 @@ private:
     void SwitchPush(uint8_t bOn);
     void EnterWorker();
     void LeaveWorker();
+    // Until the last worker has left (the run flag 0).
+    void WaitWorkersEnded();
 
     // Fields in the documented order; the atomics are read by several threads.
     std::atomic<WindowHandle> hMainWnd{nullptr};

@@ -15,7 +15,8 @@ namespace course {
 
 constexpr int kLoginPort = 10000;
 constexpr int kLoginRecordSize = 65;
-constexpr int kLoginReplyMax = 4;
+// The login reply begins with the result, unsigned big-endian; what follows is not read.
+constexpr int kLoginResultSize = 2;
 constexpr int kOutHeaderSize = 4;
 constexpr int kInHeaderSize = 36;
 constexpr int kUserIdSize = 32;
