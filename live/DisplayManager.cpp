@@ -77,7 +77,11 @@ std::string CDisplayManager::SessionId() const
 
 int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
 {
-    return m_figures.Get(pFigures, GetTickCountMs());
+    if (m_figures.Get(pFigures, GetTickCountMs()) != 0)
+        return -1;
+    pFigures->nDatagramsLost = m_reorder[0].Lost() + m_reorder[1].Lost();
+    pFigures->nDatagramsReordered = m_reorder[0].Reordered() + m_reorder[1].Reordered();
+    return 0;
 }
 
 void CDisplayManager::SetShowRect(int nIndex, HWND hWnd, RECT rc)

@@ -46,8 +46,11 @@ int CDisplayManager::InitUDP(int nPortChoice)
         nMediaPort[i] = nPort;
     }
     m_figures.Reset(GetTickCountMs());
-    m_reorder[0].Reset();
-    m_reorder[1].Reset();
+    // A new session counts its datagrams from 0; a resync within one (below) does not.
+    for (CRtpReorder& reorder : m_reorder) {
+        reorder.Reset();
+        reorder.ResetCounters();
+    }
     hRecvDataThread = std::thread(LoopRecvDataThread, this);
     return 1;
 }
@@ -147,9 +150,9 @@ void CDisplayManager::LoopRecvData()
         const int64_t nAfterMs = GetTickCountMs();
         for (int i = 0; i < 2; ++i)
             m_reorder[i].Expire(nAfterMs, [this, i](uint8_t* pData, int nLen) { HandDatagram(i, pData, nLen); });
-        SmartPlayerStats stats;
-        const bool bStats = m_figures.PeriodDue(nAfterMs) && Smart_GetStats(hPlayer, &stats) == 0;
-        m_figures.Publish(nAfterMs, m_reorder[0].Lost() + m_reorder[1].Lost(),
-                          m_reorder[0].Reordered() + m_reorder[1].Reordered(), bStats ? stats.nPicturesPresented : -1);
+        if (m_figures.PeriodDue(nAfterMs)) {
+            SmartPlayerStats stats;
+            m_figures.Publish(nAfterMs, Smart_GetStats(hPlayer, &stats) == 0 ? stats.nPicturesPresented : -1);
+        }
     }
 }

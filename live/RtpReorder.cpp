@@ -24,6 +24,13 @@ void CRtpReorder::Reset()
     m_nOtherRun = 0;
 }
 
+void CRtpReorder::ResetCounters()
+{
+    m_nLost = 0;
+    m_nReordered = 0;
+    m_nDropped = 0;
+}
+
 CRtpReorder::Verdict CRtpReorder::Judge(const uint8_t* pBuf, int iLen, uint16_t* pSeq)
 {
     // Not RTP, no payload, or too big to hold: the assembler deals with it.

@@ -31,6 +31,8 @@ public:
     // Milliseconds until Expire has something to do; -1 when nothing is held.
     int64_t MsUntilExpiry(int64_t nowMs) const;
 
+    // The counts below, read from any thread, back to 0 (Reset keeps them).
+    void ResetCounters();
     int64_t Lost() const { return m_nLost; }           // sequence numbers given up
     int64_t Reordered() const { return m_nReordered; } // arrived late and put back in order
     int64_t Dropped() const { return m_nDropped; }     // duplicates and datagrams too late

@@ -8,8 +8,6 @@ void CVideoMeter::Reset(int64_t nowMs)
     m_nPresentedAtStart = -1;
     m_nMilliPicturesPerSec = 0;
     m_nBitsPerSec = 0;
-    m_nLost = 0;
-    m_nReordered = 0;
     m_nLastPictureMs = -1;
     m_bStarted = true;
 }
@@ -20,10 +18,8 @@ void CVideoMeter::Picture(int64_t nowMs)
     m_nLastPictureMs = nowMs;
 }
 
-void CVideoMeter::Publish(int64_t nowMs, int64_t nLost, int64_t nReordered, int64_t nPresented)
+void CVideoMeter::Publish(int64_t nowMs, int64_t nPresented)
 {
-    m_nLost = nLost;
-    m_nReordered = nReordered;
     const int64_t nElapsedMs = nowMs - m_nPeriodStartMs;
     if (nElapsedMs < kPeriodMs)
         return;
@@ -44,8 +40,6 @@ int CVideoMeter::Get(VideoFigures* pFigures, int64_t nowMs) const
         return -1;
     pFigures->dPicturesPerSec = static_cast<double>(m_nMilliPicturesPerSec) / 1000.0;
     pFigures->dKbitPerSec = static_cast<double>(m_nBitsPerSec) / 1000.0;
-    pFigures->nDatagramsLost = m_nLost;
-    pFigures->nDatagramsReordered = m_nReordered;
     const int64_t nLastMs = m_nLastPictureMs;
     pFigures->nLastPictureAgeMs = nLastMs < 0 ? -1 : nowMs - nLastMs;
     return 0;

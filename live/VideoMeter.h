@@ -19,11 +19,12 @@ public:
     void Picture(int64_t nowMs);
     // Whether a period has passed: Publish then takes the player's presented count.
     bool PeriodDue(int64_t nowMs) const { return nowMs - m_nPeriodStartMs >= kPeriodMs; }
-    // Publishes the datagram counts, and the rates when a period has passed (nPresented:
-    // the pictures the player has presented in all, -1 when unknown).
-    void Publish(int64_t nowMs, int64_t nLost, int64_t nReordered, int64_t nPresented);
+    // Publishes the rates of the period that has passed (nPresented: the pictures the
+    // player has presented in all, -1 when unknown).
+    void Publish(int64_t nowMs, int64_t nPresented);
 
-    // Any thread. 0, or -1 while no session has started.
+    // Any thread: the rates and the picture age (the datagram counts are the reorder
+    // windows'). 0, or -1 while no session has started.
     int Get(VideoFigures* pFigures, int64_t nowMs) const;
 
 private:
@@ -36,7 +37,5 @@ private:
     std::atomic<bool> m_bStarted{false};
     std::atomic<int64_t> m_nMilliPicturesPerSec{0};
     std::atomic<int64_t> m_nBitsPerSec{0};
-    std::atomic<int64_t> m_nLost{0};
-    std::atomic<int64_t> m_nReordered{0};
     std::atomic<int64_t> m_nLastPictureMs{-1}; // the last access unit handed on
 };

@@ -98,6 +98,28 @@ TEST(RtpReorder, HeldDatagramsExpireOnTime)
     EXPECT_EQ(n, 2);
 }
 
+// A resync within a session keeps its counts; a new session starts them at 0.
+TEST(RtpReorder, ResetKeepsTheCountsResetCountersClearsThem)
+{
+    CRtpReorder reorder;
+    auto ignore = [](uint8_t*, int) {};
+    for (uint16_t seq : {1, 3, 2, 2}) {
+        Bytes d = Rtp(seq, 0, false, {0x41, 1});
+        reorder.Push(d.data(), int(d.size()), 0, ignore);
+    }
+    Bytes late = Rtp(10, 0, false, {0x41, 1});
+    reorder.Push(late.data(), int(late.size()), 0, ignore);
+    reorder.Expire(100, ignore);
+    ASSERT_GT(reorder.Lost(), 0);
+    ASSERT_GT(reorder.Reordered(), 0);
+    ASSERT_GT(reorder.Dropped(), 0);
+    const int64_t lost = reorder.Lost();
+    reorder.Reset();
+    EXPECT_EQ(reorder.Lost(), lost);
+    reorder.ResetCounters();
+    EXPECT_EQ(reorder.Lost() + reorder.Reordered() + reorder.Dropped(), 0);
+}
+
 // What is no RTP of the stream goes straight to the assembler, which judges it, and
 // leaves the window alone: a stray datagram of another source, one without payload.
 TEST(RtpReorder, ForeignDatagramsPassWithoutMovingTheWindow)
