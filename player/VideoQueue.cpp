@@ -7,8 +7,12 @@ bool CVideoQueue::IsKeyFrame(const uint8_t* p, int n)
     for (int i = 0; i + 3 < n; ++i) {
         if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
             const int type = p[i + 3] & 0x1F;
-            if (type == 5 || type == 7) // IDR slice, SPS
+            if (type == 7) // SPS
                 return true;
+            // The first slice says it: parameter sets only come before the slices, so
+            // the rest of a picture (nearly all its bytes) need not be scanned.
+            if (type >= 1 && type <= 5)
+                return type == 5;
             i += 2;
         }
     }

@@ -521,3 +521,24 @@ TEST(VideoQueue, BehindWithoutAKeyFrameJumpsToTheNextOne)
     EXPECT_NE(q.Pop(late + 20), nullptr);
     EXPECT_EQ(q.Dropped(), 2);
 }
+
+// A point the decoder can start from: an IDR slice or an SPS, judged at the first slice.
+TEST(VideoQueue, KeyFramesAreTheUnitsWithAnIdrSliceOrAnSps)
+{
+    const struct {
+        const char* name;
+        std::string unit;
+        bool bKey;
+    } cases[] = {
+        {"IDR", std::string("\0\0\0\1\x65\x88\x84", 7), true},
+        {"SPS, PPS, IDR", std::string("\0\0\0\1\x67\x42\0\0\0\1\x68\xce\0\0\0\1\x65\x88", 18), true},
+        {"SPS alone", std::string("\0\0\1\x67\x42", 5), true},
+        {"P slice", std::string("\0\0\0\1\x41\x9a", 6), false},
+        {"SEI, then a P slice", std::string("\0\0\0\1\x06\x05\0\0\0\1\x41\x9a", 12), false},
+        {"P slice whose data holds 00 00 01 65", std::string("\0\0\0\1\x41\0\0\1\x65", 9), false},
+        {"nothing", std::string(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVideoQueue::IsKeyFrame(reinterpret_cast<const uint8_t*>(c.unit.data()), int(c.unit.size())), c.bKey)
+            << c.name;
+}
