@@ -210,7 +210,7 @@ int CWndHomeWork::FixUpHomeWork(HomeWorkItem* pRecord)
     pRecord->bAssigned.store(true);
     LOGI(kTag, "Fix up homework: %s", pRecord->szHomeWorkId);
     CLessonRecord::Instance()->Assigned(QString::fromUtf8(pRecord->szHomeWorkId), QString::fromStdU16String(pRecord->szText),
-                                        MemberCount());
+                                        pRecord->nMembersAtAssign.load());
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "course/CourseServer.h"
@@ -164,6 +165,13 @@ TEST(LessonRecordConsole, AScriptedLessonIsJournalledOnceInOrderAndReported)
     }
     for (const sim::Student& s : lesson.students)
         EXPECT_EQ(arrivals[s.id], 1) << s.id;
+    // The question's students, the teacher not among them, in both of its events.
+    for (const char* szEv : {"assign", "stats"}) {
+        const auto it = std::find_if(events.begin(), events.end(),
+                                     [&](const JournalEvent& e) { return e.fields.value("ev").toString() == QLatin1String(szEv); });
+        ASSERT_NE(it, events.end()) << szEv;
+        EXPECT_EQ(it->fields.value("members").toInt(), int(lesson.students.size())) << szEv;
+    }
     const std::vector<std::string> want = {
         "s01 老师好！", "s02 Good morning, teacher!", "s03 emoticon", "s04 flower", "s05 这道题我不太明白，可以再讲一遍吗？",
         "s06 picture", "s02 I think the answer is seven.", "s01 emoticon", "s06 leave", "s03 我懂了，谢谢老师。",
