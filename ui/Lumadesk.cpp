@@ -534,9 +534,7 @@ void CLumadesk::OpenLessonReport()
     if (pRecord->IsActive()) {
         // The lesson so far, rendered behind every event queued before this click. The
         // stop sequence waits for the writer thread, so the window outlives the call.
-        pRecord->RenderNow([this](const QString& szPath) {
-            QMetaObject::invokeMethod(this, [this, szPath] { OpenRecordPath(szPath); }, Qt::QueuedConnection);
-        });
+        pRecord->RenderNow([this](const QString& szPath) { m_toGui.Post([this, szPath] { OpenRecordPath(szPath); }); });
         return;
     }
     OpenRecordPath(NewestReport(LessonRecordRoot(GetSettings().LessonRecordDir)));

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/HandOver.h"
 #include "platform/LinkState.h"
 #include "platform/WindowMessage.h"
 #include "ui/kit/KitImage.h"
@@ -87,8 +88,6 @@ public:
     CLinkIndicators* LinkIndicators() const { return m_pLinks; }
     // Where the video lamp's tooltip reads its figures (the live session's by default).
     void SetFiguresSource(std::function<int(VideoFigures*)> source);
-    // The stop sequence has run (also from inside a start-up message box).
-    bool IsStopped() const { return m_bStopped; }
     // The notice shown after WM_START_FAILURE, while it is open.
     QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
     // The menu button's menu, while it is open.
@@ -153,4 +152,6 @@ private:
     bool m_bStopped = false;             // the stop sequence has run
     QPointer<QMessageBox> m_startFailureBox;
     QPointer<QMenu> m_pRecordMenu;
+    // Work from the lesson record's writer thread (a report rendered on request).
+    CHandOver m_toGui;
 };
