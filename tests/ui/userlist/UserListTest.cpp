@@ -610,7 +610,9 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     m_web->SetRawReply(20001, "not a reply");
     Push({"s03"});
     QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 4, kWaitMs);
-    QTest::qWait(100);
+    // The failure reached the page (its first was s01's): only then can the leave undo it.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.CountLines("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (35), retry in 5 s"), 2, kWaitMs);
     m_page->DeleteUser("s03");
     m_clock.Advance(CWndUserList::kRetryDelayMs);
     QTest::qWait(300);
