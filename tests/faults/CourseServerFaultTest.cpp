@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,24 +34,6 @@ namespace {
 constexpr char kLogin[] = "CClientManager::LoginCourseServ";
 constexpr char kRecv[] = "CClientManager::RecvUserMsg";
 constexpr char kReconnect[] = "CClientManager::Reconnect";
-
-// The setting as the console reads it, for one test.
-class ReconnectSetting
-{
-public:
-    explicit ReconnectSetting(const char* szValue)
-    {
-        setenv("LUMADESK_RECONNECT", szValue, 1);
-        ReloadSettings();
-    }
-    ~ReconnectSetting()
-    {
-        unsetenv("LUMADESK_RECONNECT");
-        ReloadSettings();
-    }
-    ReconnectSetting(const ReconnectSetting&) = delete;
-    ReconnectSetting& operator=(const ReconnectSetting&) = delete;
-};
 
 // A session port whose accept queue is full: nobody accepts, the queue is taken, and
 // the kernel drops further SYNs as on a server that no longer keeps up.
@@ -406,21 +389,27 @@ TEST_F(CourseServerFaultTest, FullAcceptQueueBoundsTheWindowAndTheClose)
 struct HoldCase {
     const char* name;
     // What the session server does after the login frame; runs until the peer stops.
-    // What it heard from the console goes to *pHeard.
-    std::function<void(int fd, const RawPeer& peer, std::string* pHeard)> script;
+    // It sets *pHolding once it holds the console where it wants it; what it heard from
+    // the console goes to *pHeard.
+    std::function<void(int fd, const RawPeer& peer, std::atomic<bool>* pHolding, std::string* pHeard)> script;
     bool bHears = true;
 };
 
 const HoldCase kHoldCases[] = {
-    {"silent", [](int fd, const RawPeer&, std::string* pHeard) { *pHeard = RawPeer::ReadFor(fd, 5000ms); }},
+    {"silent",
+     [](int fd, const RawPeer&, std::atomic<bool>* pHolding, std::string* pHeard) {
+         *pHolding = true;
+         *pHeard = RawPeer::ReadFor(fd, 5000ms);
+     }},
     // A header announcing 64 KiB, then one byte every 50 ms: each wait ends in time.
     {"trickling_64k",
-     [](int fd, const RawPeer& peer, std::string*) {
+     [](int fd, const RawPeer& peer, std::atomic<bool>* pHolding, std::string*) {
          std::string head(36, '\0');
          head[0] = 6;
          head[2] = static_cast<char>(0xFF);
          head[3] = static_cast<char>(0xFF);
          RawPeer::WriteAll(fd, head);
+         *pHolding = true;
          while (!peer.Stopping() && RawPeer::WriteAll(fd, "x"))
              std::this_thread::sleep_for(50ms);
      },
@@ -428,8 +417,9 @@ const HoldCase kHoldCases[] = {
     // Half a header, then nothing, the connection kept open: the stop finds the
     // console's receive thread inside the read of the other half.
     {"half_header",
-     [](int fd, const RawPeer&, std::string* pHeard) {
+     [](int fd, const RawPeer&, std::atomic<bool>* pHolding, std::string* pHeard) {
          RawPeer::WriteAll(fd, std::string(18, '\1'));
+         *pHolding = true;
          *pHeard = RawPeer::ReadFor(fd, 5000ms);
      }},
 };
@@ -442,12 +432,13 @@ TEST_P(CourseHoldTest, CloseTakesUnderASecond)
 {
     const HoldCase& c = GetParam();
     std::unique_ptr<RawPeer> session;
+    std::atomic<bool> holding{false};
     std::mutex heardLock;
     std::string heard;
     session = std::make_unique<RawPeer>([&](int fd) {
         RawPeer::ReadExactly(fd, 4 + 65);
         std::string got;
-        c.script(fd, *session, &got);
+        c.script(fd, *session, &holding, &got);
         std::lock_guard<std::mutex> guard(heardLock);
         heard = got;
     });
@@ -456,8 +447,8 @@ TEST_P(CourseHoldTest, CloseTakesUnderASecond)
     ASSERT_TRUE(login.Start());
     m_tuning.nLoginPort = login.Port();
     ASSERT_TRUE(CreateConsole());
-    ASSERT_TRUE(PumpUntil([&] { return session->Connections() == 1; }, 3s));
-    Pump(500ms);
+    ASSERT_TRUE(PumpUntil([&] { return holding.load(); }, 3s));
+    Pump(500ms); // the console reads what came and waits inside the next read
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(m_console.Close());
     const Ms closeTime = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "classroom/ClientManager.h"
+#include "platform/Settings.h"
 #include "platform/StartInfo.h"
 #include "tests/common/LogTail.h"
 #include "ui/Lumadesk.h"
@@ -31,6 +33,25 @@
 namespace faultkit {
 
 using namespace std::chrono_literals;
+
+// The setting as the console reads it, for one test.
+class ReconnectSetting
+{
+public:
+    explicit ReconnectSetting(const char* szValue)
+    {
+        setenv("LUMADESK_RECONNECT", szValue, 1);
+        ReloadSettings();
+    }
+    ~ReconnectSetting()
+    {
+        unsetenv("LUMADESK_RECONNECT");
+        ReloadSettings();
+    }
+    ReconnectSetting(const ReconnectSetting&) = delete;
+    ReconnectSetting& operator=(const ReconnectSetting&) = delete;
+};
+
 using Ms = std::chrono::milliseconds;
 
 // A timer every 10 ms on the GUI thread. Its worst lateness is how long, at most, the

@@ -255,8 +255,7 @@ TEST_F(LiveFaultTest, ServerRestartResumesThePictureByItself)
 // sequence runs as usual, and the next start (a new run of the console) connects again.
 TEST_F(LiveFaultTest, WithoutReconnectServerRestartEndsTheSessionAndTheNextStartConnects)
 {
-    setenv("LUMADESK_RECONNECT", "0", 1);
-    ReloadSettings();
+    ReconnectSetting off("0");
     ASSERT_TRUE(StartServer(nullptr));
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Connected());
@@ -285,8 +284,6 @@ TEST_F(LiveFaultTest, WithoutReconnectServerRestartEndsTheSessionAndTheNextStart
     EXPECT_EQ(CSourceIni().DefaultAddr(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(CDisplayManager::Instance()->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(CDisplayManager::Instance()->StopLive(), 1);
-    unsetenv("LUMADESK_RECONNECT");
-    ReloadSettings();
 }
 
 } // namespace
