@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace course {
 
@@ -64,6 +66,13 @@ struct InHeader {
     char szUserId[kUserIdSize + 1] = {}; // always terminated
 };
 InHeader DecodeInHeader(const uint8_t in[kInHeaderSize]);
+
+// The user ID in one kUserIdSize-byte field (NUL-padded, no terminator when full), as
+// headers and the student lists handed to the window carry them.
+inline std::string UserIdOfField(const char* pField)
+{
+    return std::string(pField, strnlen(pField, kUserIdSize));
+}
 
 // The result of a login reply (bytes 0-1, big-endian), or -1 when fewer than two
 // bytes came.

@@ -3,20 +3,20 @@
 #include <QString>
 
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #include "classroom/ClientManager.h"
+#include "classroom/CourseWire.h"
 #include "platform/LinkState.h"
 #include "record/LessonRecord.h"
 
 namespace {
 
-constexpr size_t kIdBytes = 32; // a user ID's record in the student list; IDs hold 32 bytes
+constexpr size_t kIdBytes = course::kUserIdSize; // a user ID's field in the student list
 
 QString Id(const char* p)
 {
-    return p ? QString::fromUtf8(p, static_cast<qsizetype>(strnlen(p, kIdBytes))) : QString();
+    return p ? QString::fromStdString(course::UserIdOfField(p)) : QString();
 }
 
 const char* LinkName(LinkId link)

@@ -23,6 +23,7 @@
 #include "base/Log.h"
 #include "base/TextConvert.h"
 #include "classroom/ClientManager.h"
+#include "classroom/CourseWire.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "record/LessonRecord.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr int kUserIdField = 32; // one ID of an inquiry's array
+constexpr int kUserIdField = course::kUserIdSize; // one ID of an inquiry's array
 constexpr int kItemHeight = 40;
 constexpr uint32_t kTextColor = 0x0C0A0F;
 const QRect kTalkIconRect(308, 10, 24, 24); // in the row
@@ -111,14 +112,6 @@ private:
     }
     mutable QHash<QString, QPixmap> m_cache; // GUI thread only
 };
-
-// The user ID of one 32-byte field, terminated.
-std::string IdOfField(const char* pField)
-{
-    char szId[kUserIdField + 1] = {};
-    std::memcpy(szId, pField, kUserIdField);
-    return szId;
-}
 
 const char* WebServiceUrl()
 {
@@ -251,7 +244,7 @@ void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
     std::vector<std::string> listed;
     std::vector<std::string> missing;
     for (int i = 0; i < nCount; ++i) {
-        std::string szId = IdOfField(pUserIds.get() + static_cast<size_t>(i) * kUserIdField);
+        std::string szId = course::UserIdOfField(pUserIds.get() + static_cast<size_t>(i) * kUserIdField);
         if (g_StartInfo && strcasecmp(szId.c_str(), g_StartInfo->MasterID) == 0)
             continue; // the teacher has row 0
         if (FindRow(szId.c_str()) < 0)
@@ -552,14 +545,14 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
     // The course server lists the teacher first. The teacher already has row 0, so the
     // own ID is skipped in a batch of one as well: a lesson that starts without students
     // would otherwise list the teacher twice and count one member too many.
-    if (g_StartInfo && strcasecmp(IdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
+    if (g_StartInfo && strcasecmp(course::UserIdOfField(pUserIds).c_str(), g_StartInfo->MasterID) == 0) {
         LOGI("CWndUserList::InquireUser", "The first list node is master!");
         nStart = 1;
     }
     std::vector<std::string> ids;
     ids.reserve(static_cast<size_t>(nCount - nStart));
     for (int i = nStart; i < nCount; ++i)
-        ids.push_back(IdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField));
+        ids.push_back(course::UserIdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField));
 
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
