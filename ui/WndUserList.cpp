@@ -260,8 +260,7 @@ void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
         if (pRow && !isListed(pRow->record.szUserId)) {
             LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!",
                  pRow->record.szUserId);
-            delete m_hList->takeItem(i);
-            m_nMemberCount.fetch_sub(1);
+            RemoveRow(i);
         }
     }
     // A failed lookup still listed is among the missing; one no longer listed is moot.
@@ -349,6 +348,11 @@ void CWndUserList::DeleteUser(const char* szUserId)
     }
     const CUserRow* pRow = AsUserRow(m_hList->item(nRow));
     LOGI(kTag, "Find User: %s, delete it!", pRow->record.szUserName);
+    RemoveRow(nRow);
+}
+
+void CWndUserList::RemoveRow(int nRow)
+{
     delete m_hList->takeItem(nRow);
     m_nMemberCount.fetch_sub(1);
 }

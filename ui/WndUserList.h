@@ -124,6 +124,8 @@ private:
     void SetTalkIcon(QListWidgetItem* pRow);
     void ToggleMemberTalk(QListWidgetItem* pRow);
     int FindRow(const char* szUserId) const;
+    // Takes a student's row out and counts one member less.
+    void RemoveRow(int nRow);
 
     // Fields in the documented order; the roll-call fields live in m_rollCall.
     QPointer<QListWidget> m_hList;
