@@ -48,12 +48,8 @@ QByteArray FormatAttendanceCsv(const LessonSummary& s)
         QStringList row = {m.szId, s.NameOf(m.szId), Stamp(m.firstJoin),
                            m.bPresent ? QStringLiteral("下课时在场") : Stamp(m.lastLeave),
                            FormatMinutes(m.iPresentMs)};
-        for (const LessonSummary::RollCall& r : s.rollCalls) {
-            bool bThere = false;
-            for (const QString& id : r.presentIds)
-                bThere = bThere || id == m.szId;
-            row << (bThere ? QStringLiteral("是") : QStringLiteral("否"));
-        }
+        for (const LessonSummary::RollCall& r : s.rollCalls)
+            row << (r.Had(m.szId) ? QStringLiteral("是") : QStringLiteral("否"));
         out += Row(row);
     }
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();

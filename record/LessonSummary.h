@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 #include "record/JournalReader.h"
@@ -40,6 +41,10 @@ struct LessonSummary {
         bool bDone = false, bOk = false;
         int nAnswers = 0;
         std::vector<QString> presentIds; // students in the lesson when it started
+        bool Had(const QString& szId) const
+        {
+            return std::find(presentIds.begin(), presentIds.end(), szId) != presentIds.end();
+        }
     };
     std::vector<RollCall> rollCalls;
 

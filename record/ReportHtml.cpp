@@ -129,10 +129,8 @@ QString AttendanceSection(const LessonSummary& s)
         h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"n\">%5</td>")
                  .arg(Esc(s.NameOf(m.szId)), Esc(m.szId), Time(m.firstJoin),
                       m.bPresent ? QStringLiteral("下课时在场") : Time(m.lastLeave), FormatMinutes(m.iPresentMs));
-        for (const LessonSummary::RollCall& r : s.rollCalls) {
-            const bool bThere = std::find(r.presentIds.begin(), r.presentIds.end(), m.szId) != r.presentIds.end();
-            h += bThere ? QStringLiteral("<td>在场</td>") : QStringLiteral("<td class=\"muted\">不在</td>");
-        }
+        for (const LessonSummary::RollCall& r : s.rollCalls)
+            h += r.Had(m.szId) ? QStringLiteral("<td>在场</td>") : QStringLiteral("<td class=\"muted\">不在</td>");
         h += QStringLiteral("</tr>\n");
     }
     if (s.members.empty())
