@@ -18,6 +18,7 @@
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/LogTail.h"
 #include "web/CourseWebService.h"
 #include "web/RoomControlService.h"
 
@@ -26,21 +27,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
+using testkit::WaitUntil;
 
 std::string Read(const fs::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testkit::ReadFile(p);
 }
 
 bool Has(const fs::path& p, const std::string& text)

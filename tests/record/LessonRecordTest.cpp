@@ -19,6 +19,7 @@
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
 #include "record/RecordFiles.h"
+#include "tests/common/LogTail.h"
 #include "tests/record/JournalFixture.h"
 
 using namespace recordtest;
@@ -47,15 +48,9 @@ QString Today()
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-bool WaitForFile(const QString& path, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+bool WaitForFile(const QString& path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!QFile::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testkit::WaitUntil([&] { return QFile::exists(path); }, std::chrono::milliseconds(5000));
 }
 
 } // namespace
