@@ -14,6 +14,7 @@ struct Settings {
     bool Reconnect = true;      // LUMADESK_RECONNECT: links come back after a loss (0: never)
     bool LessonRecord = true;   // LUMADESK_LESSON_RECORD: the lesson's journal and report (0: none)
     std::string LessonRecordDir; // LUMADESK_LESSON_RECORD_DIR; empty = $XDG_DATA_HOME/lumadesk/lessons
+    int LessonRecordKeepDays = 0; // LUMADESK_LESSON_RECORD_KEEP_DAYS: older lesson folders removed at start; 0 keeps all
     std::string ConfigDir; // LUMADESK_CONFIG_DIR; else the program folder, or the user's
                            // $XDG_CONFIG_HOME/lumadesk when the program folder is not writable
 };
