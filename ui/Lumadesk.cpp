@@ -629,11 +629,11 @@ void CLumadesk::OnCloseClick()
         return;
     }
     // Ending the lesson ends the broadcast for every student: one stray click must not.
-    auto* pBox = new QMessageBox(QMessageBox::Question, QStringLiteral("结束本节课？"), QStringLiteral("结束本节课？"),
+    auto* pBox = new QMessageBox(QMessageBox::Question, tr("结束本节课？"), tr("结束本节课？"),
                                  QMessageBox::NoButton, m_hWindow.get());
-    pBox->setInformativeText(QStringLiteral("直播将对所有学生结束，学生将无法继续观看和互动。"));
-    QPushButton* pEnd = pBox->addButton(QStringLiteral("结束"), QMessageBox::DestructiveRole);
-    QPushButton* pCancel = pBox->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    pBox->setInformativeText(tr("直播将对所有学生结束，学生将无法继续观看和互动。"));
+    QPushButton* pEnd = pBox->addButton(tr("结束"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = pBox->addButton(tr("取消"), QMessageBox::RejectRole);
     // Enter answers 取消 wherever the focus is; only a click (or Space) on 结束 ends it.
     pEnd->setAutoDefault(false);
     pBox->setDefaultButton(pCancel);
