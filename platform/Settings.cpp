@@ -93,6 +93,8 @@ void ReadFile(const std::string& path, Settings& s)
     };
     flag("Reconnect", s.Reconnect);
     flag("LessonRecord", s.LessonRecord);
+    flag("ConfirmClose", s.ConfirmClose);
+    flag("SendPictures", s.SendPictures);
     QVariant days = ini.value(QStringLiteral("LessonRecordKeepDays"));
     if (days.isValid())
         ApplyDays(days.toString(), "LessonRecordKeepDays", "Lumadesk.ini", &s.LessonRecordKeepDays);
@@ -120,6 +122,8 @@ void ReadEnvironment(Settings& s)
     };
     flag("LUMADESK_RECONNECT", s.Reconnect);
     flag("LUMADESK_LESSON_RECORD", s.LessonRecord);
+    flag("LUMADESK_CONFIRM_CLOSE", s.ConfirmClose);
+    flag("LUMADESK_SEND_PICTURES", s.SendPictures);
     if (const char* days = Env("LUMADESK_LESSON_RECORD_KEEP_DAYS"))
         ApplyDays(QString::fromUtf8(days), "LUMADESK_LESSON_RECORD_KEEP_DAYS", "LUMADESK_LESSON_RECORD_KEEP_DAYS",
                   &s.LessonRecordKeepDays);
