@@ -201,8 +201,8 @@ void CLumadesk::CreateFrame()
         pButton->SetStripImages(QString::fromLatin1(b.szStrip));
         *b.ppButton = pButton;
     }
-    m_hBtnClose->setToolTip(QStringLiteral("关闭"));
-    m_hBtnMin->setToolTip(QStringLiteral("最小化"));
+    m_hBtnClose->setToolTip(tr("关闭"));
+    m_hBtnMin->setToolTip(tr("最小化"));
 
     m_hBtnIcon = new CKitButton(m_hWindow.get());
     m_hBtnIcon->setGeometry(6, 3, 16, 16);
@@ -240,13 +240,13 @@ void CLumadesk::CreateInfoLines()
         const char* szPrefix;
         const char16_t* szText;
     } lines[3] = {
-        {32, "开始时间: ", pInfo ? pInfo->CourseStartTime : nullptr},
-        {56, "结束时间: ", pInfo ? pInfo->CourseStopTime : nullptr},
-        {80, "课程名称: ", pInfo ? pInfo->CourseName : nullptr},
+        {32, QT_TR_NOOP("开始时间: "), pInfo ? pInfo->CourseStartTime : nullptr},
+        {56, QT_TR_NOOP("结束时间: "), pInfo ? pInfo->CourseStopTime : nullptr},
+        {80, QT_TR_NOOP("课程名称: "), pInfo ? pInfo->CourseName : nullptr},
     };
     const QFontMetrics fm(m_font);
     for (int i = 0; i < 3; ++i) {
-        const QString text = FormatInfo(QString::fromUtf8(lines[i].szPrefix), lines[i].szText);
+        const QString text = FormatInfo(tr(lines[i].szPrefix), lines[i].szText);
         QLabel* pLine = KitCreateStatic(m_iLogoWidth + 20, lines[i].y, 480, 24, m_hWindow.get(), text, m_font, kTextColor);
         // Fitted to the text, but never into the tabs: a longer text is elided on
         // screen and shown whole in the tooltip.
@@ -271,9 +271,9 @@ void CLumadesk::CreateTabs()
 
     m_pTabGroup = new QButtonGroup(m_hWindow.get());
     m_pTabGroup->setExclusive(true);
-    m_hTab[0] = AddTab(788, QStringLiteral("讨 论"), QStringLiteral("image/tab/talk.png"));
-    m_hTab[1] = AddTab(862, QStringLiteral("成员(1)"), QStringLiteral("image/tab/userlist.png"));
-    m_hTab[2] = AddTab(936, QStringLiteral("作 业"), QStringLiteral("image/tab/homework.png"));
+    m_hTab[0] = AddTab(788, tr("讨 论"), QStringLiteral("image/tab/talk.png"));
+    m_hTab[1] = AddTab(862, tr("成员(%1)").arg(1), QStringLiteral("image/tab/userlist.png"));
+    m_hTab[2] = AddTab(936, tr("作 业"), QStringLiteral("image/tab/homework.png"));
 
     CreatePages();
 
@@ -359,7 +359,7 @@ int CLumadesk::OnTimer(int nTimerId)
     if (m_pWndHomeWork)
         m_pWndHomeWork->SetMemberCount(nCount);
 
-    m_hTab[1]->setText(QString::asprintf("成员(%d)", nCount));
+    m_hTab[1]->setText(tr("成员(%1)").arg(nCount));
     m_hClock->setText(m_szClock);
     return 0;
 }
@@ -501,8 +501,8 @@ void CLumadesk::ShowStartFailure()
         m_startFailureBox->raise();
         return;
     }
-    auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("课堂互动不可用"),
-                                 QStringLiteral("课程服务器拒绝了本次登录，或成员、作业页面未能启动。\n"
+    auto* pBox = new QMessageBox(QMessageBox::Warning, tr("课堂互动不可用"),
+                                 tr("课程服务器拒绝了本次登录，或成员、作业页面未能启动。\n"
                                                 "讨论、成员和作业功能暂时无法使用；直播画面和教室控制不受影响。\n"
                                                 "请关闭控制台后重新进入课堂，如仍失败请联系管理员。"),
                                  QMessageBox::Ok, m_hWindow.get());
@@ -522,8 +522,8 @@ void CLumadesk::ShowRecordMenu()
         m_pRecordMenu->close();
     auto* pMenu = new QMenu(m_hWindow.get());
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    pMenu->addAction(QStringLiteral("打开课堂记录"), this, [this] { OpenLessonReport(); });
-    pMenu->addAction(QStringLiteral("课堂记录文件夹"), this, [this] { OpenLessonFolder(); });
+    pMenu->addAction(tr("打开课堂记录"), this, [this] { OpenLessonReport(); });
+    pMenu->addAction(tr("课堂记录文件夹"), this, [this] { OpenLessonFolder(); });
     m_pRecordMenu = pMenu;
     pMenu->popup(m_hBtnMenu->mapToGlobal(QPoint(0, m_hBtnMenu->height())));
 }
@@ -552,10 +552,10 @@ void CLumadesk::OpenRecordPath(const QString& szPath)
         return;
     if (!szPath.isEmpty() && QFileInfo::exists(szPath) && QDesktopServices::openUrl(QUrl::fromLocalFile(szPath)))
         return;
-    auto* pBox = new QMessageBox(QMessageBox::Information, QStringLiteral("课堂记录"),
+    auto* pBox = new QMessageBox(QMessageBox::Information, tr("课堂记录"),
                                  szPath.isEmpty() || !QFileInfo::exists(szPath)
-                                     ? QStringLiteral("还没有课堂记录。")
-                                     : QStringLiteral("无法打开 %1").arg(szPath),
+                                     ? tr("还没有课堂记录。")
+                                     : tr("无法打开 %1").arg(szPath),
                                  QMessageBox::Ok, m_hWindow.get());
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     pBox->open();
