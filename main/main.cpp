@@ -26,6 +26,7 @@
 #include "platform/StartInfo.h"
 #include "record/LessonRecord.h"
 #include "record/RecordFiles.h"
+#include "ui/GuiProbe.h"
 #include "ui/Lumadesk.h"
 #include "ui/kit/KitFont.h"
 #include "web/ConnWebService.h"
@@ -235,6 +236,7 @@ int main(int argc, char* argv[])
     // Lets the desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
     KitInstallFontSubstitutions();
+    StartGuiProbe(); // only with LUMADESK_GUI_PROBE set (the benchmarks)
 
     BeginLessonRecord(settings, *g_StartInfo);
     auto pMainWnd = std::make_unique<CLumadesk>();
@@ -245,6 +247,7 @@ int main(int argc, char* argv[])
         pApp->exec(); // returns when the main window has closed
     pCloseWatch.reset();
     StopWatchingCloseSignals();
+    StopGuiProbe();
 
     ReleaseManagers();
     // Qt needs every widget gone before the application object, so the kit shuts down
