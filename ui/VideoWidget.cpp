@@ -240,9 +240,9 @@ void CVideoWidget::paintEvent(QPaintEvent* pEvent)
 void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& dim, const QRect& text) const
 {
     painter.fillRect(dim, QColor(0, 0, 0, 160));
-    QString message = QStringLiteral("视频信号中断");
+    QString message = tr("视频信号中断");
     if (m_phase == LinkPhase::Reconnecting)
-        message += QStringLiteral("\n正在重新连接…");
+        message += tr("\n正在重新连接…");
     QFont font = painter.font();
     font.setPixelSize(std::max(12, std::min(24, rect().height() / 12)));
     painter.setFont(font);

@@ -58,11 +58,13 @@ constexpr int kPhizPitch = 26;
 constexpr int kPhizColumns = 8;
 
 constexpr uint32_t kSystemLineColor = 0x808080;
-const QString kLinkLost = QStringLiteral("与课堂服务器的连接已断开，正在重新连接…");
-const QString kLinkGone = QStringLiteral("与课堂服务器的连接已断开");
-const QString kLinkBack = QStringLiteral("已重新连接");
+// Translated when shown, not at start-up: the translator is installed after static
+// initialisation.
+const char* const kLinkLost = QT_TRANSLATE_NOOP("CWndTalk", "与课堂服务器的连接已断开，正在重新连接…");
+const char* const kLinkGone = QT_TRANSLATE_NOOP("CWndTalk", "与课堂服务器的连接已断开");
+const char* const kLinkBack = QT_TRANSLATE_NOOP("CWndTalk", "已重新连接");
 
-const QString kNoticePrefix = QStringLiteral("【公告】:");
+const char* const kNoticePrefix = QT_TRANSLATE_NOOP("CWndTalk", "【公告】:");
 const QString kFlowerImage = QStringLiteral("image/phiz/xianhua.png");
 
 QString PhizPath(int n)
@@ -146,7 +148,7 @@ void CWndTalk::CreateElements()
     m_hNotice->setFocusPolicy(Qt::NoFocus);
     m_hNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_hNoticeBar = SetScrollBarStyle(m_hNotice, this);
-    m_hNotice->setPlainText(kNoticePrefix);
+    m_hNotice->setPlainText(tr(kNoticePrefix));
 
     m_hChat = CreateRichEdit(m_rcChat.x(), m_rcChat.y(), m_rcChat.width(), m_rcChat.height(), pPage, kWhite);
     m_hChat->setFocusPolicy(Qt::NoFocus);
@@ -154,9 +156,9 @@ void CWndTalk::CreateElements()
     m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
 
-    m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, QStringLiteral("表情"));
-    m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, QStringLiteral("发送图片"));
-    m_hToolBtn[ToolMuteAll] = CreateToolButton(ToolMuteAll, QStringLiteral("全体禁言"));
+    m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, tr("表情"));
+    m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, tr("发送图片"));
+    m_hToolBtn[ToolMuteAll] = CreateToolButton(ToolMuteAll, tr("全体禁言"));
 
     m_hPhizPanel = new CTalkPhizPanel(pPage);
     m_hPhizPanel->setGeometry(m_rcPhizPanel);
@@ -187,9 +189,9 @@ void CWndTalk::CreateElements()
         connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
 
     m_hBtnPublish = CreateTextButton(m_rcPublish.x(), m_rcPublish.y(), m_rcPublish.width(), m_rcPublish.height(),
-                                     pPage, QStringLiteral("发布公告"), kButtonTextColor);
+                                     pPage, tr("发布公告"), kButtonTextColor);
     m_hBtnSend = CreateTextButton(m_rcSend.x(), m_rcSend.y(), m_rcSend.width(), m_rcSend.height(), pPage,
-                                  QStringLiteral("发 送"), kButtonTextColor);
+                                  tr("发 送"), kButtonTextColor);
     for (CKitButton* pBtn : {m_hBtnPublish, m_hBtnSend})
         connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
 }
@@ -320,13 +322,13 @@ int CWndTalk::OnWndLButtonUp(QObject* pEle)
 void CWndTalk::OnPublish()
 {
     const QString szText = InputText();
-    if (szText.isEmpty() || !MaySend(QStringLiteral("公告")))
+    if (szText.isEmpty() || !MaySend(QT_TR_NOOP("公告")))
         return;
     m_hNotice->clear();
     QTextCursor cursor(m_hNotice->document());
     cursor.insertText(szText);
     cursor.movePosition(QTextCursor::Start);
-    cursor.insertText(kNoticePrefix);
+    cursor.insertText(tr(kNoticePrefix));
     ClearInput();
     m_hNotice->update();
     m_hInput->update();
@@ -337,7 +339,7 @@ void CWndTalk::OnPublish()
 void CWndTalk::OnSend()
 {
     const QString szText = InputText();
-    if (szText.isEmpty() || !MaySend(QStringLiteral("消息")))
+    if (szText.isEmpty() || !MaySend(QT_TR_NOOP("消息")))
         return;
     const QString szMaster = g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString();
     QTextCursor cursor = ChatCursor();
@@ -398,12 +400,12 @@ void CWndTalk::OnPickPicture()
 
 void CWndTalk::OnMuteAll()
 {
-    if (!MaySend(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言")))
+    if (!MaySend(m_bAllMuted ? QT_TR_NOOP("解除全体禁言") : QT_TR_NOOP("全体禁言")))
         return;
     m_bAllMuted = m_bAllMuted ? 0 : 1;
     CKitButton* pBtn = m_hToolBtn[ToolMuteAll];
     SetToolIcon(ToolMuteAll, QStringLiteral("image/Talk/btn_leave%1.png").arg(3 + m_bAllMuted));
-    pBtn->setToolTip(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言"));
+    pBtn->setToolTip(m_bAllMuted ? tr("解除全体禁言") : tr("全体禁言"));
     pBtn->update();
     PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_MUTE_ALL_CHANGED, 0, 0);
 }
@@ -598,12 +600,12 @@ void CWndTalk::AddSystemLine(const QString& szText)
     FinishChatEntry();
 }
 
-bool CWndTalk::MaySend(const QString& szWhat)
+bool CWndTalk::MaySend(const char* szWhat)
 {
     if (!CourseLinkDown())
         return true;
-    AddSystemLine(QStringLiteral("与课堂服务器的连接已断开，%1未发送").arg(szWhat));
-    LOGW("CWndTalk::MaySend", "Course link is down, %s not sent", szWhat.toUtf8().constData());
+    AddSystemLine(tr("与课堂服务器的连接已断开，%1未发送").arg(tr(szWhat)));
+    LOGW("CWndTalk::MaySend", "Course link is down, %s not sent", szWhat);
     return false;
 }
 
@@ -615,11 +617,11 @@ void CWndTalk::SetCourseLinkState(LinkPhase phase, int nAttempt)
     m_courseLink = phase;
     SetCourseLinkDown(bDown);
     if (bDown && !bWasDown)
-        AddSystemLine(phase == LinkPhase::Lost ? kLinkGone : kLinkLost);
+        AddSystemLine(tr(phase == LinkPhase::Lost ? kLinkGone : kLinkLost));
     else if (bDown && phase == LinkPhase::Lost && before != LinkPhase::Lost)
-        AddSystemLine(kLinkGone); // the reconnection gave up
+        AddSystemLine(tr(kLinkGone)); // the reconnection gave up
     else if (bWasDown && phase == LinkPhase::Up)
-        AddSystemLine(kLinkBack);
+        AddSystemLine(tr(kLinkBack));
 }
 
 void CWndTalk::InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz)

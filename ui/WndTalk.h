@@ -135,7 +135,8 @@ private:
     void InsertHeader(QTextCursor& cursor, const QString& szName, const QString& szUnlistedId = QString());
     void AddSystemLine(const QString& szText);
     // false, with a system line telling so, while the course-server link is down.
-    bool MaySend(const QString& szWhat);
+    // szWhat is an untranslated text (QT_TR_NOOP): the log keeps it as it stands.
+    bool MaySend(const char* szWhat);
     void InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz);
     void FinishChatEntry();
     // The input's text as sent: its plain text without the placeholders of pictures.

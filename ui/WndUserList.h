@@ -159,7 +159,8 @@ private:
     bool MatchesFilter(const CUserRow* pRow) const;
     void ShowNamedOutcome(const CRollCall::Outcome& outcome);
     // false, with the status text telling so, while the course-server link is down.
-    bool MaySend(const QString& szWhat);
+    // szWhat is an untranslated text (QT_TR_NOOP): the log keeps it as it stands.
+    bool MaySend(const char* szWhat);
     void SetTalkIcon(QListWidgetItem* pRow);
     void ToggleMemberTalk(QListWidgetItem* pRow);
     CUserRow* RowOf(const char* szUserId) const;
