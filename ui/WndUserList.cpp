@@ -108,15 +108,13 @@ void CWndUserList::CalcLayout()
     m_rcList = QRect(0, 0, 360, h - 36);
     m_rcButton = QRect(8, h - 32, 72, 28);
     m_rcStatus = QRect(120, h - 28, 236, 20);
-    m_rcFilter = QRect(8, 6, 344, 28);
-    m_rcListBelowFilter = QRect(0, 40, 360, h - 36 - 40);
 }
 
 void CWndUserList::CreateElements()
 {
     QWidget* pPage = PageElement();
 
-    auto* pList = new QListWidget(pPage);
+    auto* pList = new CUserListBox(pPage);
     pList->setGeometry(m_rcList);
     pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetScrollBarStyle(pList, this);
@@ -132,12 +130,12 @@ void CWndUserList::CreateElements()
     connect(pList, &QWidget::customContextMenuRequested, this, &CWndUserList::ShowContextMenu);
     m_hList = pList;
 
-    auto* pFilter = new QLineEdit(pPage);
-    pFilter->setGeometry(m_rcFilter);
-    pFilter->setPlaceholderText(QStringLiteral("按姓名或ID查找学生"));
-    pFilter->setAccessibleName(QStringLiteral("查找学生"));
+    // Shown once the class is larger than the list.
+    auto* pFilter = new QLineEdit;
+    pFilter->setPlaceholderText(tr("按姓名或ID查找学生"));
+    pFilter->setAccessibleName(tr("查找学生"));
     pFilter->setClearButtonEnabled(true);
-    pFilter->hide(); // until the class is larger than the list
+    pList->SetHeaderField(pFilter);
     connect(pFilter, &QLineEdit::textChanged, this, [this](const QString& szText) {
         m_szFilter = szText.trimmed();
         ApplyFilter();
@@ -421,11 +419,10 @@ void CWndUserList::UpdateFilterShown()
         return;
     // Shown once the rows do not fit; it stays while it holds a text, so that the rows
     // it hides never vanish with it.
-    const bool bShow = GetMemberCount() * kItemHeight > m_rcList.height() || !m_szFilter.isEmpty();
-    if (bShow == !m_hFilter->isHidden())
-        return;
-    m_hFilter->setVisible(bShow);
-    m_hList->setGeometry(bShow ? m_rcListBelowFilter : m_rcList);
+    auto* pBox = static_cast<CUserListBox*>(m_hList.data());
+    const bool bShow = GetMemberCount() * kItemHeight > pBox->height() || !m_szFilter.isEmpty();
+    if (bShow != pBox->HeaderFieldShown())
+        pBox->ShowHeaderField(bShow);
 }
 
 bool CWndUserList::MatchesFilter(const CUserRow* pRow) const

@@ -100,7 +100,8 @@ public:
     QLabel* StatusText() const;
     QMenu* ContextMenu() const;
     QMessageBox* NoStudentNotice() const;
-    // The filter field above the list: shown once the rows do not fit the list's height.
+    // The filter field above the rows, inside the list box: shown once the rows do not fit
+    // the box's height.
     QLineEdit* FilterField() const;
     // Rows still to be put into the list box by the batches of a long list.
     int PendingRows() const { return static_cast<int>(m_pending.size()); }
@@ -177,8 +178,6 @@ private:
     QRect m_rcList;
     QRect m_rcButton;
     QRect m_rcStatus;
-    QRect m_rcFilter;
-    QRect m_rcListBelowFilter; // the list's rectangle while the filter field shows
     CRollCall m_rollCall; // shared by the GUI and the inquiry thread; guarded inside
     std::atomic<int> m_nMemberCount{1}; // written on the GUI thread, read by the main window's timer
     bool m_bAllTalk = true;             // GUI thread only

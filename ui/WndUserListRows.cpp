@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 
 #include "ui/WndUserList.h"
@@ -46,4 +47,38 @@ const QPixmap& CUserRowDelegate::Pixmap(const QString& szRelPath) const
     if (it == m_cache.end())
         it = m_cache.insert(szRelPath, KitLoadImage(szRelPath));
     return *it;
+}
+
+namespace {
+constexpr int kFieldMargin = 6;
+constexpr int kFieldHeight = 28;
+} // namespace
+
+void CUserListBox::SetHeaderField(QWidget* pField)
+{
+    m_pField = pField;
+    m_pField->setParent(this);
+    m_pField->setVisible(m_bShown);
+    PlaceHeaderField();
+}
+
+void CUserListBox::ShowHeaderField(bool bShown)
+{
+    m_bShown = bShown;
+    setViewportMargins(0, bShown ? kFieldHeight + 2 * kFieldMargin : 0, 0, 0);
+    if (m_pField)
+        m_pField->setVisible(bShown);
+    PlaceHeaderField();
+}
+
+void CUserListBox::resizeEvent(QResizeEvent* pEvent)
+{
+    QListWidget::resizeEvent(pEvent);
+    PlaceHeaderField();
+}
+
+void CUserListBox::PlaceHeaderField()
+{
+    if (m_pField)
+        m_pField->setGeometry(kFieldMargin + 2, kFieldMargin, width() - 2 * (kFieldMargin + 2), kFieldHeight);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -52,4 +53,25 @@ public:
 private:
     const QPixmap& Pixmap(const QString& szRelPath) const;
     mutable QHash<QString, QPixmap> m_cache; // GUI thread only
+};
+
+// The list box, with room above its rows for a field (the filter) that it shows on
+// request: the field lies inside the box, so the box keeps its place in the page.
+class CUserListBox final : public QListWidget
+{
+public:
+    explicit CUserListBox(QWidget* pParent) : QListWidget(pParent) {}
+
+    // pField becomes the box's child; it shows above the rows while bShown.
+    void SetHeaderField(QWidget* pField);
+    void ShowHeaderField(bool bShown);
+    bool HeaderFieldShown() const { return m_bShown; }
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    void PlaceHeaderField();
+    QWidget* m_pField = nullptr; // child of this box
+    bool m_bShown = false;
 };

@@ -764,7 +764,8 @@ void UserListTest::filterFieldOnceTheClassOutgrowsTheList()
     QVERIFY(m_page->FilterField()->isHidden());
     Push({"s16"});
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->FilterField()->isHidden(), kWaitMs);
-    QVERIFY(List()->geometry().top() >= m_page->FilterField()->geometry().bottom());
+    QVERIFY(List()->viewport()->geometry().top() > m_page->FilterField()->geometry().bottom());
+    QCOMPARE(List()->geometry(), QRect(0, 0, 360, 652)); // the box keeps its place in the page
 
     // By name or ID, in any case; the teacher's row stays.
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->GetUserName("s15").isNull(), kWaitMs);
@@ -791,7 +792,7 @@ void UserListTest::filterFieldOnceTheClassOutgrowsTheList()
     // A class small again puts the field away.
     List({"t001", "s01"});
     QVERIFY(m_page->FilterField()->isHidden());
-    QCOMPARE(List()->geometry().top(), 0);
+    QCOMPARE(List()->viewport()->geometry().top(), 0);
 }
 
 void UserListTest::mutingAndRollCallRefusedWhileTheCourseLinkIsDown()
