@@ -13,6 +13,7 @@ struct Settings {
     std::string OemCodePage;                                    // LUMADESK_OEM_CODEPAGE, empty = locale
     bool Reconnect = true;      // LUMADESK_RECONNECT: links come back after a loss (0: never)
     bool LessonRecord = true;   // LUMADESK_LESSON_RECORD: the lesson's journal and report (0: none)
+    std::string Language = "zh_CN"; // LUMADESK_LANGUAGE: zh_CN, en, or auto (from the locale)
     std::string LessonRecordDir; // LUMADESK_LESSON_RECORD_DIR; empty = $XDG_DATA_HOME/lumadesk/lessons
     std::string ConfigDir; // LUMADESK_CONFIG_DIR; else the program folder, or the user's
                            // $XDG_CONFIG_HOME/lumadesk when the program folder is not writable

@@ -10,11 +10,15 @@
 
 #include "record/LessonReport.h"
 #include "record/RecordFiles.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
 
 int main(int argc, char* argv[])
 {
     // Picture decoding for the thumbnails loads Qt's image plugins.
     QCoreApplication app(argc, argv);
+    // The report in the console's language.
+    InstallTranslations(QString::fromStdString(GetSettings().Language));
     const QStringList args = app.arguments();
     if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "usage: lumadesk-report JOURNAL\n"
