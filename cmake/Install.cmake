@@ -71,8 +71,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries it links, found by dpkg-shlibdeps, plus what it needs at run time:
-# the CJK font for the Chinese texts, Qt's catalogues for its own dialogs.
+# the CJK font for the Chinese texts, Qt's catalogues for its own dialogs and Qt's
+# Wayland platform plugin (the X11 one comes with Qt's GUI library), which no library
+# link names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 include(CPack)

@@ -83,6 +83,8 @@ void ReadFile(const std::string& path, Settings& s)
     };
     flag("Reconnect", s.Reconnect);
     flag("LessonRecord", s.LessonRecord);
+    flag("ConfirmClose", s.ConfirmClose);
+    flag("SendPictures", s.SendPictures);
     QVariant port = ini.value(QStringLiteral("RoomControlPort"));
     if (port.isValid())
         ApplyPort(port.toString(), "Lumadesk.ini", &s.RoomControlPort);
@@ -108,6 +110,8 @@ void ReadEnvironment(Settings& s)
     };
     flag("LUMADESK_RECONNECT", s.Reconnect);
     flag("LUMADESK_LESSON_RECORD", s.LessonRecord);
+    flag("LUMADESK_CONFIRM_CLOSE", s.ConfirmClose);
+    flag("LUMADESK_SEND_PICTURES", s.SendPictures);
     if (const char* port = Env("LUMADESK_ROOM_CONTROL_PORT"))
         ApplyPort(QString::fromUtf8(port), "LUMADESK_ROOM_CONTROL_PORT", &s.RoomControlPort);
 }

@@ -160,6 +160,22 @@ Please close the console and enter the class again; if it still fails, contact y
         <source>无法打开 %1</source>
         <translation>Cannot open %1</translation>
     </message>
+    <message>
+        <source>结束本节课？</source>
+        <translation>End this lesson?</translation>
+    </message>
+    <message>
+        <source>直播将对所有学生结束，学生将无法继续观看和互动。</source>
+        <translation>The broadcast ends for all students: they can no longer watch or take part.</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CVideoWidget</name>

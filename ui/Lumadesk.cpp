@@ -4,16 +4,25 @@
 #include "ui/Lumadesk.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
@@ -33,6 +42,7 @@
 #include "ui/WndLayout.h"
 #include "ui/WndTalk.h"
 #include "ui/WndUserList.h"
+#include "ui/kit/KitAnchors.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
@@ -120,12 +130,11 @@ int CLumadesk::Create()
     m_pImages = std::make_unique<FrameImages>();
     m_hWindow->setWindowTitle(QStringLiteral("Lumadesk"));
     m_hWindow->setGeometry(0, 0, kWidth, kHeight);
-    m_hWindow->setFixedSize(kWidth, kHeight);
 
     m_hWindow->SetMessageProc([this](unsigned message, WPARAM wParam,
                                      LPARAM lParam) { return MsgProcFunc(message, wParam, lParam); },
                               ReleaseCourseMessage);
-    m_hWindow->SetCloseHandler([this] { OnClose(); });
+    m_hWindow->SetCloseHandler([this] { OnCloseClick(); });
     m_pClockTimer = new QTimer(this);
     m_pClockTimer->setInterval(1000);
     connect(m_pClockTimer, &QTimer::timeout, this, [this] { OnTimer(kClockTimerId); });
@@ -139,12 +148,18 @@ int CLumadesk::Create()
     CreateInfoLines();
     CreateTabs();
 
-    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnClose(); });
+    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnCloseClick(); });
     connect(m_hBtnMin, &QAbstractButton::clicked, this, [this] { OnMinimize(); });
     connect(m_hBtnMenu, &QAbstractButton::clicked, this, [this] { ShowRecordMenu(); });
-    // The maximise and icon buttons have no handler: clicking them does nothing.
+    connect(m_hBtnMax, &QAbstractButton::clicked, m_hWindow.get(), &CKitWindow::ToggleMaximized);
+    // The icon button has no handler: clicking it does nothing.
 
     AdjustLayout();
+    AnchorElements();
+    m_hWindow->SetResizable(QSize(kMinWidth, kMinHeight));
+    // Everything is in place at 1080 x 800; a smaller screen gets the window fitted.
+    if (const QScreen* pScreen = QGuiApplication::primaryScreen())
+        m_hWindow->setGeometry(StartGeometry(pScreen->availableGeometry()));
 
     // Shown before anything at start-up can show a message box, so that a box stands
     // over the console, not alone on the desktop.
@@ -339,6 +354,43 @@ void CLumadesk::AdjustLayout()
     m_hBtnMax->setGeometry(R - 85, 0, 33, 22);
     m_hBtnMin->setGeometry(R - 118, 0, 33, 22);
     m_hBtnMenu->setGeometry(R - 151, 0, 33, 22);
+}
+
+QRect CLumadesk::StartGeometry(const QRect& rcAvailable)
+{
+    if (rcAvailable.width() >= kWidth && rcAvailable.height() >= kHeight)
+        return QRect(0, 0, kWidth, kHeight);
+    const QSize size(std::clamp(rcAvailable.width(), kMinWidth, kWidth),
+                     std::clamp(rcAvailable.height(), kMinHeight, kHeight));
+    return QRect(rcAvailable.topLeft(), size);
+}
+
+void CLumadesk::AnchorElements()
+{
+    // The video takes the extra room (the player keeps the picture's aspect inside it),
+    // the right column grows in height, the panels under the video keep their layout.
+    for (QWidget* pButton : {m_hBtnClose, m_hBtnMax, m_hBtnMin, m_hBtnMenu})
+        KitSetAnchor(pButton, kAnchorRight);
+    for (QWidget* pTab : m_hTab)
+        KitSetAnchor(pTab, kAnchorRight);
+    KitSetAnchor(m_hClock, kAnchorBottom);
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+        KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
+    KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
+    KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
+    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
+                                                             m_pWndDisplay->DefaultCheck()})
+        KitSetAnchor(pControl, kAnchorCentre);
+    KitSetAnchor(m_pWndLayout->Panel(), kAnchorBottom);
+    KitSetAnchor(m_pWndFarCtrl->Panel(), kAnchorCorner);
+    for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndTalk.get()), static_cast<CWndBase*>(m_pWndUserList.get()),
+                            static_cast<CWndBase*>(m_pWndHomeWork.get())})
+        KitSetAnchor(pPage->PageElement(), kAnchorRightColumn);
+    // In each page the long view takes the page's extra height.
+    KitAnchorGrowing(m_pWndTalk->ChatDisplay());
+    KitAnchorGrowing(m_pWndUserList->ListBox());
+    KitAnchorGrowing(m_pWndHomeWork->Tree());
 }
 
 // ---- clock --------------------------------------------------------------------------
@@ -567,6 +619,39 @@ void CLumadesk::OpenRecordPath(const QString& szPath)
 
 // ---- stop ---------------------------------------------------------------------------
 
+void CLumadesk::OnCloseClick()
+{
+    if (!m_hWindow)
+        return;
+    if (m_bStopped || !GetSettings().ConfirmClose) {
+        OnClose();
+        return;
+    }
+    if (m_pCloseQuestion) {
+        m_pCloseQuestion->raise();
+        m_pCloseQuestion->activateWindow();
+        return;
+    }
+    // Ending the lesson ends the broadcast for every student: one stray click must not.
+    auto* pBox = new QMessageBox(QMessageBox::Question, tr("结束本节课？"), tr("结束本节课？"),
+                                 QMessageBox::NoButton, m_hWindow.get());
+    pBox->setInformativeText(tr("直播将对所有学生结束，学生将无法继续观看和互动。"));
+    QPushButton* pEnd = pBox->addButton(tr("结束"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = pBox->addButton(tr("取消"), QMessageBox::RejectRole);
+    // Enter answers 取消 wherever the focus is; only a click (or Space) on 结束 ends it.
+    pEnd->setAutoDefault(false);
+    pBox->setDefaultButton(pCancel);
+    pBox->setEscapeButton(pCancel);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    connect(pBox, &QMessageBox::buttonClicked, this, [this, pEnd](QAbstractButton* pClicked) {
+        if (pClicked == pEnd)
+            QTimer::singleShot(0, this, [this] { OnClose(); }); // once the box has gone
+    });
+    m_pCloseQuestion = pBox;
+    pBox->open();
+    pCancel->setFocus();
+}
+
 int CLumadesk::OnClose()
 {
     if (!m_hWindow)
@@ -583,6 +668,8 @@ int CLumadesk::OnClose()
             m_pClockTimer->stop();
         if (m_startFailureBox)
             m_startFailureBox->close();
+        if (m_pCloseQuestion)
+            m_pCloseQuestion->close(); // SIGTERM while the question was open
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
 
