@@ -348,6 +348,20 @@ please enter it again.</translation>
         <source>与课堂服务器的连接已断开，%1未发送</source>
         <translation>The course server is not connected: the %1 was not sent</translation>
     </message>
+    <message numerus="yes">
+        <source>更早的 %n 条消息已不在此显示，课堂记录中有全部消息</source>
+        <translation>
+            <numerusform>%n earlier message is no longer shown here; the lesson record has every message</numerusform>
+            <numerusform>%n earlier messages are no longer shown here; the lesson record has every message</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>更早的 %n 条消息已不在此显示</source>
+        <translation>
+            <numerusform>%n earlier message is no longer shown here</numerusform>
+            <numerusform>%n earlier messages are no longer shown here</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CWndUserList</name>
