@@ -40,6 +40,7 @@
 namespace {
 
 constexpr char kTagCreate[] = "CWndTalk::CreateWnd";
+constexpr int kChatMargin = 6;
 constexpr char kTagTool[] = "CWndTalk::ClickToolBtn";
 constexpr char kTagMenu[] = "CWndTalk::OnMenuSelect";
 constexpr char kTagPic[] = "CWndTalk::ShowPicMsg";
@@ -155,6 +156,8 @@ void CWndTalk::CreateElements()
     m_hChat->setReadOnly(true);
     m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
+    // The chat's text keeps clear of the pane's left edge.
+    m_hChat->document()->setDocumentMargin(kChatMargin);
 
     m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, tr("表情"));
     m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, tr("发送图片"));

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -330,12 +331,14 @@ private slots:
         restart(QDateTime::currentDateTime().addSecs(6 * 60 + 30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QLabel* pLeft = m_pMain->TimeLeftElement();
         QVERIFY(pLeft->isVisible());
-        QVERIFY2(pLeft->text().startsWith(QStringLiteral("还剩 6:3")), qPrintable(pLeft->text()));
+        // The stop time is given in whole seconds: 6:29 or 6:30 to go.
+        QVERIFY2(QRegularExpression(QStringLiteral("^还剩 6:(29|30)$")).match(pLeft->text()).hasMatch(),
+                 qPrintable(pLeft->text()));
         QVERIFY(colour(m_pMain->ClockElement()) != amber);
         QVERIFY(pLeft->geometry().left() > m_pMain->LinkIndicators()->Area().right());
         m_clock.iNowMs += 90'000;
         m_pMain->OnTimer(CLumadesk::kClockTimerId);
-        QVERIFY2(pLeft->text().startsWith(QStringLiteral("还剩 5:0")) || pLeft->text().startsWith(QStringLiteral("还剩 4:5")),
+        QVERIFY2(QRegularExpression(QStringLiteral("^还剩 (4:59|5:00)$")).match(pLeft->text()).hasMatch(),
                  qPrintable(pLeft->text()));
         QCOMPARE(colour(m_pMain->ClockElement()), amber);
         QCOMPARE(colour(pLeft), amber);
