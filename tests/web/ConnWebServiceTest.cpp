@@ -77,7 +77,7 @@ TEST_F(ConnWebServiceTest, SlowServerTimesOutAfterOneSecond)
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, code);
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_TRUE(m_log.HasLine("ERROR", kTag, "Recv Curl Code 28"));
+    EXPECT_TRUE(m_log.Has("ERROR", kTag, "Recv Curl Code 28: message 30006 to 127.0.0.1:"));
     EXPECT_EQ(std::string::npos, m_log.Text().find("Recv Http Resp"));
 }
 
@@ -135,7 +135,7 @@ TEST_P(ConnWebServiceFailures, ReportTheLibraryCodeAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(GetParam().code, CConnWebService::ConnWebService(GetParam().url, kRequest, reply));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    EXPECT_TRUE(log.HasLine("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code)));
+    EXPECT_TRUE(log.Has("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code) + ": message 30006 to "));
 }
 
 // Port 9 on loopback: nothing listens there in the test's network.
