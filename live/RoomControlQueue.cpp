@@ -146,7 +146,9 @@ void CRoomControlQueue::Run()
         if (report.outcome == Outcome::Repeating)
             m_jobs.push_back(std::move(job));
         lock.unlock();
-        if (reporter && !bReplaced)
+        // A replaced request that would have been repeated says nothing: its successor's
+        // reports follow.
+        if (reporter && !(bReplaced && job.bRepeat && !bDone))
             reporter(report);
         lock.lock();
     }
