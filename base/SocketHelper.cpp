@@ -127,8 +127,10 @@ int stSocketBindUdp(int port, SOCKET* sock)
     if (s < 0)
         return ST_NOT_CREATED;
     if (!BindAny(s, port)) {
+        const int err = errno;
         ReportBindFailure();
         close(s);
+        errno = err; // the caller tells a port in use from other failures
         return ST_NOT_BOUND;
     }
     // These sockets mostly receive bursts of video datagrams: the receive buffer is
@@ -138,7 +140,9 @@ int stSocketBindUdp(int port, SOCKET* sock)
         if (setsockopt(s, SOL_SOCKET, name, &value, sizeof(value)) != 0)
             SetIntOption(s, name, kUdpBuf / 10);
     }
-    SetIntOption(s, SO_REUSEADDR, 1);
+    // No address reuse: with it, another program (another user's too) could bind the
+    // same port with reuse of its own and take the media. Linux needs none to bind a
+    // port again at once after a close.
     // Linux reports no ICMP port-unreachable on an unconnected UDP socket: nothing to switch off.
     *sock = s;
     return ST_OK;

@@ -1,15 +1,19 @@
 // What the user gets: the live stream from the simulated live server, over loopback,
 // through the console's session and player into the real video widget, mapped in a
 // window of a private Xvfb. In the same run ffmpeg decodes the same RTP stream and
-// nothing else (the floor). Prints, for 1080p25 (6 Mbit/s, GOP 50) and 720p30, the
-// console's CPU over ffmpeg's, the time from a frame's last datagram to its picture on
-// the screen (p50, p99), the frames shown, and both peak RSS figures.
+// nothing else (the floor). Two kinds of stream, each at 1080p25 (6 Mbit/s, GOP 50) and
+// 720p30 (3 Mbit/s, GOP 60), libx264 veryfast: the test picture (zerolatency: no
+// B-frames, many slices) and a natural scene as an encoder box sends it (B-frames, one
+// slice per picture; EncodeNaturalScene). Prints the console's CPU over ffmpeg's, the
+// time from a frame's last datagram to its picture on the screen (p50, p99), the frames
+// shown, and both peak RSS figures.
 //
-//   window_bench [--seconds=N] [--size=1080|720] [--fps=N] [--bitrate=BPS] [--screenshot=PNG]
+//   window_bench [--seconds=N] [--size=1080|720] [--content=picture|natural] [--fps=N]
+//                [--bitrate=BPS] [--pane=WxH] [--screenshot=PNG]
 //
-// Without --size each stream runs in a child process of its own, so that the peak RSS
-// of one is not the other's. Run it in a private network namespace: the session uses
-// the console's fixed ports.
+// Without --size and --content each stream runs in a child process of its own, so that
+// the peak RSS of one is not the other's. Run it in a private network namespace: the
+// session uses the console's fixed ports.
 
 #include <QApplication>
 #include <QPixmap>
@@ -24,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,15 +50,24 @@ extern char** environ;
 
 namespace {
 
-// The video pane of the console's main window.
-constexpr int kPaneWidth = 712;
-constexpr int kPaneHeight = 418;
-
 struct Options {
     benchkit::StreamPlan plan;
-    std::string size; // "1080", "720"; empty: both, each in a child
+    std::string size;    // "1080", "720"; empty: both, each in a child
+    std::string content; // "picture", "natural"; empty: both, each in a child
     std::string screenshot; // where the window goes as a PNG at the end (one stream only)
+    // The video pane of the console's main window by default.
+    int paneWidth = 712;
+    int paneHeight = 418;
 };
+
+// The natural scene's file, kept beside this program: encoding it takes longer than a run.
+std::string NaturalScenePath(const benchkit::StreamPlan& plan)
+{
+    char szName[128];
+    snprintf(szName, sizeof szName, "window_bench_natural_%dx%d_%d_%d_%d_%s.nut", plan.width, plan.height, plan.fps,
+             plan.bitrate, plan.Frames(), plan.preset.c_str());
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / szName).string();
+}
 
 // Notes, for each frame number, when its picture first went to the screen: after the
 // widget's paint, or after the direct X11 output's put (on the player's thread).
@@ -98,7 +112,10 @@ int RunStream(const Options& opt)
 
     // Both children are forked before this process starts any thread.
     benchkit::PrivateXServer xserver;
-    if (!xserver.Start()) {
+    char szScreen[32];
+    snprintf(szScreen, sizeof szScreen, "%dx%dx24", std::max(1280, opt.paneWidth + 200),
+             std::max(1024, opt.paneHeight + 150));
+    if (!xserver.Start(szScreen)) {
         fprintf(stderr, "window_bench: Xvfb did not start\n");
         return 1;
     }
@@ -130,9 +147,9 @@ int RunStream(const Options& opt)
         QApplication app(argc, argv);
         QWidget top;
         top.setWindowTitle(QStringLiteral("window_bench"));
-        top.resize(kPaneWidth + 200, kPaneHeight + 150);
+        top.resize(opt.paneWidth + 200, opt.paneHeight + 150);
         auto* pVideo = new CVideoWidget(&top);
-        pVideo->setGeometry(100, 75, kPaneWidth, kPaneHeight);
+        pVideo->setGeometry(100, 75, opt.paneWidth, opt.paneHeight);
         ShownWatch watch(pVideo);
         top.show();
         while (!top.windowHandle() || !top.windowHandle()->isExposed())
@@ -189,20 +206,32 @@ int RunStream(const Options& opt)
     const double consoleCpu = benchkit::CpuSeconds(after) - benchkit::CpuSeconds(before);
     const double refCpu = benchkit::CpuSeconds(reference.Usage());
 
-    const std::string tag = std::to_string(plan.height) + "p" + std::to_string(plan.fps);
-    printf("window_bench %s: %dx%d at %d fps, %d frames, %d bit/s, GOP %d, x264 %s, pane %dx%d\n", tag.c_str(),
-           plan.width, plan.height, plan.fps, frames, plan.bitrate, plan.gopFrames, plan.preset.c_str(), kPaneWidth,
-           kPaneHeight);
-    printf("  %s; frames sent %zu; shown %zu (%.1f %%) in %d puts; decoded %lld, dropped in the player %lld; "
-           "ffmpeg decoded %d\n",
+    const bool bNatural = !plan.videoFile.empty();
+    std::string tag = std::to_string(plan.height) + "p" + std::to_string(plan.fps);
+    if (bNatural)
+        tag = "natural/" + tag;
+    if (opt.paneWidth != 712 || opt.paneHeight != 418)
+        tag += "/pane" + std::to_string(opt.paneWidth) + "x" + std::to_string(opt.paneHeight);
+    printf("window_bench %s: %s, %dx%d at %d fps, %d frames, %d bit/s, GOP %d, x264 %s, pane %dx%d\n", tag.c_str(),
+           bNatural ? "natural scene with B-frames" : "test picture, zerolatency", plan.width, plan.height, plan.fps,
+           frames, plan.bitrate, plan.gopFrames, plan.preset.c_str(), opt.paneWidth, opt.paneHeight);
+    // With B-frames the decoder holds the last pictures until more units come: those at
+    // the end of the stream are still inside it when the stream stops (ffmpeg's too).
+    int nMissing = 0;
+    const int nLastShown = shown.empty() ? -1 : shown.rbegin()->first;
+    for (int i = 0; i <= nLastShown; ++i)
+        nMissing += shown.count(i) ? 0 : 1;
+    printf("  %s; frames sent %zu; shown %zu (%.1f %%) in %d puts, %d missing before the last shown (%d); "
+           "decoded %lld, dropped in the player %lld; ffmpeg decoded %d\n",
            bDirect ? "direct X11 output" : "widget painting", sent.size(), shown.size(),
-           100.0 * double(shown.size()) / frames, nShows,
+           100.0 * double(shown.size()) / frames, nShows, nMissing, nLastShown,
            static_cast<long long>(stats.nPicturesDecoded), static_cast<long long>(stats.nVideoDropped), refFrames);
     printf("  CPU s per s of video: console %.3f, ffmpeg %.3f; Xvfb %.2f s in all\n", consoleCpu / video,
            refCpu / video, benchkit::CpuSeconds(xserver.Usage()));
     // run-bench.sh collects the lines that start with "ratio ".
-    printf("ratio window/%s/console_cpu_over_ffmpeg %.2f (target <= 1.10)\n", tag.c_str(),
-           refCpu > 0 ? consoleCpu / refCpu : 0.0);
+    const double target = !bNatural ? 1.10 : plan.height >= 1080 ? 1.05 : 1.08;
+    printf("ratio window/%s/console_cpu_over_ffmpeg %.2f (target <= %.2f)\n", tag.c_str(),
+           refCpu > 0 ? consoleCpu / refCpu : 0.0, target);
     printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
            benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size());
     // Beside the peaks, what each grew by from before the media came to its peak: the
@@ -219,12 +248,12 @@ int RunStream(const Options& opt)
 }
 
 // Runs this program once per stream, with the same other arguments.
-int RunEach(int argc, char** argv, const std::vector<std::string>& sizes)
+int RunEach(int argc, char** argv, const std::vector<std::string>& streams)
 {
     int status = 0;
-    for (const std::string& size : sizes) {
+    for (const std::string& stream : streams) {
         std::vector<std::string> args(argv, argv + argc);
-        args.push_back("--size=" + size);
+        args.push_back(stream);
         std::vector<char*> cargs;
         for (std::string& a : args)
             cargs.push_back(a.data());
@@ -254,15 +283,21 @@ int main(int argc, char** argv)
             opt.plan.seconds = atoi(a.c_str() + 10);
         else if (a.rfind("--size=", 0) == 0)
             opt.size = a.substr(7);
+        else if (a.rfind("--content=", 0) == 0)
+            opt.content = a.substr(10);
         else if (a.rfind("--fps=", 0) == 0)
             bFps = (opt.plan.fps = atoi(a.c_str() + 6)) > 0;
         else if (a.rfind("--screenshot=", 0) == 0)
             opt.screenshot = a.substr(13);
         else if (a.rfind("--bitrate=", 0) == 0)
             bBitrate = (opt.plan.bitrate = atoi(a.c_str() + 10)) > 0;
+        else if (a.rfind("--pane=", 0) == 0 && sscanf(a.c_str() + 7, "%dx%d", &opt.paneWidth, &opt.paneHeight) != 2)
+            return 2;
     }
+    if (opt.content.empty())
+        return RunEach(argc, argv, {"--content=picture", "--content=natural"});
     if (opt.size.empty())
-        return RunEach(argc, argv, {"1080", "720"});
+        return RunEach(argc, argv, {"--size=1080", "--size=720"});
     if (opt.size == "720") {
         opt.plan.width = 1280;
         opt.plan.height = 720;
@@ -273,5 +308,12 @@ int main(int argc, char** argv)
     }
     // A key frame every two seconds.
     opt.plan.gopFrames = 2 * opt.plan.fps;
+    if (opt.content == "natural") {
+        opt.plan.videoFile = NaturalScenePath(opt.plan);
+        if (!benchkit::EncodeNaturalScene(opt.plan, opt.plan.videoFile)) {
+            fprintf(stderr, "window_bench: the natural scene was not encoded (ffmpeg with libx264 and lavfi)\n");
+            return 1;
+        }
+    }
     return RunStream(opt);
 }

@@ -132,7 +132,11 @@ int CDisplayManager::StartPlay(const char* szAddr)
     nServerPort = kControlPort;
     int c = nPortToggle;
     nPortToggle = (c + 1) % 2;
-    InitUDP(c);
+    if (!InitUDP(c)) {
+        // Trying again in the background would not free another program's port.
+        PostLinkState(LinkId::Live, LinkPhase::Lost);
+        return 0;
+    }
     const int nRet = StartLive();
     if (nRet == 0) {
         // The caller hears of the failure at once; the retries run in the background.

@@ -155,6 +155,8 @@ private:
     int AnalysisStartPlayResp(const char* szReply);
 
     // Media receiver (MediaReceiver.cpp)
+    // 0 when a media port could not be bound (another program holds it): then neither
+    // socket is kept and no thread started.
     int InitUDP(int nPortChoice);
     static void* LoopRecvDataThread(void* pParam);
     void LoopRecvData();

@@ -35,15 +35,29 @@ int ReceiveDatagram(SOCKET s, uint8_t* buf)
 
 int CDisplayManager::InitUDP(int nPortChoice)
 {
+    const char* tag = "CDisplayManager::InitUDP";
     const int nBase = kMediaPortBase[nPortChoice != 0 ? 1 : 0];
+    bool bBound = true;
     for (int i = 0; i < 2; ++i) {
         const int nPort = nBase + i;
         SOCKET s = INVALID_SOCKET;
-        if (stSocketBindUdp(nPort, &s) == ST_OK)
+        if (stSocketBindUdp(nPort, &s) == ST_OK) {
             sockMedia[i] = s;
-        else
-            DM_LOGE("CDisplayManager::InitUDP", "Create Sock(%d) failed: %d", nPort, errno);
+        } else {
+            const int err = errno;
+            DM_LOGE(tag, "Create Sock(%d) failed: %d", nPort, err);
+            if (err == EADDRINUSE)
+                DM_LOGE(tag, "Media port %d is in use by another program, start failed", nPort);
+            bBound = false;
+        }
         nMediaPort[i] = nPort;
+    }
+    // A session without both ports would be up with no picture or no sound: it fails
+    // here instead, and no port is shared with whoever holds it.
+    if (!bBound) {
+        stSocketClose(&sockMedia[0]);
+        stSocketClose(&sockMedia[1]);
+        return 0;
     }
     m_figures.Reset(GetTickCountMs());
     // A new session counts its datagrams from 0; a resync within one (below) does not.

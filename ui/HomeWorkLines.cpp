@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <QCoreApplication>
+
 const char* const kHomeWorkImages[kImageCount] = {
     "image/HomeWork/danxuan.png", "image/HomeWork/duoxuan.png", "image/HomeWork/panduan.png",
     "image/HomeWork/tiankong.png", "image/HomeWork/type.png",   "image/HomeWork/option.png",
@@ -12,6 +14,16 @@ const char* const kHomeWorkImages[kImageCount] = {
 };
 
 namespace {
+
+// The translation context of the tree's texts.
+struct HomeWorkTexts {
+    Q_DECLARE_TR_FUNCTIONS(HomeWorkTexts)
+};
+
+std::u16string U16(const QString& sz)
+{
+    return sz.toStdU16String();
+}
 
 constexpr size_t kCaptionChars = 20;
 constexpr size_t kPieceChars = 20;
@@ -43,12 +55,6 @@ void AppendWrapped(std::vector<HomeWorkLine>& lines, const std::u16string& sz, i
     } while (pos < sz.size());
 }
 
-std::u16string Decimal(int n)
-{
-    const std::string sz = std::to_string(n);
-    return std::u16string(sz.begin(), sz.end());
-}
-
 bool IsChoice(uint8_t nType)
 {
     return nType == 1 || nType == 2;
@@ -72,11 +78,11 @@ int HomeWorkTypeImage(uint8_t nType)
 std::u16string HomeWorkTypeName(uint8_t nType)
 {
     switch (nType) {
-    case 1: return u"单选题";
-    case 2: return u"多选题";
-    case 3: return u"判断题";
-    case 4: return u"填空题";
-    default: return u"未知题型";
+    case 1: return U16(HomeWorkTexts::tr("单选题"));
+    case 2: return U16(HomeWorkTexts::tr("多选题"));
+    case 3: return U16(HomeWorkTexts::tr("判断题"));
+    case 4: return U16(HomeWorkTexts::tr("填空题"));
+    default: return U16(HomeWorkTexts::tr("未知题型"));
     }
 }
 
@@ -97,13 +103,13 @@ std::vector<HomeWorkLine> FormatHomeWorkInfo(uint8_t nType, const std::u16string
                                              const std::vector<HomeWorkOption>& options)
 {
     std::vector<HomeWorkLine> lines;
-    lines.push_back({u"题型: " + HomeWorkTypeName(nType), kImageType});
+    lines.push_back({U16(HomeWorkTexts::tr("题型: ")) + HomeWorkTypeName(nType), kImageType});
 
     if (szText.size() <= kPieceChars) {
-        lines.push_back({u"题目: " + szText, kImageNone});
+        lines.push_back({U16(HomeWorkTexts::tr("题目: ")) + szText, kImageNone});
     } else {
         size_t pos = PieceLen(szText, 0, kPieceChars);
-        lines.push_back({u"题目: " + szText.substr(0, pos), HomeWorkTypeImage(nType)});
+        lines.push_back({U16(HomeWorkTexts::tr("题目: ")) + szText.substr(0, pos), HomeWorkTypeImage(nType)});
         while (pos < szText.size()) {
             const size_t len = PieceLen(szText, pos, kPieceChars);
             lines.push_back({szText.substr(pos, len), kImageNone});
@@ -112,8 +118,8 @@ std::vector<HomeWorkLine> FormatHomeWorkInfo(uint8_t nType, const std::u16string
     }
 
     if (IsChoice(nType)) {
-        lines.push_back({u"选项: ", kImageOption});
-        std::u16string szKeys = u"正确答案: ";
+        lines.push_back({U16(HomeWorkTexts::tr("选项: ")), kImageOption});
+        std::u16string szKeys = U16(HomeWorkTexts::tr("正确答案: "));
         for (size_t i = 0; i < options.size(); ++i) {
             const std::u16string szLabel = HomeWorkOptionLabel(i);
             AppendWrapped(lines, szLabel + u": " + options[i].szText.value_or(std::u16string()), kImageNone);
@@ -123,13 +129,13 @@ std::vector<HomeWorkLine> FormatHomeWorkInfo(uint8_t nType, const std::u16string
         AppendWrapped(lines, szKeys, kImageKey);
     } else {
         // True or false: the options usually carry no text; the key marks the right one.
-        std::u16string szOptions = u"选项: ";
-        std::u16string szKeys = u"正确答案: ";
+        std::u16string szOptions = U16(HomeWorkTexts::tr("选项: "));
+        std::u16string szKeys = U16(HomeWorkTexts::tr("正确答案: "));
         for (size_t i = 0; i < options.size(); ++i) {
             const HomeWorkOption& option = options[i];
-            szOptions += option.szText ? *option.szText : std::u16string(u"对  ");
+            szOptions += option.szText ? *option.szText : U16(HomeWorkTexts::tr("对  "));
             if (option.bKey)
-                szKeys += option.szText ? *option.szText : std::u16string(i == 0 ? u"正确" : u"错误");
+                szKeys += option.szText ? *option.szText : U16(i == 0 ? HomeWorkTexts::tr("正确") : HomeWorkTexts::tr("错误"));
         }
         AppendWrapped(lines, szOptions, kImageOption);
         AppendWrapped(lines, szKeys, kImageKey);
@@ -142,6 +148,9 @@ std::u16string FormatHomeWorkResult(int nMembers, int nRight, int nWrong)
     // In 64 bits: counts read from the answer may be anywhere in the int range.
     const long long llLeft = static_cast<long long>(nMembers) - nRight - nWrong;
     const int nLeft = llLeft <= 0 ? 0 : static_cast<int>(std::min<long long>(llLeft, INT_MAX));
-    return u"答题情况: 答题人数: " + Decimal(nMembers) + u"\n答对人数: " + Decimal(nRight) + u",答错人数: " +
-           Decimal(nWrong) + u",未答人数: " + Decimal(nLeft);
+    return U16(HomeWorkTexts::tr("答题情况: 答题人数: %1\n答对人数: %2,答错人数: %3,未答人数: %4")
+                   .arg(nMembers)
+                   .arg(nRight)
+                   .arg(nWrong)
+                   .arg(nLeft));
 }

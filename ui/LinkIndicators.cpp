@@ -28,15 +28,15 @@ QString PhaseWords(LinkPhase phase)
 {
     switch (phase) {
     case LinkPhase::Idle:
-        return QStringLiteral("未连接");
+        return CLinkIndicator::tr("未连接");
     case LinkPhase::Connecting:
-        return QStringLiteral("正在连接");
+        return CLinkIndicator::tr("正在连接");
     case LinkPhase::Up:
-        return QStringLiteral("已连接");
+        return CLinkIndicator::tr("已连接");
     case LinkPhase::Lost:
-        return QStringLiteral("连接已断开");
+        return CLinkIndicator::tr("连接已断开");
     case LinkPhase::Reconnecting:
-        return QStringLiteral("连接已断开，正在重新连接");
+        return CLinkIndicator::tr("连接已断开，正在重新连接");
     }
     return QString();
 }
@@ -45,11 +45,11 @@ QString LinkName(LinkId link)
 {
     switch (link) {
     case LinkId::Course:
-        return QStringLiteral("课堂服务器");
+        return CLinkIndicator::tr("课堂服务器");
     case LinkId::Live:
-        return QStringLiteral("直播视频");
+        return CLinkIndicator::tr("直播视频");
     case LinkId::RoomControl:
-        return QStringLiteral("教室中控");
+        return CLinkIndicator::tr("教室中控");
     }
     return QString();
 }
@@ -59,10 +59,10 @@ QString Duration(int64_t iMs)
 {
     const int64_t s = iMs > 0 ? iMs / 1000 : 0;
     if (s < 60)
-        return QStringLiteral("%1秒").arg(s);
+        return CLinkIndicator::tr("%1秒").arg(s);
     if (s < 3600)
-        return QStringLiteral("%1分%2秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1时%2分%3秒")
+        return CLinkIndicator::tr("%1分%2秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return CLinkIndicator::tr("%1时%2分%3秒")
         .arg(s / 3600)
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
@@ -71,9 +71,9 @@ QString Duration(int64_t iMs)
 QString FiguresText(const VideoFigures& f)
 {
     const QString szAge = f.nLastPictureAgeMs < 0
-                              ? QStringLiteral("尚无画面")
-                              : QStringLiteral("%1 秒前").arg(f.nLastPictureAgeMs / 1000.0, 0, 'f', 1);
-    return QStringLiteral("画面: %1 帧/秒，%2 kbit/s\n丢失数据报: %3，乱序数据报: %4\n最后一帧画面: %5")
+                              ? CLinkIndicator::tr("尚无画面")
+                              : CLinkIndicator::tr("%1 秒前").arg(f.nLastPictureAgeMs / 1000.0, 0, 'f', 1);
+    return CLinkIndicator::tr("画面: %1 帧/秒，%2 kbit/s\n丢失数据报: %3，乱序数据报: %4\n最后一帧画面: %5")
         .arg(f.dPicturesPerSec, 0, 'f', 1)
         .arg(f.dKbitPerSec, 0, 'f', 0)
         .arg(f.nDatagramsLost)
@@ -108,11 +108,11 @@ QString CLinkIndicator::Caption() const
 {
     switch (m_link) {
     case LinkId::Course:
-        return QStringLiteral("课堂");
+        return tr("课堂");
     case LinkId::Live:
-        return QStringLiteral("视频");
+        return tr("视频");
     case LinkId::RoomControl:
-        return QStringLiteral("中控");
+        return tr("中控");
     }
     return QString();
 }
@@ -164,7 +164,7 @@ QString CLinkIndicator::TipText() const
     const QString szSince = QTime::currentTime()
                                 .addMSecs(static_cast<int>(-std::min<int64_t>(iFor, 86'400'000)))
                                 .toString(QStringLiteral("HH:mm:ss"));
-    QString text = QStringLiteral("%1: %2\n自 %3 起（%4）")
+    QString text = tr("%1: %2\n自 %3 起（%4）")
                        .arg(LinkName(m_link), PhaseWords(m_phase), szSince, Duration(iFor));
     if (m_phase == LinkPhase::Reconnecting && m_link == LinkId::RoomControl) {
         text += QStringLiteral("\n请求失败，正在重试（已失败 %1 次）").arg(m_nAttempt);
@@ -172,10 +172,10 @@ QString CLinkIndicator::TipText() const
         const int64_t iLeft = m_iRetryAtMs - iNow;
         text +=
             iLeft > 0
-                ? QStringLiteral("\n第 %1 次重新连接: %2 秒后").arg(m_nAttempt + 1).arg((iLeft + 999) / 1000)
-                : QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt + 1);
+                ? tr("\n第 %1 次重新连接: %2 秒后").arg(m_nAttempt + 1).arg((iLeft + 999) / 1000)
+                : tr("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt + 1);
     } else if (m_phase == LinkPhase::Connecting && m_nAttempt > 0) {
-        text += QStringLiteral("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt);
+        text += tr("\n第 %1 次重新连接: 正在进行").arg(m_nAttempt);
     }
     if (m_link == LinkId::Live && m_figures) {
         VideoFigures figures;

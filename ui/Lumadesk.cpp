@@ -4,16 +4,25 @@
 #include "ui/Lumadesk.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
@@ -32,6 +41,7 @@
 #include "ui/WndLayout.h"
 #include "ui/WndTalk.h"
 #include "ui/WndUserList.h"
+#include "ui/kit/KitAnchors.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
@@ -119,12 +129,11 @@ int CLumadesk::Create()
     m_pImages = std::make_unique<FrameImages>();
     m_hWindow->setWindowTitle(QStringLiteral("Lumadesk"));
     m_hWindow->setGeometry(0, 0, kWidth, kHeight);
-    m_hWindow->setFixedSize(kWidth, kHeight);
 
     m_hWindow->SetMessageProc([this](unsigned message, WPARAM wParam,
                                      LPARAM lParam) { return MsgProcFunc(message, wParam, lParam); },
                               ReleaseCourseMessage);
-    m_hWindow->SetCloseHandler([this] { OnClose(); });
+    m_hWindow->SetCloseHandler([this] { OnCloseClick(); });
     m_pClockTimer = new QTimer(this);
     m_pClockTimer->setInterval(1000);
     connect(m_pClockTimer, &QTimer::timeout, this, [this] { OnTimer(kClockTimerId); });
@@ -138,12 +147,18 @@ int CLumadesk::Create()
     CreateInfoLines();
     CreateTabs();
 
-    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnClose(); });
+    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnCloseClick(); });
     connect(m_hBtnMin, &QAbstractButton::clicked, this, [this] { OnMinimize(); });
     connect(m_hBtnMenu, &QAbstractButton::clicked, this, [this] { ShowRecordMenu(); });
-    // The maximise and icon buttons have no handler: clicking them does nothing.
+    connect(m_hBtnMax, &QAbstractButton::clicked, m_hWindow.get(), &CKitWindow::ToggleMaximized);
+    // The icon button has no handler: clicking it does nothing.
 
     AdjustLayout();
+    AnchorElements();
+    m_hWindow->SetResizable(QSize(kMinWidth, kMinHeight));
+    // Everything is in place at 1080 x 800; a smaller screen gets the window fitted.
+    if (const QScreen* pScreen = QGuiApplication::primaryScreen())
+        m_hWindow->setGeometry(StartGeometry(pScreen->availableGeometry()));
 
     // Shown before anything at start-up can show a message box, so that a box stands
     // over the console, not alone on the desktop.
@@ -201,8 +216,8 @@ void CLumadesk::CreateFrame()
         pButton->SetStripImages(QString::fromLatin1(b.szStrip));
         *b.ppButton = pButton;
     }
-    m_hBtnClose->setToolTip(QStringLiteral("关闭"));
-    m_hBtnMin->setToolTip(QStringLiteral("最小化"));
+    m_hBtnClose->setToolTip(tr("关闭"));
+    m_hBtnMin->setToolTip(tr("最小化"));
 
     m_hBtnIcon = new CKitButton(m_hWindow.get());
     m_hBtnIcon->setGeometry(6, 3, 16, 16);
@@ -240,13 +255,13 @@ void CLumadesk::CreateInfoLines()
         const char* szPrefix;
         const char16_t* szText;
     } lines[3] = {
-        {32, "开始时间: ", pInfo ? pInfo->CourseStartTime : nullptr},
-        {56, "结束时间: ", pInfo ? pInfo->CourseStopTime : nullptr},
-        {80, "课程名称: ", pInfo ? pInfo->CourseName : nullptr},
+        {32, QT_TR_NOOP("开始时间: "), pInfo ? pInfo->CourseStartTime : nullptr},
+        {56, QT_TR_NOOP("结束时间: "), pInfo ? pInfo->CourseStopTime : nullptr},
+        {80, QT_TR_NOOP("课程名称: "), pInfo ? pInfo->CourseName : nullptr},
     };
     const QFontMetrics fm(m_font);
     for (int i = 0; i < 3; ++i) {
-        const QString text = FormatInfo(QString::fromUtf8(lines[i].szPrefix), lines[i].szText);
+        const QString text = FormatInfo(tr(lines[i].szPrefix), lines[i].szText);
         QLabel* pLine = KitCreateStatic(m_iLogoWidth + 20, lines[i].y, 480, 24, m_hWindow.get(), text, m_font, kTextColor);
         // Fitted to the text, but never into the tabs: a longer text is elided on
         // screen and shown whole in the tooltip.
@@ -271,9 +286,9 @@ void CLumadesk::CreateTabs()
 
     m_pTabGroup = new QButtonGroup(m_hWindow.get());
     m_pTabGroup->setExclusive(true);
-    m_hTab[0] = AddTab(788, QStringLiteral("讨 论"), QStringLiteral("image/tab/talk.png"));
-    m_hTab[1] = AddTab(862, QStringLiteral("成员(1)"), QStringLiteral("image/tab/userlist.png"));
-    m_hTab[2] = AddTab(936, QStringLiteral("作 业"), QStringLiteral("image/tab/homework.png"));
+    m_hTab[0] = AddTab(788, tr("讨 论"), QStringLiteral("image/tab/talk.png"));
+    m_hTab[1] = AddTab(862, tr("成员(%1)").arg(1), QStringLiteral("image/tab/userlist.png"));
+    m_hTab[2] = AddTab(936, tr("作 业"), QStringLiteral("image/tab/homework.png"));
 
     CreatePages();
 
@@ -337,6 +352,43 @@ void CLumadesk::AdjustLayout()
     m_hBtnMenu->setGeometry(R - 151, 0, 33, 22);
 }
 
+QRect CLumadesk::StartGeometry(const QRect& rcAvailable)
+{
+    if (rcAvailable.width() >= kWidth && rcAvailable.height() >= kHeight)
+        return QRect(0, 0, kWidth, kHeight);
+    const QSize size(std::clamp(rcAvailable.width(), kMinWidth, kWidth),
+                     std::clamp(rcAvailable.height(), kMinHeight, kHeight));
+    return QRect(rcAvailable.topLeft(), size);
+}
+
+void CLumadesk::AnchorElements()
+{
+    // The video takes the extra room (the player keeps the picture's aspect inside it),
+    // the right column grows in height, the panels under the video keep their layout.
+    for (QWidget* pButton : {m_hBtnClose, m_hBtnMax, m_hBtnMin, m_hBtnMenu})
+        KitSetAnchor(pButton, kAnchorRight);
+    for (QWidget* pTab : m_hTab)
+        KitSetAnchor(pTab, kAnchorRight);
+    KitSetAnchor(m_hClock, kAnchorBottom);
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+        KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
+    KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
+    KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
+    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
+                                                             m_pWndDisplay->DefaultCheck()})
+        KitSetAnchor(pControl, kAnchorCentre);
+    KitSetAnchor(m_pWndLayout->Panel(), kAnchorBottom);
+    KitSetAnchor(m_pWndFarCtrl->Panel(), kAnchorCorner);
+    for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndTalk.get()), static_cast<CWndBase*>(m_pWndUserList.get()),
+                            static_cast<CWndBase*>(m_pWndHomeWork.get())})
+        KitSetAnchor(pPage->PageElement(), kAnchorRightColumn);
+    // In each page the long view takes the page's extra height.
+    KitAnchorGrowing(m_pWndTalk->ChatDisplay());
+    KitAnchorGrowing(m_pWndUserList->ListBox());
+    KitAnchorGrowing(m_pWndHomeWork->Tree());
+}
+
 // ---- clock --------------------------------------------------------------------------
 
 QString CLumadesk::FormatClock(int64_t iElapsedMs)
@@ -359,7 +411,7 @@ int CLumadesk::OnTimer(int nTimerId)
     if (m_pWndHomeWork)
         m_pWndHomeWork->SetMemberCount(nCount);
 
-    m_hTab[1]->setText(QString::asprintf("成员(%d)", nCount));
+    m_hTab[1]->setText(tr("成员(%1)").arg(nCount));
     m_hClock->setText(m_szClock);
     return 0;
 }
@@ -504,8 +556,8 @@ void CLumadesk::ShowStartFailure()
         m_startFailureBox->raise();
         return;
     }
-    auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("课堂互动不可用"),
-                                 QStringLiteral("课程服务器拒绝了本次登录，或成员、作业页面未能启动。\n"
+    auto* pBox = new QMessageBox(QMessageBox::Warning, tr("课堂互动不可用"),
+                                 tr("课程服务器拒绝了本次登录，或成员、作业页面未能启动。\n"
                                                 "讨论、成员和作业功能暂时无法使用；直播画面和教室控制不受影响。\n"
                                                 "请关闭控制台后重新进入课堂，如仍失败请联系管理员。"),
                                  QMessageBox::Ok, m_hWindow.get());
@@ -525,8 +577,8 @@ void CLumadesk::ShowRecordMenu()
         m_pRecordMenu->close();
     auto* pMenu = new QMenu(m_hWindow.get());
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    pMenu->addAction(QStringLiteral("打开课堂记录"), this, [this] { OpenLessonReport(); });
-    pMenu->addAction(QStringLiteral("课堂记录文件夹"), this, [this] { OpenLessonFolder(); });
+    pMenu->addAction(tr("打开课堂记录"), this, [this] { OpenLessonReport(); });
+    pMenu->addAction(tr("课堂记录文件夹"), this, [this] { OpenLessonFolder(); });
     m_pRecordMenu = pMenu;
     pMenu->popup(m_hBtnMenu->mapToGlobal(QPoint(0, m_hBtnMenu->height())));
 }
@@ -555,16 +607,49 @@ void CLumadesk::OpenRecordPath(const QString& szPath)
         return;
     if (!szPath.isEmpty() && QFileInfo::exists(szPath) && QDesktopServices::openUrl(QUrl::fromLocalFile(szPath)))
         return;
-    auto* pBox = new QMessageBox(QMessageBox::Information, QStringLiteral("课堂记录"),
+    auto* pBox = new QMessageBox(QMessageBox::Information, tr("课堂记录"),
                                  szPath.isEmpty() || !QFileInfo::exists(szPath)
-                                     ? QStringLiteral("还没有课堂记录。")
-                                     : QStringLiteral("无法打开 %1").arg(szPath),
+                                     ? tr("还没有课堂记录。")
+                                     : tr("无法打开 %1").arg(szPath),
                                  QMessageBox::Ok, m_hWindow.get());
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     pBox->open();
 }
 
 // ---- stop ---------------------------------------------------------------------------
+
+void CLumadesk::OnCloseClick()
+{
+    if (!m_hWindow)
+        return;
+    if (m_bStopped || !GetSettings().ConfirmClose) {
+        OnClose();
+        return;
+    }
+    if (m_pCloseQuestion) {
+        m_pCloseQuestion->raise();
+        m_pCloseQuestion->activateWindow();
+        return;
+    }
+    // Ending the lesson ends the broadcast for every student: one stray click must not.
+    auto* pBox = new QMessageBox(QMessageBox::Question, tr("结束本节课？"), tr("结束本节课？"),
+                                 QMessageBox::NoButton, m_hWindow.get());
+    pBox->setInformativeText(tr("直播将对所有学生结束，学生将无法继续观看和互动。"));
+    QPushButton* pEnd = pBox->addButton(tr("结束"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = pBox->addButton(tr("取消"), QMessageBox::RejectRole);
+    // Enter answers 取消 wherever the focus is; only a click (or Space) on 结束 ends it.
+    pEnd->setAutoDefault(false);
+    pBox->setDefaultButton(pCancel);
+    pBox->setEscapeButton(pCancel);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    connect(pBox, &QMessageBox::buttonClicked, this, [this, pEnd](QAbstractButton* pClicked) {
+        if (pClicked == pEnd)
+            QTimer::singleShot(0, this, [this] { OnClose(); }); // once the box has gone
+    });
+    m_pCloseQuestion = pBox;
+    pBox->open();
+    pCancel->setFocus();
+}
 
 int CLumadesk::OnClose()
 {
@@ -583,6 +668,8 @@ int CLumadesk::OnClose()
             m_pClockTimer->stop();
         if (m_startFailureBox)
             m_startFailureBox->close();
+        if (m_pCloseQuestion)
+            m_pCloseQuestion->close(); // SIGTERM while the question was open
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
 

@@ -2,6 +2,7 @@
 
 #include "ui/TalkEditMenu.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "ui/kit/SharedWidgets.h"
@@ -28,10 +29,10 @@ QMenu* CreateTalkEditMenu(QWidget* pOwner, TalkEditKind kind)
     QMenu* pMenu = CreateContextMenu(pOwner);
     const struct {
         int nId;
-        const char16_t* szText; // null: the separator
-    } items[] = {{1, u"剪切"}, {2, u"复制"}, {3, u"粘贴"}, {4, u"删除"}, {5, nullptr}, {6, u"全选"}, {7, u"清空"}};
+        const char* szText; // null: the separator; translated in the "TalkEditMenu" context
+    } items[] = {{1, QT_TRANSLATE_NOOP("TalkEditMenu", "剪切")}, {2, QT_TRANSLATE_NOOP("TalkEditMenu", "复制")}, {3, QT_TRANSLATE_NOOP("TalkEditMenu", "粘贴")}, {4, QT_TRANSLATE_NOOP("TalkEditMenu", "删除")}, {5, nullptr}, {6, QT_TRANSLATE_NOOP("TalkEditMenu", "全选")}, {7, QT_TRANSLATE_NOOP("TalkEditMenu", "清空")}};
     for (const auto& item : items) {
-        QAction* pAction = item.szText ? pMenu->addAction(QString::fromUtf16(item.szText)) : pMenu->addSeparator();
+        QAction* pAction = item.szText ? pMenu->addAction(QCoreApplication::translate("TalkEditMenu", item.szText)) : pMenu->addSeparator();
         pAction->setData(item.nId);
         pAction->setEnabled(IsEnabled(kind, item.nId));
     }

@@ -78,9 +78,9 @@ int CWndDisplay::Create(QWidget* hMainWnd)
     m_hCaption->show();
 
     // Beside the caption, on its black line; shown while a source is connected.
-    m_hBtnChange = CreateTextButton(2 + 712 - 46, 111, 44, 18, hMainWnd, QStringLiteral("更换"), kButtonText);
+    m_hBtnChange = CreateTextButton(2 + 712 - 46, 111, 44, 18, hMainWnd, tr("更换"), kButtonText);
     m_hBtnChange->setFont(KitCreateFont(12));
-    m_hBtnChange->setToolTip(QStringLiteral("更换数据源"));
+    m_hBtnChange->setToolTip(tr("更换数据源"));
     m_hBtnChange->hide();
     connect(m_hBtnChange.data(), &QAbstractButton::clicked, this, [this] { OnChangeSource(); });
 
@@ -101,7 +101,7 @@ void CWndDisplay::CreateControls()
     m_hAddrBox->setInsertPolicy(QComboBox::NoInsert);
     m_hAddrBox->setFrame(false);
     m_hAddrBox->lineEdit()->setMaxLength(kAddrBoxChars);
-    m_hAddrBox->lineEdit()->setPlaceholderText(QStringLiteral("请输入数据源地址!"));
+    m_hAddrBox->lineEdit()->setPlaceholderText(tr("请输入数据源地址!"));
     m_hAddrBox->lineEdit()->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_hAddrBox->setStyleSheet(QStringLiteral("QComboBox { border: none; padding-left: 3px; background: %1; color: #000000; }"
                                              "QComboBox::drop-down { border: none; width: 0px; }"
@@ -111,10 +111,10 @@ void CWndDisplay::CreateControls()
     // key back to its edit, which then reports it a second time).
     m_hAddrBox->lineEdit()->installEventFilter(this);
 
-    m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, QStringLiteral("连 接"), kButtonText);
+    m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, tr("连 接"), kButtonText);
     connect(m_hBtnConnect, &QAbstractButton::clicked, this, [this] { OnConnect(); });
 
-    m_hChkDefault = new QCheckBox(QStringLiteral("设为默认"), hParent);
+    m_hChkDefault = new QCheckBox(tr("设为默认"), hParent);
     m_hChkDefault->setGeometry(290, 206, 72, 20);
     // Small enough that the four characters fit beside the box in 72 pixels.
     m_hChkDefault->setFont(KitCreateFont(12));
@@ -190,7 +190,7 @@ void CWndDisplay::ConnectDefault()
     if (!m_bDefault || m_bConnected || m_szCurAddr.isEmpty())
         return;
     if (ConnectSource(m_szCurAddr) != 0) {
-        ShowError(QStringLiteral("连接数据源失败,\n请检查数据源!"));
+        ShowError(tr("连接数据源失败,\n请检查数据源!"));
         ShowControls(true);
         return;
     }
@@ -201,7 +201,7 @@ void CWndDisplay::OnChangeSource()
 {
     const bool bShow = !m_hAddrBox->isVisible();
     ShowControls(bShow);
-    m_hBtnChange->setText(bShow ? QStringLiteral("取消") : QStringLiteral("更换"));
+    m_hBtnChange->setText(bShow ? tr("取消") : tr("更换"));
     if (bShow) {
         m_hAddrBox->setEditText(QString());
         m_hAddrBox->lineEdit()->setFocus();
@@ -217,14 +217,14 @@ int CWndDisplay::OnConnect()
     // different, valid one ("10.0.0.1000" would reach 10.0.0.100).
     const QByteArray utf8 = szText.toUtf8();
     if (szText.size() > kAddrChars || stCheckIpAddr(utf8.constData()) != ST_OK) {
-        ShowError(QStringLiteral("数据源地址格式不正确,\n请重新输入!"));
+        ShowError(tr("数据源地址格式不正确,\n请重新输入!"));
         return 0;
     }
     // One session at a time: the old one is taken down first, as the stop does.
     if (m_bConnected)
         StopSession();
     if (ConnectSource(szText) != 0) {
-        ShowError(QStringLiteral("连接数据源失败,\n请检查数据源!"));
+        ShowError(tr("连接数据源失败,\n请检查数据源!"));
         return 0;
     }
     m_szCurAddr = szText;
@@ -273,8 +273,8 @@ void CWndDisplay::PostConnected()
 void CWndDisplay::ShowConnected()
 {
     m_bConnected = true;
-    m_hCaption->setText(QStringLiteral("数据源地址: %1").arg(m_szCurAddr));
-    m_hBtnChange->setText(QStringLiteral("更换"));
+    m_hCaption->setText(tr("数据源地址: %1").arg(m_szCurAddr));
+    m_hBtnChange->setText(tr("更换"));
     m_hBtnChange->show();
     m_hBtnChange->raise();
 }
@@ -300,7 +300,7 @@ void CWndDisplay::ShowError(const QString& szText)
         return;
     }
     auto* pBox =
-        new QMessageBox(QMessageBox::Critical, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+        new QMessageBox(QMessageBox::Critical, tr("错误"), szText, QMessageBox::Ok, m_hMainWnd);
     pBox->setWindowModality(Qt::NonModal);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     m_pNotice = pBox;

@@ -69,7 +69,7 @@ void CWndFarCtrl::Create()
     m_hPanel->SetImage(CKitImage::Adaptive(QStringLiteral("image/background/background.png"), 5, 42, 10, 60));
     m_hPanel->SetTransparent(true);
 
-    KitCreateStatic(4, 8, 120, 24, m_hPanel, QStringLiteral("远遥控制:"), KitCreateFont(16, true, QStringLiteral("仿宋")),
+    KitCreateStatic(4, 8, 120, 24, m_hPanel, tr("远遥控制:"), KitCreateFont(16, true, QStringLiteral("仿宋")),
                     kDarkText);
 
     CalcLayout();
@@ -100,14 +100,14 @@ void CWndFarCtrl::CalcLayout()
 
 void CWndFarCtrl::CreateElements()
 {
-    m_hChkPreset = new QCheckBox(QStringLiteral("设置预置位"), m_hPanel);
+    m_hChkPreset = new QCheckBox(tr("设置预置位"), m_hPanel);
     m_hChkPreset->setGeometry(m_rcPresetCheck);
     SetTextLook(m_hChkPreset, this);
     connect(m_hChkPreset, &QAbstractButton::clicked, this, [this] { OnPresetClick(m_hChkPreset); });
 
     m_pSpeedGroup = new QButtonGroup(m_hPanel);
     m_pSpeedGroup->setExclusive(true);
-    const QString speedTexts[3] = {QStringLiteral("低"), QStringLiteral("中"), QStringLiteral("高")};
+    const QString speedTexts[3] = {tr("低"), tr("中"), tr("高")};
     for (int k = 0; k < 3; ++k) {
         auto* pRadio = new QRadioButton(speedTexts[k], m_hPanel);
         pRadio->setGeometry(m_rcSpeed[k]);

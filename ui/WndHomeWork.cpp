@@ -141,7 +141,7 @@ void CWndHomeWork::CreateElements()
     m_hTree = pTree;
 
     m_hBtnFixUp = CreateTextButton(m_rcButton.x(), m_rcButton.y(), m_rcButton.width(), m_rcButton.height(), pPage,
-                                   QStringLiteral("布置作业"), kTextColor);
+                                   tr("布置作业"), kTextColor);
     connect(m_hBtnFixUp.data(), &QAbstractButton::clicked, this, [this] { OnWndLButtonUp(); });
 }
 
@@ -216,7 +216,7 @@ int CWndHomeWork::FixUpHomeWork(HomeWorkItem* pRecord)
     }
     if (CourseLinkDown()) {
         LOGW(kTag, "Course link is down, homework %s not assigned", pRecord->szHomeWorkId);
-        ShowNotice(QStringLiteral("与课堂服务器的连接已断开，作业未布置，请稍后再试!"));
+        ShowNotice(tr("与课堂服务器的连接已断开，作业未布置，请稍后再试!"));
         return 78;
     }
     // Not checked: a failed send does not undo the mark.
@@ -254,13 +254,13 @@ void CWndHomeWork::ShowContextMenu(const QPoint& pt)
     if (m_pMenu)
         m_pMenu->close();
     QMenu* pMenu = CreateContextMenu(m_hTree);
-    QAction* pAssign = pMenu->addAction(QStringLiteral("布置作业"));
+    QAction* pAssign = pMenu->addAction(tr("布置作业"));
     pAssign->setData(int(MenuAssign));
     pAssign->setEnabled(!pRecord->bAssigned.load());
-    QAction* pDetail = pMenu->addAction(QStringLiteral("获取详细信息"));
+    QAction* pDetail = pMenu->addAction(tr("获取详细信息"));
     pDetail->setData(int(MenuDetail));
     pDetail->setEnabled(!pRecord->bDetailFetched.load());
-    QAction* pResult = pMenu->addAction(QStringLiteral("获取作业结果"));
+    QAction* pResult = pMenu->addAction(tr("获取作业结果"));
     pResult->setData(int(MenuResult));
     pResult->setEnabled(pRecord->bAssigned.load() && !pRecord->bResultFetched.load());
     connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
@@ -300,7 +300,7 @@ int CWndHomeWork::OnWndLButtonUp()
         FixUpHomeWork(pRecord);
         return 0;
     }
-    ShowNotice(QStringLiteral("请先选择一道作业题!"));
+    ShowNotice(tr("请先选择一道作业题!"));
     LOGE("CWndHomeWork::OnWndLButtonUp", "Click button,but get select item data failed!");
     return 0;
 }
@@ -313,7 +313,7 @@ void CWndHomeWork::ShowNotice(const QString& szText)
         return;
     }
     auto* pBox =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"), szText, QMessageBox::Ok, m_hMainWnd);
+        new QMessageBox(QMessageBox::Warning, tr("错误"), szText, QMessageBox::Ok, m_hMainWnd);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     m_pNotice = pBox;
     pBox->open(); // window-modal, without a nested event loop

@@ -82,7 +82,7 @@ void CWndLayout::Create()
     m_hPanel->SetImage(CKitImage::Adaptive(QStringLiteral("image/background/background.png"), 5, 42, 10, 60));
     m_hPanel->SetTransparent(true);
 
-    KitCreateStatic(4, 8, 120, 24, m_hPanel, QStringLiteral("视频布局:"), KitCreateFont(16, true, QStringLiteral("仿宋")),
+    KitCreateStatic(4, 8, 120, 24, m_hPanel, tr("视频布局:"), KitCreateFont(16, true, QStringLiteral("仿宋")),
                     kDarkText);
 
     CalcLayout();

@@ -28,6 +28,7 @@
 
 #include "record/LessonRecord.h"
 #include "ui/TalkEditMenu.h"
+#include "ui/TalkHistory.h"
 #include "ui/TalkMovies.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/TalkPicture.h"
@@ -58,11 +59,13 @@ constexpr int kPhizPitch = 26;
 constexpr int kPhizColumns = 8;
 
 constexpr uint32_t kSystemLineColor = 0x808080;
-const QString kLinkLost = QStringLiteral("与课堂服务器的连接已断开，正在重新连接…");
-const QString kLinkGone = QStringLiteral("与课堂服务器的连接已断开");
-const QString kLinkBack = QStringLiteral("已重新连接");
+// Translated when shown, not at start-up: the translator is installed after static
+// initialisation.
+const char* const kLinkLost = QT_TRANSLATE_NOOP("CWndTalk", "与课堂服务器的连接已断开，正在重新连接…");
+const char* const kLinkGone = QT_TRANSLATE_NOOP("CWndTalk", "与课堂服务器的连接已断开");
+const char* const kLinkBack = QT_TRANSLATE_NOOP("CWndTalk", "已重新连接");
 
-const QString kNoticePrefix = QStringLiteral("【公告】:");
+const char* const kNoticePrefix = QT_TRANSLATE_NOOP("CWndTalk", "【公告】:");
 const QString kFlowerImage = QStringLiteral("image/phiz/xianhua.png");
 
 QString PhizPath(int n)
@@ -83,6 +86,14 @@ const char16_t* Wide(const QString& text)
     return reinterpret_cast<const char16_t*>(text.utf16());
 }
 
+QTextCharFormat SystemLineFormat()
+{
+    QTextCharFormat format;
+    format.setFont(KitCreateFont(12));
+    format.setForeground(KitColor(kSystemLineColor));
+    return format;
+}
+
 // Every row of the input at least kInputRowHeight high; a row with an emoticon grows.
 void ApplyInputRowHeight(QTextEdit* pEdit)
 {
@@ -95,8 +106,9 @@ void ApplyInputRowHeight(QTextEdit* pEdit)
 
 } // namespace
 
-CWndTalk::CWndTalk()
+CWndTalk::CWndTalk(int nMaxChatEntries)
     : m_pMovies(new CTalkMovies(this))
+    , m_nMaxChatEntries(nMaxChatEntries)
 {
 }
 
@@ -146,17 +158,23 @@ void CWndTalk::CreateElements()
     m_hNotice->setFocusPolicy(Qt::NoFocus);
     m_hNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_hNoticeBar = SetScrollBarStyle(m_hNotice, this);
-    m_hNotice->setPlainText(kNoticePrefix);
+    m_hNotice->setPlainText(tr(kNoticePrefix));
 
     m_hChat = CreateRichEdit(m_rcChat.x(), m_rcChat.y(), m_rcChat.width(), m_rcChat.height(), pPage, kWhite);
     m_hChat->setFocusPolicy(Qt::NoFocus);
     m_hChat->setReadOnly(true);
     m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The chat keeps the newest entries; a first line counts those that left.
+    m_pHistory = new CTalkHistory(m_hChat, [this](int nDropped) { return DroppedLine(nDropped); }, SystemLineFormat(),
+                                  m_nMaxChatEntries);
+    m_pHistory->setDocumentMargin(m_hChat->document()->documentMargin());
+    m_pHistory->setDefaultFont(m_hChat->font());
+    m_hChat->setDocument(m_pHistory);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
 
-    m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, QStringLiteral("表情"));
-    m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, QStringLiteral("发送图片"));
-    m_hToolBtn[ToolMuteAll] = CreateToolButton(ToolMuteAll, QStringLiteral("全体禁言"));
+    m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, tr("表情"));
+    m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, tr("发送图片"));
+    m_hToolBtn[ToolMuteAll] = CreateToolButton(ToolMuteAll, tr("全体禁言"));
 
     m_hPhizPanel = new CTalkPhizPanel(pPage);
     m_hPhizPanel->setGeometry(m_rcPhizPanel);
@@ -187,9 +205,9 @@ void CWndTalk::CreateElements()
         connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
 
     m_hBtnPublish = CreateTextButton(m_rcPublish.x(), m_rcPublish.y(), m_rcPublish.width(), m_rcPublish.height(),
-                                     pPage, QStringLiteral("发布公告"), kButtonTextColor);
+                                     pPage, tr("发布公告"), kButtonTextColor);
     m_hBtnSend = CreateTextButton(m_rcSend.x(), m_rcSend.y(), m_rcSend.width(), m_rcSend.height(), pPage,
-                                  QStringLiteral("发 送"), kButtonTextColor);
+                                  tr("发 送"), kButtonTextColor);
     for (CKitButton* pBtn : {m_hBtnPublish, m_hBtnSend})
         connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
 }
@@ -231,7 +249,7 @@ bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
     const QEvent::Type type = pEvent->type();
     if (pWatched == m_hEle) {
         if (type == QEvent::Show || type == QEvent::Hide)
-            m_pMovies->SetRunning(type == QEvent::Show);
+            m_pMovies->SetShown(type == QEvent::Show);
         else if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton)
             OnWndLButtonDown(m_hEle);
         return false;
@@ -320,13 +338,13 @@ int CWndTalk::OnWndLButtonUp(QObject* pEle)
 void CWndTalk::OnPublish()
 {
     const QString szText = InputText();
-    if (szText.isEmpty() || !MaySend(QStringLiteral("公告")))
+    if (szText.isEmpty() || !MaySend(QT_TR_NOOP("公告")))
         return;
     m_hNotice->clear();
     QTextCursor cursor(m_hNotice->document());
     cursor.insertText(szText);
     cursor.movePosition(QTextCursor::Start);
-    cursor.insertText(kNoticePrefix);
+    cursor.insertText(tr(kNoticePrefix));
     ClearInput();
     m_hNotice->update();
     m_hInput->update();
@@ -337,7 +355,7 @@ void CWndTalk::OnPublish()
 void CWndTalk::OnSend()
 {
     const QString szText = InputText();
-    if (szText.isEmpty() || !MaySend(QStringLiteral("消息")))
+    if (szText.isEmpty() || !MaySend(QT_TR_NOOP("消息")))
         return;
     const QString szMaster = g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString();
     QTextCursor cursor = ChatCursor();
@@ -398,12 +416,12 @@ void CWndTalk::OnPickPicture()
 
 void CWndTalk::OnMuteAll()
 {
-    if (!MaySend(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言")))
+    if (!MaySend(m_bAllMuted ? QT_TR_NOOP("解除全体禁言") : QT_TR_NOOP("全体禁言")))
         return;
     m_bAllMuted = m_bAllMuted ? 0 : 1;
     CKitButton* pBtn = m_hToolBtn[ToolMuteAll];
     SetToolIcon(ToolMuteAll, QStringLiteral("image/Talk/btn_leave%1.png").arg(3 + m_bAllMuted));
-    pBtn->setToolTip(m_bAllMuted ? QStringLiteral("解除全体禁言") : QStringLiteral("全体禁言"));
+    pBtn->setToolTip(m_bAllMuted ? tr("解除全体禁言") : tr("全体禁言"));
     pBtn->update();
     PostWindowMessage(KitWindowHandle(m_hMainWnd), WM_MUTE_ALL_CHANGED, 0, 0);
 }
@@ -498,8 +516,11 @@ int CWndTalk::OnMenuSelect(QObject* pEle, int nItem)
             ClearInput();
         else
             pEdit->clear();
-        if (pEdit == m_hChat)
+        if (pEdit == m_hChat) {
+            m_pHistory->Reset();
             m_unlisted.clear();
+        }
+        m_pMovies->Refresh();
         break;
     default:
         LOGE(kTagMenu, "Select menu id is %d", nItem);
@@ -545,11 +566,16 @@ QTextEdit* CWndTalk::PageEdit(QObject* pEle) const
     return nullptr;
 }
 
-QTextCursor CWndTalk::ChatCursor() const
+QTextCursor CWndTalk::ChatCursor()
 {
-    QTextCursor cursor(m_hChat->document());
-    cursor.movePosition(QTextCursor::End);
-    return cursor;
+    return m_pHistory->BeginEntry();
+}
+
+QString CWndTalk::DroppedLine(int nDropped) const
+{
+    return CLessonRecord::Instance()->IsActive()
+               ? tr("更早的 %n 条消息已不在此显示，课堂记录中有全部消息", nullptr, nDropped)
+               : tr("更早的 %n 条消息已不在此显示", nullptr, nDropped);
 }
 
 void CWndTalk::InsertHeader(QTextCursor& cursor, const QString& szName, const QString& szUnlistedId)
@@ -590,20 +616,17 @@ void CWndTalk::RenameSender(const QString& szId, const QString& szName)
 void CWndTalk::AddSystemLine(const QString& szText)
 {
     QTextCursor cursor = ChatCursor();
-    QTextCharFormat format;
-    format.setFont(KitCreateFont(12));
-    format.setForeground(KitColor(kSystemLineColor));
-    cursor.insertText(szText, format);
+    cursor.insertText(szText, SystemLineFormat());
     cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
     FinishChatEntry();
 }
 
-bool CWndTalk::MaySend(const QString& szWhat)
+bool CWndTalk::MaySend(const char* szWhat)
 {
     if (!CourseLinkDown())
         return true;
-    AddSystemLine(QStringLiteral("与课堂服务器的连接已断开，%1未发送").arg(szWhat));
-    LOGW("CWndTalk::MaySend", "Course link is down, %s not sent", szWhat.toUtf8().constData());
+    AddSystemLine(tr("与课堂服务器的连接已断开，%1未发送").arg(tr(szWhat)));
+    LOGW("CWndTalk::MaySend", "Course link is down, %s not sent", szWhat);
     return false;
 }
 
@@ -615,11 +638,11 @@ void CWndTalk::SetCourseLinkState(LinkPhase phase, int nAttempt)
     m_courseLink = phase;
     SetCourseLinkDown(bDown);
     if (bDown && !bWasDown)
-        AddSystemLine(phase == LinkPhase::Lost ? kLinkGone : kLinkLost);
+        AddSystemLine(tr(phase == LinkPhase::Lost ? kLinkGone : kLinkLost));
     else if (bDown && phase == LinkPhase::Lost && before != LinkPhase::Lost)
-        AddSystemLine(kLinkGone); // the reconnection gave up
+        AddSystemLine(tr(kLinkGone)); // the reconnection gave up
     else if (bWasDown && phase == LinkPhase::Up)
-        AddSystemLine(kLinkBack);
+        AddSystemLine(tr(kLinkBack));
 }
 
 void CWndTalk::InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz)
@@ -636,6 +659,10 @@ void CWndTalk::InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz)
 
 void CWndTalk::FinishChatEntry()
 {
+    const int nDropped = m_pHistory->DroppedCount();
+    m_pHistory->EndEntry();
+    if (nDropped != m_pHistory->DroppedCount())
+        ForgetDroppedSenders();
     // The layout of a long document is finished lazily; size it now so that the scroll
     // range already includes the new entry.
     m_hChat->document()->documentLayout()->documentSize();
@@ -647,6 +674,15 @@ void CWndTalk::FinishChatEntry()
     });
     m_hChat->viewport()->update();
     m_hEle->update();
+}
+
+// The names of senders without a row whose entries have left the chat.
+void CWndTalk::ForgetDroppedSenders()
+{
+    for (auto it = m_unlisted.begin(); it != m_unlisted.end();) {
+        it->removeIf([](const QTextCursor& name) { return !name.hasSelection(); });
+        it = it->isEmpty() ? m_unlisted.erase(it) : std::next(it);
+    }
 }
 
 int CWndTalk::ShowChatMsg(const QString& szName, const QString& szText, const QString& szUnlistedId)
@@ -676,9 +712,8 @@ int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture, const
         return 1;
     }
 
-    const QString szResource = QStringLiteral("talk-picture:%1").arg(++m_nPictures);
-    m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(szResource), image);
     QTextCursor cursor = ChatCursor();
+    const QString szResource = m_pHistory->AddPicture(image);
     InsertHeader(cursor, szName, szUnlistedId);
     QTextImageFormat format;
     format.setName(szResource);

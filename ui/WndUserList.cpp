@@ -186,7 +186,7 @@ void CWndUserList::CreateElements()
     m_hList = pList;
 
     m_hBtnNamed = CreateTextButton(m_rcButton.x(), m_rcButton.y(), m_rcButton.width(), m_rcButton.height(), pPage,
-                                   QStringLiteral("全体点名"), kTextColor);
+                                   tr("全体点名"), kTextColor);
     connect(m_hBtnNamed.data(), &QAbstractButton::clicked, this, [this] { OnWndLButtonUp(); });
 
     QLabel* pStatus = KitCreateStatic(m_rcStatus.x(), m_rcStatus.y(), m_rcStatus.width(), m_rcStatus.height(), pPage,
@@ -333,7 +333,7 @@ void CWndUserList::SetTalkIcon(QListWidgetItem* pItem)
         return;
     const bool bTalk = pRow->record.bTalk != 0;
     pRow->setData(TalkIconRole, QString::fromLatin1(bTalk ? kOpenImage : kCloseImage));
-    pRow->setData(TalkTipRole, bTalk ? QString() : QStringLiteral("禁言"));
+    pRow->setData(TalkTipRole, bTalk ? QString() : tr("禁言"));
 }
 
 void CWndUserList::DeleteUser(const char* szUserId)
@@ -381,20 +381,20 @@ void CWndUserList::InvalidTalk()
     CLessonRecord::Instance()->MuteAll(!bTalk);
 }
 
-bool CWndUserList::MaySend(const QString& szWhat)
+bool CWndUserList::MaySend(const char* szWhat)
 {
     if (!CourseLinkDown())
         return true;
     if (m_hStatus)
-        m_hStatus->setText(QStringLiteral("连接已断开，%1未发送").arg(szWhat));
-    LOGW("CWndUserList::MaySend", "Course link is down, %s not sent", szWhat.toUtf8().constData());
+        m_hStatus->setText(tr("连接已断开，%1未发送").arg(tr(szWhat)));
+    LOGW("CWndUserList::MaySend", "Course link is down, %s not sent", szWhat);
     return false;
 }
 
 void CWndUserList::ToggleMemberTalk(QListWidgetItem* pItem)
 {
     CUserRow* pRow = AsUserRow(pItem);
-    if (!pRow || !MaySend(pRow->record.bTalk ? QStringLiteral("禁言") : QStringLiteral("解除禁言")))
+    if (!pRow || !MaySend(pRow->record.bTalk ? QT_TR_NOOP("禁言") : QT_TR_NOOP("解除禁言")))
         return;
     pRow->record.bTalk = pRow->record.bTalk ? 0 : 1;
     SetTalkIcon(pRow);
@@ -420,9 +420,9 @@ void CWndUserList::ShowContextMenu(const QPoint& pt)
     if (m_pMenu)
         m_pMenu->close();
     QMenu* pMenu = CreateContextMenu(m_hList);
-    QAction* pMute = pMenu->addAction(pRow->record.bTalk ? QStringLiteral("禁言") : QStringLiteral("解除禁言"));
+    QAction* pMute = pMenu->addAction(pRow->record.bTalk ? tr("禁言") : tr("解除禁言"));
     pMute->setData(int(MenuMute));
-    QAction* pNamed = pMenu->addAction(QStringLiteral("全体点名"));
+    QAction* pNamed = pMenu->addAction(tr("全体点名"));
     pNamed->setData(int(MenuRollCall));
     pNamed->setEnabled(!m_rollCall.IsRunning());
     connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
@@ -464,8 +464,8 @@ int CWndUserList::OnWndLButtonUp()
             m_pNotice->raise();
             return 0;
         }
-        auto* pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("错误"),
-                                     QStringLiteral("还没有学生登录，无法点名!"), QMessageBox::Ok, m_hMainWnd);
+        auto* pBox = new QMessageBox(QMessageBox::Warning, tr("错误"),
+                                     tr("还没有学生登录，无法点名!"), QMessageBox::Ok, m_hMainWnd);
         pBox->setAttribute(Qt::WA_DeleteOnClose);
         m_pNotice = pBox;
         pBox->open(); // window-modal, without a nested event loop
@@ -477,7 +477,7 @@ int CWndUserList::OnWndLButtonUp()
 
 void CWndUserList::StartNamed()
 {
-    if (m_rollCall.IsRunning() || !MaySend(QStringLiteral("点名")))
+    if (m_rollCall.IsRunning() || !MaySend(QT_TR_NOOP("点名")))
         return;
     // Not checked: the poll decides how the roll call ends.
     CClientManager::Instance()->SendNamed(m_rollCall.NamedId());
@@ -495,10 +495,10 @@ void CWndUserList::ShowNamedOutcome(const CRollCall::Outcome& outcome)
                                               outcome.nExpected);
     if (m_hStatus) {
         if (outcome.kind == CRollCall::Outcome::Succeeded)
-            m_hStatus->setText(QString::asprintf("第%d次点名结果: %d/%d", outcome.nNumber, outcome.nAnswers,
+            m_hStatus->setText(tr("第%1次点名结果: %2/%3").arg(outcome.nNumber).arg(outcome.nAnswers).arg(
                                                  outcome.nExpected));
         else
-            m_hStatus->setText(QString::asprintf("获取第%d次点名结果失败!", outcome.nNumber));
+            m_hStatus->setText(tr("获取第%1次点名结果失败!").arg(outcome.nNumber));
     }
     // A new roll call may already have started between the end and this call.
     if (m_hBtnNamed)

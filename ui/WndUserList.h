@@ -120,7 +120,8 @@ private:
     void AddUser(const UserItem& item);
     void ShowNamedOutcome(const CRollCall::Outcome& outcome);
     // false, with the status text telling so, while the course-server link is down.
-    bool MaySend(const QString& szWhat);
+    // szWhat is an untranslated text (QT_TR_NOOP): the log keeps it as it stands.
+    bool MaySend(const char* szWhat);
     void SetTalkIcon(QListWidgetItem* pRow);
     void ToggleMemberTalk(QListWidgetItem* pRow);
     int FindRow(const char* szUserId) const;

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "live/LiveServer.h"
+#include "live/TestPicture.h"
 
 extern char** environ;
 
@@ -78,6 +79,7 @@ bool UdpPortBound(int port)
     o.media.busyPicture = true;
     o.media.preEncodedFrames = plan.Frames();
     o.media.stopAfterFrames = plan.Frames();
+    o.media.videoFile = plan.videoFile;
     sim::LiveServer server(o);
     server.AddMirror(plan.refVideoPort, plan.refAudioPort);
     if (!server.Start()) {
@@ -90,9 +92,18 @@ bool UdpPortBound(int port)
                      std::chrono::seconds(plan.seconds * 3 + 30));
     // The last datagrams are on their way; their send times are all recorded.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Pictures leave in decoding order; each one's RTP timestamp (RFC 6184: 90 kHz, from
+    // its presentation time) gives its place in display order, the number it shows.
+    const std::vector<sim::SentFrame> frames = server.SentFrames();
+    const uint32_t step = 90000 / uint32_t(plan.fps);
+    int32_t first = 0;
+    for (const sim::SentFrame& f : frames)
+        first = std::min(first, int32_t(f.rtpTimestamp - frames.front().rtpTimestamp));
     std::ostringstream out;
-    for (const sim::SentFrame& f : server.SentFrames())
-        out << f.index << ' ' << f.lastDatagramNs << '\n';
+    for (const sim::SentFrame& f : frames) {
+        const int32_t ticks = int32_t(f.rtpTimestamp - frames.front().rtpTimestamp) - first;
+        out << ticks / int32_t(step) << ' ' << f.lastDatagramNs << '\n';
+    }
     out << "end\n";
     WriteAll(toParent, out.str());
     ReadLine(fromParent); // until the console has stopped
@@ -133,6 +144,43 @@ double Percentile(std::vector<double> values, double p)
     std::sort(values.begin(), values.end());
     const size_t i = size_t(p * double(values.size() - 1) + 0.5);
     return values[std::min(i, values.size() - 1)];
+}
+
+bool EncodeNaturalScene(const StreamPlan& plan, const std::string& path)
+{
+    if (access(path.c_str(), R_OK) == 0)
+        return true;
+    const int w = plan.width, h = plan.height;
+    // The frame-number cells of the test picture (sim/TestPicture.h): a black band at
+    // y 12..14 sixteenths, x 4..12, with a white cell for each bit set, MSB first.
+    const int x0 = w * 4 / 16, x1 = w * 12 / 16, y0 = h * 12 / 16, y1 = h * 14 / 16;
+    std::string graph = "mandelbrot=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                        ":rate=" + std::to_string(plan.fps) + ",noise=alls=6:allf=t+u";
+    char box[160];
+    snprintf(box, sizeof box, ",drawbox=x=%d:y=%d:w=%d:h=%d:color=black:t=fill", x0, y0, x1 - x0, y1 - y0);
+    graph += box;
+    for (int bit = 0; bit < sim::kFrameNumberBits; ++bit) {
+        const int cx0 = x0 + (x1 - x0) * bit / sim::kFrameNumberBits;
+        const int cx1 = x0 + (x1 - x0) * (bit + 1) / sim::kFrameNumberBits;
+        snprintf(box, sizeof box, ",drawbox=x=%d:y=%d:w=%d:h=%d:color=white:t=fill:enable='mod(floor(n/%d),2)'", cx0,
+                 y0, cx1 - cx0, y1 - y0, 1 << (sim::kFrameNumberBits - 1 - bit));
+        graph += box;
+    }
+    const std::string partial = path + ".part";
+    const std::string frames = std::to_string(plan.Frames());
+    const std::string bitrate = std::to_string(plan.bitrate);
+    const std::string gop = std::to_string(plan.gopFrames);
+    const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          graph.c_str(), "-frames:v", frames.c_str(), "-c:v", "libx264", "-preset",
+                          plan.preset.c_str(), "-b:v", bitrate.c_str(), "-maxrate", bitrate.c_str(), "-bufsize",
+                          bitrate.c_str(), "-g", gop.c_str(), "-pix_fmt", "yuv420p", "-bsf:v",
+                          "dump_extra=freq=keyframe", "-f", "nut", partial.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && rename(partial.c_str(), path.c_str()) == 0;
 }
 
 ServerProcess::~ServerProcess() { Finish(); }

@@ -30,8 +30,18 @@ struct StreamPlan {
     int seconds = 10;
     int refVideoPort = 41000; // where ffmpeg listens (RTP; RTCP on the next port up)
     int refAudioPort = 41002;
+    // Non-empty: this file's stream (EncodeNaturalScene) instead of the test picture.
+    std::string videoFile;
     int Frames() const { return seconds * fps; }
 };
+
+// A stream as an encoder box sends it: a moving textured scene (FFmpeg's mandelbrot
+// source, zooming, with a little sensor noise) encoded by ffmpeg with libx264 at the
+// plan's preset, size, rate, bit rate and GOP, with B-frames (the preset's), one slice
+// per picture, SPS/PPS before each key frame. Each picture carries its display number
+// where the test picture has its frame number (sim::ReadFrameNumber reads it). A file
+// already at `path` is taken as it is (the encoding takes half a minute at 1080p).
+bool EncodeNaturalScene(const StreamPlan& plan, const std::string& path);
 
 // The simulated live server, forked before the caller starts any thread. It encodes the
 // stream up front, writes the SDP for the reference decoder, serves one session and,
@@ -42,7 +52,8 @@ public:
     ~ServerProcess();
     // Returns once the server listens; false when it did not start.
     bool Start(const StreamPlan& plan, const std::string& sdpPath);
-    // Blocks until the server has sent everything: frame index -> steady-clock ns.
+    // Blocks until the server has sent everything: frame number (in display order, as the
+    // picture shows it) -> when its last datagram left, steady-clock ns.
     std::map<int, int64_t> ReadSentFrames();
     // Lets the server end and waits for it.
     void Finish();

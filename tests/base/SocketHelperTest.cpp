@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -218,10 +219,24 @@ TEST(SocketBindUdp, PortRangeAndPortInUse)
     SOCKET second = INVALID_SOCKET;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(19, stSocketBindUdp(port, &second));
+    const int err = errno;
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(0u, out.rfind("Bind failed : ", 0)) << out;
     EXPECT_EQ('\n', out.back());
     EXPECT_EQ(INVALID_SOCKET, second);
+    EXPECT_EQ(EADDRINUSE, err);
+
+    // The port is the socket's alone: another socket that asks for address reuse cannot
+    // bind it either, not even to the loopback address alone.
+    for (uint32_t address : {INADDR_ANY, INADDR_LOOPBACK}) {
+        const int intruder = socket(AF_INET, SOCK_DGRAM, 0);
+        const int one = 1;
+        ASSERT_EQ(0, setsockopt(intruder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)));
+        sockaddr_in at = addr;
+        at.sin_addr.s_addr = htonl(address);
+        EXPECT_NE(0, bind(intruder, reinterpret_cast<sockaddr*>(&at), sizeof(at))) << address;
+        close(intruder);
+    }
 
     // The bound socket receives a datagram sent to it on loopback.
     int sender = socket(AF_INET, SOCK_DGRAM, 0);

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "LiveTestKit.h"
 #include "RecordingSurface.h"
 #include "player/PlayerStats.h"
@@ -251,6 +256,30 @@ TEST_F(CDisplayManagerTest, StartAfterAFailedStartLeavesOneMediaThread)
     EXPECT_EQ(dm->sockCtrl, INVALID_SOCKET);
     EXPECT_EQ(dm->StartPlay("127.0.0.1"), 0);
     EXPECT_EQ(log.Count("INFO", "CDisplayManager::LoopRecvDataThread", "Quit LoopRecvDataThread!"), 1);
+    EXPECT_EQ(dm->nMediaPort[0], 30000);
+}
+
+// A media port that another program holds fails the start: no port shared with it, no
+// receiver, the line saying which port, and no session with the server.
+TEST_F(CDisplayManagerTest, MediaPortInUseFailsTheStart)
+{
+    ASSERT_TRUE(StartServer());
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(15001);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    LogTail log;
+    EXPECT_EQ(dm->StartPlay("127.0.0.1"), 0);
+    close(holder);
+    EXPECT_TRUE(log.Has("ERROR", "CDisplayManager::InitUDP", "Media port 15001 is in use by another program, start failed"));
+    EXPECT_EQ(dm->sockMedia[0], INVALID_SOCKET);
+    EXPECT_EQ(dm->sockMedia[1], INVALID_SOCKET);
+    EXPECT_EQ(log.Find("INFO", "CDisplayManager::LoopRecvDataThread", "Start"), std::string::npos);
+    EXPECT_EQ(server->Connections(), 0);
+    // The next start takes the other pair, which is free.
+    EXPECT_EQ(dm->StartPlay("127.0.0.1"), 1);
     EXPECT_EQ(dm->nMediaPort[0], 30000);
 }
 

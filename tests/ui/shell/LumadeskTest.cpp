@@ -463,11 +463,11 @@ private slots:
         m_info = saved;
     }
 
-    void maximiseAndMenuDoNothingMinimiseMinimises()
+    // (Maximise and restore: WindowSizeTest.)
+    void menuLeavesTheWindowMinimiseMinimises()
     {
         const QRect before = Wnd()->geometry();
         LogTail log;
-        QTest::mouseClick(m_pMain->MaxButton(), Qt::LeftButton);
         QTest::mouseClick(m_pMain->MenuButton(), Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(Wnd()->geometry(), before);

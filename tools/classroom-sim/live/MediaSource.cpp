@@ -222,15 +222,52 @@ struct MediaSource::Impl {
         return av_frame_get_buffer(sound.get(), 0) >= 0;
     }
 
+    // Reads every packet of options.videoFile into preEncoded, timed in frames, and opens
+    // the video channel with the file's stream parameters.
+    bool OpenVideoFile()
+    {
+        AVFormatContext* in = nullptr;
+        if (avformat_open_input(&in, options.videoFile.c_str(), nullptr, nullptr) < 0)
+            return false;
+        struct InputCloser {
+            AVFormatContext** p;
+            ~InputCloser() { avformat_close_input(p); }
+        } closer{&in};
+        if (avformat_find_stream_info(in, nullptr) < 0)
+            return false;
+        const int index = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index < 0 || in->streams[index]->codecpar->codec_id != AV_CODEC_ID_H264)
+            return false;
+        const AVRational frameTb{1, options.fps};
+        const AVRational fileTb = in->streams[index]->time_base;
+        while (av_read_frame(in, packet.get()) >= 0) {
+            if (packet->stream_index == index) {
+                av_packet_rescale_ts(packet.get(), fileTb, frameTb);
+                preEncoded.emplace_back(av_packet_clone(packet.get()));
+            }
+            av_packet_unref(packet.get());
+        }
+        return !preEncoded.empty() && OpenRtp(videoRtp, in->streams[index]->codecpar, frameTb, true);
+    }
+
     bool OpenRtp(RtpChannel& ch, AVCodecContext* codec, bool bVideo)
     {
-        ch.codecTb = codec->time_base;
+        AVCodecParameters* par = avcodec_parameters_alloc();
+        const bool bOk = par && avcodec_parameters_from_context(par, codec) >= 0 &&
+                         OpenRtp(ch, par, codec->time_base, bVideo);
+        avcodec_parameters_free(&par);
+        return bOk;
+    }
+
+    bool OpenRtp(RtpChannel& ch, const AVCodecParameters* par, AVRational tb, bool bVideo)
+    {
+        ch.codecTb = tb;
         if (avformat_alloc_output_context2(&ch.fmt, nullptr, "rtp", nullptr) < 0)
             return false;
         ch.stream = avformat_new_stream(ch.fmt, nullptr);
-        if (!ch.stream || avcodec_parameters_from_context(ch.stream->codecpar, codec) < 0)
+        if (!ch.stream || avcodec_parameters_copy(ch.stream->codecpar, par) < 0)
             return false;
-        ch.stream->time_base = codec->time_base;
+        ch.stream->time_base = tb;
         const int size = options.maxPacketSize;
         auto* buffer = static_cast<uint8_t*>(av_malloc(size));
         ch.fmt->pb = avio_alloc_context(buffer, size, 1, this, nullptr, bVideo ? WriteVideo : WriteAudio, nullptr);
@@ -364,13 +401,17 @@ bool MediaSource::Open()
         return true;
     auto impl = std::make_unique<Impl>(m_options);
     impl->packet.reset(av_packet_alloc());
-    if (!impl->OpenVideo() || !impl->OpenRtp(impl->videoRtp, impl->video.get(), true))
+    if (!m_options.videoFile.empty()) {
+        if (!impl->OpenVideoFile())
+            return false;
+    } else if (!impl->OpenVideo() || !impl->OpenRtp(impl->videoRtp, impl->video.get(), true)) {
         return false;
+    }
     if (m_options.audio && (!impl->OpenAudio() || !impl->OpenRtp(impl->audioRtp, impl->audio.get(), false)))
         return false;
     if (!m_options.audio)
         impl->audio.reset();
-    for (int i = 0; i < m_options.preEncodedFrames; ++i) {
+    for (int i = 0; m_options.videoFile.empty() && i < m_options.preEncodedFrames; ++i) {
         char clock[16];
         const int s = i / m_options.fps;
         snprintf(clock, sizeof(clock), "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);

@@ -30,6 +30,10 @@ struct MediaOptions {
     int preEncodedFrames = 0;         // > 0: encode this many frames up front and loop them
     bool garbage = false;             // mix malformed datagrams into both streams
     bool busyPicture = false;         // textured background (see DrawTestPicture)
+    // An H.264 stream in a file libavformat reads (SPS/PPS in-band before each key frame),
+    // sent instead of the test picture, looped; its pictures need not be in sending order
+    // (B-frames). width, height, videoBitrate and gopFrames then do not apply; fps does.
+    std::string videoFile;
     int stopAfterFrames = 0;          // > 0: stop sending after this many video frames
     int maxPacketSize = 1472;         // RTP packet (= datagram) size limit
     // A real network's harm to the video datagrams, each a probability per datagram:
