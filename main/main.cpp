@@ -27,6 +27,7 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/Translation.h"
 #include "record/LessonRecord.h"
 #include "record/RecordFiles.h"
 #include "ui/Lumadesk.h"
@@ -267,6 +268,7 @@ int main(int argc, char* argv[])
     g_bStartingGui = false;
     // Lets the desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
+    InstallTranslations(QString::fromStdString(settings.Language));
     KitInstallFontSubstitutions();
 
     BeginLessonRecord(settings, *g_StartInfo);

@@ -29,6 +29,7 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/Translation.h"
 #include "ui/LinkIndicators.h"
 
 #include "record/LessonRecord.h"
@@ -231,7 +232,10 @@ void CLumadesk::CreateFrame()
 
     m_hLogo = new CKitPicture(m_hWindow.get());
     m_hLogo->setGeometry(12, 28, m_iLogoWidth, 74);
-    m_hLogo->SetImage(CKitImage::Whole(QStringLiteral("image/logo.png")));
+    // The logo carries a line of text: its form in the window's language.
+    const QString language = CurrentLanguage();
+    m_hLogo->SetImage(CKitImage::Whole(language == QLatin1String("zh_CN") ? QStringLiteral("image/logo.png")
+                                                                          : QStringLiteral("image/logo_%1.png").arg(language)));
     KitSetPassThrough(m_hLogo);
 }
 
