@@ -167,7 +167,7 @@ QString CLinkIndicator::TipText() const
     QString text = tr("%1: %2\n自 %3 起（%4）")
                        .arg(LinkName(m_link), PhaseWords(m_phase), szSince, Duration(iFor));
     if (m_phase == LinkPhase::Reconnecting && m_link == LinkId::RoomControl) {
-        text += QStringLiteral("\n请求失败，正在重试（已失败 %1 次）").arg(m_nAttempt);
+        text += QLatin1Char('\n') + tr("请求失败，正在重试（已失败 %1 次）").arg(m_nAttempt);
     } else if (m_phase == LinkPhase::Reconnecting) {
         const int64_t iLeft = m_iRetryAtMs - iNow;
         text +=

@@ -1,5 +1,6 @@
 #include "ui/RoomControlStatus.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "ui/kit/KitElements.h"
@@ -8,6 +9,12 @@ namespace {
 
 constexpr uint32_t kDarkText = 0x0C0A0F;
 constexpr uint32_t kFailedText = 0x2020B0; // dark red (COLORREF)
+
+// The texts are marked where they stand, for lupdate.
+QString Tr(const char* szText)
+{
+    return QCoreApplication::translate("RoomControlStatus", szText);
+}
 
 void Show(QLabel* pStatus, const QString& szText, uint32_t color)
 {
@@ -30,20 +37,20 @@ QLabel* CreateRoomControlStatus(QWidget* pPanel)
 
 void ShowRoomControlPending(QLabel* pStatus)
 {
-    Show(pStatus, QStringLiteral("正在发送…"), kDarkText);
+    Show(pStatus, Tr(QT_TRANSLATE_NOOP("RoomControlStatus", "正在发送…")), kDarkText);
 }
 
 void ShowRoomControlReport(QLabel* pStatus, const CRoomControlQueue::Report& report)
 {
     switch (report.outcome) {
     case CRoomControlQueue::Outcome::Done:
-        Show(pStatus, QStringLiteral("已完成"), kDarkText);
+        Show(pStatus, Tr(QT_TRANSLATE_NOOP("RoomControlStatus", "已完成")), kDarkText);
         break;
     case CRoomControlQueue::Outcome::Repeating:
-        Show(pStatus, QStringLiteral("失败，正在重试…"), kFailedText);
+        Show(pStatus, Tr(QT_TRANSLATE_NOOP("RoomControlStatus", "失败，正在重试…")), kFailedText);
         break;
     case CRoomControlQueue::Outcome::Failed:
-        Show(pStatus, QStringLiteral("发送失败"), kFailedText);
+        Show(pStatus, Tr(QT_TRANSLATE_NOOP("RoomControlStatus", "发送失败")), kFailedText);
         break;
     }
 }

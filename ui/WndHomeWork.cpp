@@ -375,7 +375,7 @@ void CWndHomeWork::ShowFetchFailure(int nCode, HomeWorkItem* pRecord, int ret)
     // Only a service that could not be reached is asked again; an answer that says no,
     // or cannot be read, would say the same again.
     const bool bRepeat = ret == 70;
-    const QString szText = bRepeat ? QStringLiteral("获取失败，正在重试…") : QStringLiteral("获取失败");
+    const QString szText = bRepeat ? tr("获取失败，正在重试…") : tr("获取失败");
     QTreeWidgetItem*& pLine = m_failLines[{nCode, pRecord}];
     if (!pLine) {
         // Under its question, carrying the question's record as the detail lines do.
