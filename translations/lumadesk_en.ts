@@ -413,6 +413,14 @@ please enter it again.</translation>
         <source>获取第%1次点名结果失败!</source>
         <translation>Could not get the result of roll call %1.</translation>
     </message>
+    <message>
+        <source>按姓名或ID查找学生</source>
+        <translation>Find a student by name or ID</translation>
+    </message>
+    <message>
+        <source>查找学生</source>
+        <translation>Find a student</translation>
+    </message>
 </context>
 <context>
     <name>HomeWorkTexts</name>

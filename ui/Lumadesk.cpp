@@ -449,7 +449,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_USER_JOINED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         if (m_pWndUserList && pId)
-            m_pWndUserList->PushInquiry(std::move(pId), 1);
+            m_pWndUserList->UserJoined(std::move(pId));
         else
             LOGE(kMsgTag, "Add New User Failed!");
         break;
