@@ -150,7 +150,8 @@ void BeginLessonRecord(const Settings& settings, const StartInfo& info)
     lesson.szLiveId = QString::fromLocal8Bit(info.LiveID);
     lesson.szStartTime = QString::fromUtf16(info.CourseStartTime);
     lesson.szStopTime = QString::fromUtf16(info.CourseStopTime);
-    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson);
+    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson,
+                                           settings.LessonRecordKeepDays);
 }
 
 // Qt's own reports: its warnings (critical and fatal ones included) become WARN lines,
