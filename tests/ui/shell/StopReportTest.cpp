@@ -36,8 +36,7 @@ constexpr int kEvents = 60000; // a few hundred ms to render, even optimised
 // continues that lesson's folder.
 void WriteKilledLesson(const QString& szRoot)
 {
-    const QString folder = QDir(szRoot).filePath(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                                                 QLatin1Char('_') + SanitiseLiveId(kLiveId));
+    const QString folder = QDir(szRoot).filePath(LessonFolderName(QDate::currentDate(), kLiveId, 1));
     QVERIFY(QDir().mkpath(folder));
     QFile journal(QDir(folder).filePath(SegmentFileName(1)));
     QVERIFY(journal.open(QIODevice::WriteOnly));
@@ -96,6 +95,8 @@ private slots:
         WriteKilledLesson(m_pRoot->path());
         LessonParams lesson;
         lesson.szLiveId = QString::fromLatin1(kLiveId);
+        lesson.szTeacherId = QStringLiteral("T001");
+        lesson.szCourse = QStringLiteral("c");
         QVERIFY(CLessonRecord::Instance()->BeginLesson(m_pRoot->path(), lesson));
         m_pMain = std::make_unique<CLumadesk>(m_clock);
         QCOMPARE(m_pMain->Create(), 1);
