@@ -86,6 +86,7 @@ void ReadFile(const std::string& path, Settings& s)
     text("AnsiCodePage", s.AnsiCodePage);
     text("OemCodePage", s.OemCodePage);
     text("LessonRecordDir", s.LessonRecordDir);
+    text("Language", s.Language);
     auto flag = [&ini](const char* key, bool& field) {
         QVariant value = ini.value(QLatin1String(key));
         if (value.isValid())
@@ -116,6 +117,7 @@ void ReadEnvironment(Settings& s)
     text("LUMADESK_ANSI_CODEPAGE", s.AnsiCodePage);
     text("LUMADESK_OEM_CODEPAGE", s.OemCodePage);
     text("LUMADESK_LESSON_RECORD_DIR", s.LessonRecordDir);
+    text("LUMADESK_LANGUAGE", s.Language);
     auto flag = [](const char* name, bool& field) {
         if (const char* value = Env(name))
             ApplySwitch(QString::fromUtf8(value), name, name, &field);

@@ -10,6 +10,8 @@
 
 #include "record/LessonReport.h"
 #include "record/RecordFiles.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ int main(int argc, char* argv[])
 {
     // Picture decoding for the thumbnails loads Qt's image plugins.
     QCoreApplication app(argc, argv);
+    // The report in the console's language.
+    InstallTranslations(QString::fromStdString(GetSettings().Language));
     const QStringList args = app.arguments();
     if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
         std::fputs(kUsage, stdout);
