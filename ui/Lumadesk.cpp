@@ -605,6 +605,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
         break;
     case LinkId::RoomControl:
+        // Not up: the layout is read again until it is, and the buttons come back.
+        if (m_pWndLayout)
+            m_pWndLayout->OnRoomControlState(PhaseOf(wParam));
         break;
     }
 }
@@ -720,6 +723,7 @@ int CLumadesk::OnClose()
         m_bStopped = true;
         CClientManager::Instance()->StopClientManager();
         CDisplayManager::Instance()->StopLive();
+        CDisplayManager::Instance()->StopRoomControl();
         if (m_pWndUserList)
             m_pWndUserList->CloseWnd();
         if (m_pWndHomeWork)
