@@ -176,6 +176,26 @@ Please close the console and enter the class again; if it still fails, contact y
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximise</translation>
+    </message>
+    <message>
+        <source>讨论</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>%1（Ctrl+%2）</source>
+        <translation>%1 (Ctrl+%2)</translation>
+    </message>
 </context>
 <context>
     <name>CVideoWidget</name>
@@ -236,6 +256,10 @@ please enter it again.</translation>
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>数据源地址</source>
+        <translation>Video source address</translation>
+    </message>
 </context>
 <context>
     <name>CWndFarCtrl</name>
@@ -258,6 +282,38 @@ please enter it again.</translation>
     <message>
         <source>高</source>
         <translation>High</translation>
+    </message>
+    <message>
+        <source>向上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>向下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>向左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>向右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>预置位 %1</source>
+        <translation>Preset %1</translation>
+    </message>
+    <message>
+        <source>%1（按住鼠标或空格键）</source>
+        <translation>%1 (hold the mouse button or Space)</translation>
     </message>
 </context>
 <context>
@@ -286,12 +342,24 @@ please enter it again.</translation>
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>Enter 获取详细信息，菜单键或 Shift+F10 打开所选作业题的菜单</source>
+        <translation>Enter gets the details; the menu key or Shift+F10 opens the selected question's menu</translation>
+    </message>
 </context>
 <context>
     <name>CWndLayout</name>
     <message>
         <source>视频布局:</source>
         <translation>Layout:</translation>
+    </message>
+    <message>
+        <source>视频布局 %1</source>
+        <translation>Video layout %1</translation>
     </message>
 </context>
 <context>
@@ -362,6 +430,14 @@ please enter it again.</translation>
             <numerusform>%n earlier messages are no longer shown here</numerusform>
         </translation>
     </message>
+    <message>
+        <source>发布公告（在公告栏按 Enter）</source>
+        <translation>Publish the notice (Enter in the notice box)</translation>
+    </message>
+    <message>
+        <source>发送（在输入框按 Enter，Shift+Enter 换行）</source>
+        <translation>Send (Enter in the input; Shift+Enter for a new line)</translation>
+    </message>
 </context>
 <context>
     <name>CWndUserList</name>
@@ -400,6 +476,14 @@ please enter it again.</translation>
     <message>
         <source>获取第%1次点名结果失败!</source>
         <translation>Could not get the result of roll call %1.</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>菜单键或 Shift+F10 打开所选成员的菜单</source>
+        <translation>The menu key or Shift+F10 opens the selected member's menu</translation>
     </message>
 </context>
 <context>
