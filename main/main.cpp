@@ -30,6 +30,7 @@
 #include "platform/Translation.h"
 #include "record/LessonRecord.h"
 #include "record/RecordFiles.h"
+#include "ui/GuiProbe.h"
 #include "ui/Lumadesk.h"
 #include "ui/kit/KitFont.h"
 #include "web/ConnWebService.h"
@@ -270,6 +271,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
     InstallTranslations(QString::fromStdString(settings.Language));
     KitInstallFontSubstitutions();
+    StartGuiProbe(); // only with LUMADESK_GUI_PROBE set (the benchmarks)
 
     BeginLessonRecord(settings, *g_StartInfo);
     auto pMainWnd = std::make_unique<CLumadesk>();
@@ -280,6 +282,7 @@ int main(int argc, char* argv[])
         pApp->exec(); // returns when the main window has closed
     pCloseWatch.reset();
     StopWatchingCloseSignals();
+    StopGuiProbe();
 
     ReleaseManagers();
     // Qt needs every widget gone before the application object, so the kit shuts down

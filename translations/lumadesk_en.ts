@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AttendanceSheet</name>
+    <message>
+        <source>学生ID</source>
+        <translation>Student ID</translation>
+    </message>
+    <message>
+        <source>姓名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>首次进入</source>
+        <translation>First joined</translation>
+    </message>
+    <message>
+        <source>最后离开</source>
+        <translation>Last left</translation>
+    </message>
+    <message>
+        <source>在场分钟</source>
+        <translation>Minutes present</translation>
+    </message>
+    <message>
+        <source>讨论</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoticons</translation>
+    </message>
+    <message>
+        <source>送花</source>
+        <translation>Flowers</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>第%1次点名时在场</source>
+        <translation>Present at roll call %1</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+</context>
+<context>
     <name>CLinkIndicator</name>
     <message>
         <source>未连接</source>
@@ -195,6 +246,18 @@ Please close the console and enter the class again; if it still fails, contact y
     <message>
         <source>%1（Ctrl+%2）</source>
         <translation>%1 (Ctrl+%2)</translation>
+    </message>
+    <message>
+        <source>还剩 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>已超时 %1</source>
+        <translation>%1 over time</translation>
+    </message>
+    <message>
+        <source>讨论(%1)</source>
+        <translation>Chat (%1)</translation>
     </message>
 </context>
 <context>
@@ -485,6 +548,14 @@ please enter it again.</translation>
         <source>菜单键或 Shift+F10 打开所选成员的菜单</source>
         <translation>The menu key or Shift+F10 opens the selected member's menu</translation>
     </message>
+    <message>
+        <source>按姓名或ID查找学生</source>
+        <translation>Find a student by name or ID</translation>
+    </message>
+    <message>
+        <source>查找学生</source>
+        <translation>Find a student</translation>
+    </message>
 </context>
 <context>
     <name>HomeWorkTexts</name>
@@ -541,6 +612,310 @@ please enter it again.</translation>
 答对人数: %2,答错人数: %3,未答人数: %4</source>
         <translation>Answers: %1 members
 %2 right, %3 wrong, %4 not answered</translation>
+    </message>
+</context>
+<context>
+    <name>LessonReport</name>
+    <message>
+        <source>下课时在场</source>
+        <translation>present at the end</translation>
+    </message>
+    <message>
+        <source>记录中断时在场</source>
+        <translation>present when the record broke off</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>课堂</source>
+        <translation>Course server</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Live video</translation>
+    </message>
+    <message>
+        <source>中控</source>
+        <translation>Room control</translation>
+    </message>
+    <message>
+        <source>[表情 %1]</source>
+        <translation>[emoticon %1]</translation>
+    </message>
+    <message>
+        <source>送花 ×%1</source>
+        <translation>flowers ×%1</translation>
+    </message>
+    <message>
+        <source>[图片无法显示]</source>
+        <translation>[the picture cannot be shown]</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>picture</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>课程</source>
+        <translation>Course</translation>
+    </message>
+    <message>
+        <source>教师</source>
+        <translation>Teacher</translation>
+    </message>
+    <message>
+        <source>直播ID</source>
+        <translation>Live ID</translation>
+    </message>
+    <message>
+        <source>计划时间</source>
+        <translation>Scheduled</translation>
+    </message>
+    <message>
+        <source>实际时间</source>
+        <translation>Held</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>学生</source>
+        <translation>Students</translation>
+    </message>
+    <message>
+        <source>控制台未正常结束，记录截至最后一条事件。</source>
+        <translation>The console did not end normally; the record goes up to its last event.</translation>
+    </message>
+    <message>
+        <source>课中控制台重新启动了 %1 次。</source>
+        <translation>The console was restarted %1 times during the lesson.</translation>
+    </message>
+    <message>
+        <source>记录中有 %1 行损坏，已跳过。</source>
+        <translation>%1 damaged lines of the record were skipped.</translation>
+    </message>
+    <message>
+        <source>有 %1 条事件因记录来不及写入而未能记下。</source>
+        <translation>%1 events could not be recorded because the record fell behind.</translation>
+    </message>
+    <message>
+        <source>记录超过 %1 MB，其后的部分未读入报告。</source>
+        <translation>The record is larger than %1 MB; the part after that is not in the report.</translation>
+    </message>
+    <message>
+        <source>出勤</source>
+        <translation>Attendance</translation>
+    </message>
+    <message>
+        <source>姓名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>首次进入</source>
+        <translation>First joined</translation>
+    </message>
+    <message>
+        <source>最后离开</source>
+        <translation>Last left</translation>
+    </message>
+    <message>
+        <source>在场（分钟）</source>
+        <translation>Present (minutes)</translation>
+    </message>
+    <message>
+        <source>讨论</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoticons</translation>
+    </message>
+    <message>
+        <source>送花</source>
+        <translation>Flowers</translation>
+    </message>
+    <message>
+        <source>第%1次点名时</source>
+        <translation>Roll call %1</translation>
+    </message>
+    <message>
+        <source>在场</source>
+        <translation>present</translation>
+    </message>
+    <message>
+        <source>不在</source>
+        <translation>absent</translation>
+    </message>
+    <message>
+        <source>没有学生进入课堂</source>
+        <translation>No student joined the lesson</translation>
+    </message>
+    <message>
+        <source>在场时间线</source>
+        <translation>Presence timeline</translation>
+    </message>
+    <message>
+        <source>在场时段</source>
+        <translation>Periods present</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>下课</source>
+        <translation>end of lesson</translation>
+    </message>
+    <message>
+        <source>记录中断</source>
+        <translation>record broke off</translation>
+    </message>
+    <message>
+        <source>离开 %1</source>
+        <translation>away %1</translation>
+    </message>
+    <message>
+        <source>点名</source>
+        <translation>Roll calls</translation>
+    </message>
+    <message>
+        <source>本节课没有点名。</source>
+        <translation>There was no roll call in this lesson.</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>结果（应答/应到）</source>
+        <translation>Result (answered/expected)</translation>
+    </message>
+    <message>
+        <source>未得到结果</source>
+        <translation>no result</translation>
+    </message>
+    <message>
+        <source>获取结果失败</source>
+        <translation>getting the result failed</translation>
+    </message>
+    <message>
+        <source>第%1次</source>
+        <translation>No. %1</translation>
+    </message>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>本节课没有布置作业。</source>
+        <translation>No question was assigned in this lesson.</translation>
+    </message>
+    <message>
+        <source>题目</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>布置时间</source>
+        <translation>Assigned</translation>
+    </message>
+    <message>
+        <source>正确答案</source>
+        <translation>Answer</translation>
+    </message>
+    <message>
+        <source>答题人数</source>
+        <translation>Members</translation>
+    </message>
+    <message>
+        <source>答对</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>答错</source>
+        <translation>Wrong</translation>
+    </message>
+    <message>
+        <source>未答</source>
+        <translation>Not answered</translation>
+    </message>
+    <message>
+        <source>答对比例</source>
+        <translation>Right (%)</translation>
+    </message>
+    <message>
+        <source>没有标出</source>
+        <translation>none marked</translation>
+    </message>
+    <message>
+        <source>未获取详情</source>
+        <translation>details not fetched</translation>
+    </message>
+    <message>
+        <source>未获取统计</source>
+        <translation>results not fetched</translation>
+    </message>
+    <message>
+        <source>公告：%1</source>
+        <translation>Notice: %1</translation>
+    </message>
+    <message>
+        <source>没有讨论</source>
+        <translation>No chat</translation>
+    </message>
+    <message>
+        <source>禁言 %1</source>
+        <translation>muted %1</translation>
+    </message>
+    <message>
+        <source>解除禁言 %1</source>
+        <translation>unmuted %1</translation>
+    </message>
+    <message>
+        <source>全体禁言</source>
+        <translation>muted all</translation>
+    </message>
+    <message>
+        <source>解除全体禁言</source>
+        <translation>unmuted all</translation>
+    </message>
+    <message>
+        <source>%1中断 %2 (%3–%4)</source>
+        <translation>%1 lost for %2 (%3–%4)</translation>
+    </message>
+    <message>
+        <source>%1中断 %2 (%3–%4)，未恢复</source>
+        <translation>%1 lost for %2 (%3–%4), not back</translation>
+    </message>
+    <message>
+        <source>课堂事件</source>
+        <translation>Lesson events</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>课堂记录 · %1</source>
+        <translation>Lesson record · %1</translation>
+    </message>
+    <message>
+        <source>zh-CN</source>
+        <comment>the page&apos;s language tag</comment>
+        <translation>en</translation>
     </message>
 </context>
 <context>
