@@ -16,6 +16,7 @@
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessageInbox.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitReadingOrder.h"
 
 class CKitWindow : public QWidget
 {
@@ -51,6 +52,8 @@ public:
     void SetResizable(const QSize& minSize);
     // Maximised becomes normal again, anything else maximised.
     void ToggleMaximized();
+    // Tab and Shift+Tab walk the window's parts in this order (see KitReadingOrder).
+    void SetReadingOrder(KitRegionOf regionOf) { m_regionOf = std::move(regionOf); }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -60,6 +63,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
+    bool focusNextPrevChild(bool bNext) override;
 
 private:
     void UpdateMask();
@@ -79,6 +83,7 @@ private:
     std::vector<QWidget*> m_grips; // children: the resize edges and corners
     CWindowInbox m_inbox; // the posted messages on their way to the GUI thread
     CHandOver m_toGui;    // one wake-up per message queued in m_inbox
+    KitRegionOf m_regionOf;
 };
 
 // The handle a page posts its messages to: its main window's, whichever widget serves as
