@@ -18,6 +18,7 @@ constexpr int kMaxMisorder = 1000;
 constexpr double kJitterFactor = 5.0;
 // A gap that filled late keeps the wait above what it needed, halving every 2 s.
 constexpr double kNeedHalfLifeMs = 2000.0;
+constexpr int64_t kStartNeedMs = 80;
 // Datagrams in a row from another source before the window follows it.
 constexpr int kSsrcSwitchRun = 16;
 
@@ -31,6 +32,7 @@ void CRtpReorder::Reset()
         slot.bUsed = false;
     m_nHeld = 0;
     m_bStarted = false;
+    m_bGathering = false;
     m_nOtherRun = 0;
     m_givenUp.reset();
     m_bHaveTransit = false;
@@ -56,9 +58,15 @@ CRtpReorder::Verdict CRtpReorder::Judge(const uint8_t* pBuf, int iLen, uint16_t*
     *pSeq = nSeq;
     if (!m_bStarted) {
         m_bStarted = true;
+        m_bGathering = true;
+        m_nStartMs = nowMs;
+        // Nothing is known of the network yet: the wait starts as if a gap had needed
+        // kStartNeedMs, and comes down by itself on a calm one.
+        m_nNeedMs = kStartNeedMs;
+        m_nNeedAtMs = nowMs;
         m_nSsrc = nSsrc;
         m_nNext = nSeq;
-        return Verdict::Deliver;
+        return Verdict::Gather;
     }
     if (nSsrc != m_nSsrc) {
         m_nOtherRun = nSsrc == m_nOtherSsrc ? m_nOtherRun + 1 : 1;
@@ -71,6 +79,11 @@ CRtpReorder::Verdict CRtpReorder::Judge(const uint8_t* pBuf, int iLen, uint16_t*
     }
     m_nOtherRun = 0;
     const int d = static_cast<int16_t>(nSeq - m_nNext);
+    if (m_bGathering && d > -kWindow / 2 && d < kWindow / 2) {
+        if (d < 0)
+            m_nNext = nSeq; // sent before the first that came: the stream starts here
+        return Verdict::Gather;
+    }
     if (d == 0)
         return Verdict::Deliver;
     if (d < -kMaxMisorder || d > kMaxDropout)
@@ -183,6 +196,8 @@ int64_t CRtpReorder::MsUntilExpiry(int64_t nowMs) const
 {
     if (m_nHeld == 0)
         return -1;
+    if (m_bGathering)
+        return std::max<int64_t>(m_nStartMs + WaitMs(m_nStartMs) - nowMs, 0);
     const int64_t nLeft = OldestArrival() + WaitMs(nowMs) - nowMs;
     return nLeft > 0 ? nLeft : 0;
 }

@@ -56,7 +56,10 @@ public:
     int64_t Dropped() const { return m_nDropped; }     // duplicates and datagrams too old
 
 private:
-    enum class Verdict { Deliver, Hold, Drop, PassThrough, Resync };
+    // Gather: the stream's first datagrams are all held for the first wait, so that the
+    // stream starts at the first one sent, not at the first to arrive (which, with
+    // jitter, may lie behind the key frame's start).
+    enum class Verdict { Deliver, Hold, Drop, PassThrough, Resync, Gather };
 
     struct Slot {
         bool bUsed = false;
@@ -91,6 +94,8 @@ private:
     Slot m_slots[kWindow];
     int m_nHeld = 0;
     bool m_bStarted = false;
+    bool m_bGathering = false;
+    int64_t m_nStartMs = 0; // the first datagram's arrival
     uint32_t m_nSsrc = 0;
     uint32_t m_nOtherSsrc = 0; // a different source seen in a row, m_nOtherRun times
     int m_nOtherRun = 0;
@@ -110,6 +115,10 @@ private:
 
 template <class Deliver> void CRtpReorder::Push(uint8_t* pBuf, int iLen, int64_t nowMs, Deliver&& deliver)
 {
+    if (m_bGathering && nowMs - m_nStartMs >= WaitMs(m_nStartMs)) {
+        m_bGathering = false;
+        Drain(deliver);
+    }
     uint16_t nSeq = 0;
     const Verdict verdict = Judge(pBuf, iLen, &nSeq, nowMs);
     if (verdict != Verdict::PassThrough)
@@ -119,6 +128,9 @@ template <class Deliver> void CRtpReorder::Push(uint8_t* pBuf, int iLen, int64_t
         deliver(pBuf, iLen);
         return;
     case Verdict::Drop:
+        return;
+    case Verdict::Gather:
+        Hold(pBuf, iLen, nSeq, nowMs);
         return;
     case Verdict::Resync:
         // The source started over: what was held goes first, in its order.
@@ -155,6 +167,12 @@ template <class Deliver> void CRtpReorder::Push(uint8_t* pBuf, int iLen, int64_t
 
 template <class Deliver> void CRtpReorder::Expire(int64_t nowMs, Deliver&& deliver)
 {
+    if (m_bGathering) {
+        if (nowMs - m_nStartMs < WaitMs(m_nStartMs))
+            return;
+        m_bGathering = false;
+        Drain(deliver);
+    }
     while (m_nHeld > 0 && nowMs - OldestArrival() >= WaitMs(nowMs)) {
         SkipToFirstHeld();
         Drain(deliver);

@@ -27,6 +27,16 @@ uint16_t SeqOf(const uint8_t* p)
     return static_cast<uint16_t>((p[2] << 8) | p[3]);
 }
 
+// The stream under way: its start, gathered for the first wait, lies 20 s behind, long
+// enough for the cautious first wait to have come down to 40 ms. Timestamps run with the
+// arrivals (90 per millisecond), so the primer adds no jitter.
+void Prime(CRtpReorder& reorder, uint16_t seq)
+{
+    Bytes first = Rtp(seq, static_cast<uint32_t>(90 * seq - 90 * 20000), false, {0x41, 1, 2, 3});
+    reorder.Push(first.data(), int(first.size()), -20000, [](uint8_t*, int) {});
+    reorder.Expire(-19000, [](uint8_t*, int) {});
+}
+
 struct Arrival {
     uint16_t seq;
     int64_t atMs;
@@ -64,6 +74,7 @@ TEST(RtpReorder, HandsDatagramsOnInSequence)
     for (const ReorderCase& c : kReorderCases) {
         SCOPED_TRACE(c.name);
         CRtpReorder reorder;
+        Prime(reorder, static_cast<uint16_t>(c.in[0].seq - 1));
         std::vector<uint16_t> out;
         std::vector<uint16_t> outNow;
         for (const Arrival& a : c.in) {
@@ -86,11 +97,31 @@ TEST(RtpReorder, HandsDatagramsOnInSequence)
     }
 }
 
+// The first datagrams are gathered for the first wait (100 ms: nothing is known of the
+// network yet): the stream starts at the first one sent, also when a later one came first.
+TEST(RtpReorder, TheStreamStartsAtTheFirstDatagramSent)
+{
+    CRtpReorder reorder;
+    std::vector<uint16_t> out;
+    auto take = [&](uint8_t* p, int) { out.push_back(SeqOf(p)); };
+    for (auto [seq, at] : std::vector<std::pair<uint16_t, int64_t>>{{12, 0}, {10, 5}, {13, 8}, {11, 20}}) {
+        Bytes d = Rtp(seq, 0, false, {0x41, 1});
+        reorder.Push(d.data(), int(d.size()), at, take);
+    }
+    EXPECT_EQ(reorder.MsUntilExpiry(30), 70);
+    reorder.Expire(99, take);
+    EXPECT_TRUE(out.empty());
+    reorder.Expire(100, take);
+    EXPECT_EQ(out, (std::vector<uint16_t>{10, 11, 12, 13}));
+    EXPECT_EQ(reorder.Lost() + reorder.Dropped() + reorder.Late(), 0);
+}
+
 TEST(RtpReorder, HeldDatagramsExpireOnTime)
 {
     CRtpReorder reorder;
     int n = 0;
     auto count = [&](uint8_t*, int) { ++n; };
+    Prime(reorder, 0);
     Bytes a = Rtp(1, 0, false, {0x41, 1});
     Bytes b = Rtp(3, 0, false, {0x41, 1});
     reorder.Push(a.data(), int(a.size()), 100, count);
@@ -150,6 +181,7 @@ TEST(RtpReorder, TheWaitFollowsTheJitterAndNothingThatComesIsGivenUp)
 TEST(RtpReorder, ResetKeepsTheCountsResetCountersClearsThem)
 {
     CRtpReorder reorder;
+    Prime(reorder, 0);
     auto ignore = [](uint8_t*, int) {};
     for (uint16_t seq : {1, 3, 2, 2}) {
         Bytes d = Rtp(seq, 0, false, {0x41, 1});
@@ -173,6 +205,7 @@ TEST(RtpReorder, ResetKeepsTheCountsResetCountersClearsThem)
 TEST(RtpReorder, ForeignDatagramsPassWithoutMovingTheWindow)
 {
     CRtpReorder reorder;
+    Prime(reorder, 99);
     std::vector<int> lens;
     auto note = [&](uint8_t*, int iLen) { lens.push_back(iLen); };
     Bytes a = Rtp(100, 0, false, {0x41, 1});
@@ -292,15 +325,18 @@ TEST(PacketDataPictureEnd, SwapsAndDuplicatesCostNoPicture)
     CRtpReorder reorder;
     int nFrames = 0;
     int64_t nowMs = 0;
+    auto take = [&](uint8_t* pData, int iLen) {
+        if (p.PacketData(pData, iLen, 0)) {
+            EXPECT_EQ(p.nVideoLen, 4 + 1 + 3 * 200);
+            ++nFrames;
+            p.nVideoLen = 0;
+        }
+    };
     for (Bytes& d : net) {
-        reorder.Push(d.data(), int(d.size()), nowMs++, [&](uint8_t* pData, int iLen) {
-            if (p.PacketData(pData, iLen, 0)) {
-                EXPECT_EQ(p.nVideoLen, 4 + 1 + 3 * 200);
-                ++nFrames;
-                p.nVideoLen = 0;
-            }
-        });
+        reorder.Push(d.data(), int(d.size()), nowMs, take);
+        nowMs += 5;
     }
+    reorder.Expire(nowMs + 1000, take);
     EXPECT_EQ(nFrames, 20);
     EXPECT_GT(reorder.Reordered(), 0);
     EXPECT_GT(reorder.Dropped(), 0);
