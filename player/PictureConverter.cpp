@@ -79,8 +79,6 @@ bool IsCleanPicture(const AVFrame* pFrame)
     return pFrame->decode_error_flags == 0 && !(pFrame->flags & AV_FRAME_FLAG_CORRUPT);
 }
 
-// Lines shrunk per pass of the band scaler: the interpolated lines stay in the cache.
-constexpr int kBandBatch = 8;
 // Pictures scaled ahead of their conversion: those the decoder holds for reordering
 // (B-frames: two or three) and the one decoding.
 constexpr size_t kMaxBanded = 6;
@@ -157,27 +155,19 @@ void CPictureConverter::ScaleBand(const AVFrame* pFrame, QSize picture, int y, i
         const int srcStride = pFrame->linesize[plane];
         uint8_t* dst = b->planes.data() + layout.Offset(plane);
         const int dstStride = layout.Stride(plane);
-        const int rowStride = AlignedLine(srcWidth);
-        if (m_bandRows.size() < size_t(rowStride) * kBandBatch)
-            m_bandRows.resize(size_t(rowStride) * kBandBatch);
-        int& done = b->rowsDone[plane];
-        while (done < dstHeight) {
-            int n = 0;
-            while (n < kBandBatch && done + n < dstHeight && steps.LinesNeeded(done + n) <= finalLines)
-                ++n;
-            if (n == 0)
-                break;
-            for (int i = 0; i < n; ++i) {
-                const int at = steps.Y(done + i);
-                const int fraction = (at >> 8) & 255;
-                const uint8_t* line = src + ptrdiff_t(at >> 16) * srcStride;
-                libyuv::InterpolatePlane(line, srcStride, fraction ? line + srcStride : line, srcStride,
-                                         m_bandRows.data() + ptrdiff_t(i) * rowStride, rowStride, srcWidth, 1,
-                                         fraction);
-            }
-            libyuv::ScalePlane(m_bandRows.data(), rowStride, srcWidth, n, dst + ptrdiff_t(done) * dstStride, dstStride,
-                               dstWidth, n, libyuv::kFilterLinear);
-            done += n;
+        CHorizontalScaler& across = m_across[plane == 0 ? 0 : 1];
+        if (!across.IsPreparedFor(srcWidth, dstWidth))
+            across.Prepare(srcWidth, dstWidth);
+        if (m_bandLine.size() < size_t(srcWidth + CHorizontalScaler::kReadPast))
+            m_bandLine.resize(size_t(srcWidth + CHorizontalScaler::kReadPast));
+        // Each line is made as soon as the source lines it reads are final.
+        for (int& done = b->rowsDone[plane]; done < dstHeight && steps.LinesNeeded(done) <= finalLines; ++done) {
+            const int at = steps.Y(done);
+            const int fraction = (at >> 8) & 255;
+            const uint8_t* line = src + ptrdiff_t(at >> 16) * srcStride;
+            libyuv::InterpolatePlane(line, srcStride, fraction ? line + srcStride : line, srcStride, m_bandLine.data(),
+                                     srcWidth, srcWidth, 1, fraction);
+            across.ScaleLine(m_bandLine.data(), dst + ptrdiff_t(done) * dstStride);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/FfmpegHandles.h"
+#include "player/HorizontalScaler.h"
 
 class CPictureConverter
 {
@@ -73,7 +74,8 @@ private:
     std::vector<Banded> m_banded;
     uint64_t m_nBandUse = 0;
     QSize m_lastSize; // of the last picture converted: what the bands scale to
-    std::vector<uint8_t> m_bandRows; // vertically interpolated lines, before the horizontal pass
+    std::vector<uint8_t> m_bandLine; // a line interpolated between two, before it is shrunk across
+    CHorizontalScaler m_across[2]; // for the luma and the chroma lines
 
     SwsContextPtr m_sws;
     // What m_sws was set up for.
