@@ -1,7 +1,8 @@
 // The entry point: opens the monthly log, checks the command line, fills the start
 // information and runs the console, then shuts everything down in a fixed order.
 // Exit codes for the launcher: 0 normal run, 14 wrong argument count, 15 socket
-// layer not started, 16 start information not filled.
+// layer not started, 16 start information not filled, 17 no window system to open the
+// window on.
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -9,10 +10,12 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +27,10 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/Translation.h"
 #include "record/LessonRecord.h"
 #include "record/RecordFiles.h"
+#include "ui/GuiProbe.h"
 #include "ui/Lumadesk.h"
 #include "ui/kit/KitFont.h"
 #include "web/ConnWebService.h"
@@ -33,6 +38,7 @@
 namespace {
 
 constexpr int kArgCount = 9; // the program and the lesson's eight parameters
+constexpr int kExitNoPlatform = 17;
 const char* const kBannerRule = "-----------------------------------------------------";
 
 // "./Log/Lumadesk_2014年12月.log" for December 2014. The name is UTF-8, as file names
@@ -146,14 +152,41 @@ void BeginLessonRecord(const Settings& settings, const StartInfo& info)
     lesson.szLiveId = QString::fromLocal8Bit(info.LiveID);
     lesson.szStartTime = QString::fromUtf16(info.CourseStartTime);
     lesson.szStopTime = QString::fromUtf16(info.CourseStopTime);
-    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson);
+    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson,
+                                           settings.LessonRecordKeepDays);
 }
 
 // Qt's own reports: its warnings (critical and fatal ones included) become WARN lines,
 // its debug and info output INFO lines. ERROR stays for what the console itself finds
 // wrong; a missing sound server, say, is already the player's own WARN.
+// While the application object starts: the last thing Qt's platform layer reported,
+// which says why no platform could start should it come to that.
+bool g_bStartingGui = false;
+std::string g_szPlatformWhy;
+
+// Qt ends the program (abort, 134, and nothing on standard error but what went to the
+// log) when no platform plugin starts. Said in one line instead, with what to do.
+[[noreturn]] void NoPlatform(const QString& szFatal)
+{
+    const std::string why = g_szPlatformWhy.empty() ? szFatal.section(QLatin1Char('\n'), 0, 0).toStdString()
+                                                    : g_szPlatformWhy;
+    LOGE("wWinMain", "No window system: %s", why.c_str());
+    std::fprintf(stderr,
+                 "lumadesk: no window system could start (%s); for Wayland install qt6-wayland, for X11 set DISPLAY "
+                 "(or choose one with QT_QPA_PLATFORM=wayland|xcb)\n",
+                 why.c_str());
+    std::fflush(stderr);
+    std::_Exit(kExitNoPlatform);
+}
+
 void ErrorCallBack(QtMsgType type, const QMessageLogContext&, const QString& szMsg)
 {
+    if (g_bStartingGui) {
+        if (type == QtFatalMsg)
+            NoPlatform(szMsg);
+        if (type == QtWarningMsg || type == QtCriticalMsg)
+            g_szPlatformWhy = szMsg.simplified().toStdString();
+    }
     if (type == QtDebugMsg || type == QtInfoMsg)
         LOGI("ErrorCallBack", "%s", szMsg.toLocal8Bit().constData());
     else
@@ -231,10 +264,14 @@ int main(int argc, char* argv[])
 
     // The GUI kit: its reports, from those of its own start on, and the application object.
     qInstallMessageHandler(ErrorCallBack);
+    g_bStartingGui = true;
     auto pApp = std::make_unique<QApplication>(argc, argv);
+    g_bStartingGui = false;
     // Lets the desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
+    InstallTranslations(QString::fromStdString(settings.Language));
     KitInstallFontSubstitutions();
+    StartGuiProbe(); // only with LUMADESK_GUI_PROBE set (the benchmarks)
 
     BeginLessonRecord(settings, *g_StartInfo);
     auto pMainWnd = std::make_unique<CLumadesk>();
@@ -245,6 +282,7 @@ int main(int argc, char* argv[])
         pApp->exec(); // returns when the main window has closed
     pCloseWatch.reset();
     StopWatchingCloseSignals();
+    StopGuiProbe();
 
     ReleaseManagers();
     // Qt needs every widget gone before the application object, so the kit shuts down

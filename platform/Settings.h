@@ -13,7 +13,11 @@ struct Settings {
     std::string OemCodePage;                                    // LUMADESK_OEM_CODEPAGE, empty = locale
     bool Reconnect = true;      // LUMADESK_RECONNECT: links come back after a loss (0: never)
     bool LessonRecord = true;   // LUMADESK_LESSON_RECORD: the lesson's journal and report (0: none)
+    bool ConfirmClose = true;   // LUMADESK_CONFIRM_CLOSE: the close button asks while a lesson runs
+    bool SendPictures = true;   // LUMADESK_SEND_PICTURES: the picture button sends the picture (0: logs it only)
+    std::string Language = "zh_CN"; // LUMADESK_LANGUAGE: zh_CN, en, or auto (from the locale)
     std::string LessonRecordDir; // LUMADESK_LESSON_RECORD_DIR; empty = $XDG_DATA_HOME/lumadesk/lessons
+    int LessonRecordKeepDays = 0; // LUMADESK_LESSON_RECORD_KEEP_DAYS: older lesson folders removed at start; 0 keeps all
     std::string ConfigDir; // LUMADESK_CONFIG_DIR; else the program folder, or the user's
                            // $XDG_CONFIG_HOME/lumadesk when the program folder is not writable
 };

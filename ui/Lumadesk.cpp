@@ -4,22 +4,32 @@
 #include "ui/Lumadesk.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/Translation.h"
 #include "ui/LinkIndicators.h"
 
 #include "record/LessonRecord.h"
@@ -32,6 +42,7 @@
 #include "ui/WndLayout.h"
 #include "ui/WndTalk.h"
 #include "ui/WndUserList.h"
+#include "ui/kit/KitAnchors.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
@@ -40,6 +51,7 @@ namespace {
 
 constexpr char kMsgTag[] = "CLumadesk::MsgProcFunc";
 constexpr uint32_t kTextColor = 0xf4f4f4;
+const QColor kWarnColor(0xf0, 0xa8, 0x30); // the amber of the link lamps
 constexpr int kInfoMaxChars = 63; // the info texts' buffer holds 64 characters
 constexpr int kInfoX = 248;       // logo width + 20
 constexpr int kInfoRightLimit = 780; // the tabs begin at 788
@@ -119,12 +131,11 @@ int CLumadesk::Create()
     m_pImages = std::make_unique<FrameImages>();
     m_hWindow->setWindowTitle(QStringLiteral("Lumadesk"));
     m_hWindow->setGeometry(0, 0, kWidth, kHeight);
-    m_hWindow->setFixedSize(kWidth, kHeight);
 
     m_hWindow->SetMessageProc([this](unsigned message, WPARAM wParam,
                                      LPARAM lParam) { return MsgProcFunc(message, wParam, lParam); },
                               ReleaseCourseMessage);
-    m_hWindow->SetCloseHandler([this] { OnClose(); });
+    m_hWindow->SetCloseHandler([this] { OnCloseClick(); });
     m_pClockTimer = new QTimer(this);
     m_pClockTimer->setInterval(1000);
     connect(m_pClockTimer, &QTimer::timeout, this, [this] { OnTimer(kClockTimerId); });
@@ -138,12 +149,18 @@ int CLumadesk::Create()
     CreateInfoLines();
     CreateTabs();
 
-    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnClose(); });
+    connect(m_hBtnClose, &QAbstractButton::clicked, this, [this] { OnCloseClick(); });
     connect(m_hBtnMin, &QAbstractButton::clicked, this, [this] { OnMinimize(); });
     connect(m_hBtnMenu, &QAbstractButton::clicked, this, [this] { ShowRecordMenu(); });
-    // The maximise and icon buttons have no handler: clicking them does nothing.
+    connect(m_hBtnMax, &QAbstractButton::clicked, m_hWindow.get(), &CKitWindow::ToggleMaximized);
+    // The icon button has no handler: clicking it does nothing.
 
     AdjustLayout();
+    AnchorElements();
+    m_hWindow->SetResizable(QSize(kMinWidth, kMinHeight));
+    // Everything is in place at 1080 x 800; a smaller screen gets the window fitted.
+    if (const QScreen* pScreen = QGuiApplication::primaryScreen())
+        m_hWindow->setGeometry(StartGeometry(pScreen->availableGeometry()));
 
     // Shown before anything at start-up can show a message box, so that a box stands
     // over the console, not alone on the desktop.
@@ -160,6 +177,7 @@ int CLumadesk::Create()
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
+    StartTimeLeft();
     m_pClockTimer->start();
     return 1;
 }
@@ -183,6 +201,10 @@ void CLumadesk::CreateFrame()
         CDisplayManager* pDm = CDisplayManager::Instance();
         return pDm ? pDm->GetVideoFigures(pFigures) : -1;
     });
+    const QRect rcLamps = m_pLinks->Area();
+    m_hTimeLeft = KitCreateStatic(rcLamps.right() + 1 + 14, rcLamps.y(), 120, rcLamps.height(), m_hWindow.get(), QString(),
+                                  m_font, kTextColor);
+    m_hTimeLeft->hide();
 
     struct TitleButton {
         CKitButton** ppButton;
@@ -216,7 +238,10 @@ void CLumadesk::CreateFrame()
 
     m_hLogo = new CKitPicture(m_hWindow.get());
     m_hLogo->setGeometry(12, 28, m_iLogoWidth, 74);
-    m_hLogo->SetImage(CKitImage::Whole(QStringLiteral("image/logo.png")));
+    // The logo carries a line of text: its form in the window's language.
+    const QString language = CurrentLanguage();
+    m_hLogo->SetImage(CKitImage::Whole(language == QLatin1String("zh_CN") ? QStringLiteral("image/logo.png")
+                                                                          : QStringLiteral("image/logo_%1.png").arg(language)));
     KitSetPassThrough(m_hLogo);
 }
 
@@ -285,6 +310,13 @@ void CLumadesk::CreateTabs()
             connect(m_hTab[i], &QAbstractButton::toggled, pPage, &QWidget::setVisible);
     }
     m_hTab[0]->setChecked(true);
+    // What came while another page was shown is seen once the talk page is.
+    connect(m_hTab[0], &QAbstractButton::toggled, this, [this](bool bChecked) {
+        if (bChecked && m_nUnreadTalk > 0) {
+            m_nUnreadTalk = 0;
+            ShowTalkCaption();
+        }
+    });
 }
 
 CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& szIcon)
@@ -337,6 +369,44 @@ void CLumadesk::AdjustLayout()
     m_hBtnMenu->setGeometry(R - 151, 0, 33, 22);
 }
 
+QRect CLumadesk::StartGeometry(const QRect& rcAvailable)
+{
+    if (rcAvailable.width() >= kWidth && rcAvailable.height() >= kHeight)
+        return QRect(0, 0, kWidth, kHeight);
+    const QSize size(std::clamp(rcAvailable.width(), kMinWidth, kWidth),
+                     std::clamp(rcAvailable.height(), kMinHeight, kHeight));
+    return QRect(rcAvailable.topLeft(), size);
+}
+
+void CLumadesk::AnchorElements()
+{
+    // The video takes the extra room (the player keeps the picture's aspect inside it),
+    // the right column grows in height, the panels under the video keep their layout.
+    for (QWidget* pButton : {m_hBtnClose, m_hBtnMax, m_hBtnMin, m_hBtnMenu})
+        KitSetAnchor(pButton, kAnchorRight);
+    for (QWidget* pTab : m_hTab)
+        KitSetAnchor(pTab, kAnchorRight);
+    KitSetAnchor(m_hClock, kAnchorBottom);
+    KitSetAnchor(m_hTimeLeft, kAnchorBottom);
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+        KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
+    KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
+    KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
+    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
+                                                             m_pWndDisplay->DefaultCheck()})
+        KitSetAnchor(pControl, kAnchorCentre);
+    KitSetAnchor(m_pWndLayout->Panel(), kAnchorBottom);
+    KitSetAnchor(m_pWndFarCtrl->Panel(), kAnchorCorner);
+    for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndTalk.get()), static_cast<CWndBase*>(m_pWndUserList.get()),
+                            static_cast<CWndBase*>(m_pWndHomeWork.get())})
+        KitSetAnchor(pPage->PageElement(), kAnchorRightColumn);
+    // In each page the long view takes the page's extra height.
+    KitAnchorGrowing(m_pWndTalk->ChatDisplay());
+    KitAnchorGrowing(m_pWndUserList->ListBox());
+    KitAnchorGrowing(m_pWndHomeWork->Tree());
+}
+
 // ---- clock --------------------------------------------------------------------------
 
 QString CLumadesk::FormatClock(int64_t iElapsedMs)
@@ -360,8 +430,50 @@ int CLumadesk::OnTimer(int nTimerId)
         m_pWndHomeWork->SetMemberCount(nCount);
 
     m_hTab[1]->setText(tr("成员(%1)").arg(nCount));
-    m_hClock->setText(m_szClock);
+    ShowClock();
     return 0;
+}
+
+void CLumadesk::StartTimeLeft()
+{
+    const std::optional<int64_t> iUntilStop =
+        g_StartInfo ? MsUntilStopTime(QString::fromUtf16(g_StartInfo->CourseStopTime), QDateTime::currentDateTime())
+                    : std::nullopt;
+    if (!iUntilStop)
+        return; // the clock as it always was
+    m_timeLeft = CLessonTimeLeft(m_iStartTick, *iUntilStop);
+    ShowClock();
+    m_hTimeLeft->show();
+}
+
+void CLumadesk::ShowClock()
+{
+    m_hClock->setText(m_szClock.isEmpty() ? QStringLiteral("00:00:00") : m_szClock);
+    if (!m_timeLeft.Known())
+        return;
+    const int64_t iNow = m_clock.NowMs();
+    m_hTimeLeft->setText(m_timeLeft.Text(iNow));
+    m_hTimeLeft->adjustSize();
+    // The last five minutes, and past the stop time, the clock is amber.
+    const QColor colour = m_timeLeft.Warn(iNow) ? kWarnColor : KitColor(kTextColor);
+    for (QLabel* pLabel : {m_hClock, m_hTimeLeft}) {
+        QPalette pal = pLabel->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        pLabel->setPalette(pal);
+    }
+}
+
+void CLumadesk::NoteTalkMessage()
+{
+    if (m_hTab[0]->isChecked())
+        return;
+    ++m_nUnreadTalk;
+    ShowTalkCaption();
+}
+
+void CLumadesk::ShowTalkCaption()
+{
+    m_hTab[0]->setText(m_nUnreadTalk > 0 ? tr("讨论(%1)").arg(m_nUnreadTalk) : tr("讨 论"));
 }
 
 // ---- message dispatch ---------------------------------------------------------------
@@ -393,7 +505,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_USER_JOINED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         if (m_pWndUserList && pId)
-            m_pWndUserList->PushInquiry(std::move(pId), 1);
+            m_pWndUserList->UserJoined(std::move(pId));
         else
             LOGE(kMsgTag, "Add New User Failed!");
         break;
@@ -412,6 +524,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && pText) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowChatMsg(from.szName, QString::fromUtf16(pText.get()), from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send chat Failed!");
         }
@@ -422,6 +535,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPhizMsg(from.szName, static_cast<int>(lParam), from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -434,6 +548,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
             const QByteArray data(reinterpret_cast<const char*>(pPicture[0].pData), pPicture[0].iLen);
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPicMsg(from.szName, data, from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -444,6 +559,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowAsesMsg(from.szName, from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -489,6 +605,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
         break;
     case LinkId::RoomControl:
+        // Not up: the layout is read again until it is, and the buttons come back.
+        if (m_pWndLayout)
+            m_pWndLayout->OnRoomControlState(PhaseOf(wParam));
         break;
     }
 }
@@ -563,6 +682,39 @@ void CLumadesk::OpenRecordPath(const QString& szPath)
 
 // ---- stop ---------------------------------------------------------------------------
 
+void CLumadesk::OnCloseClick()
+{
+    if (!m_hWindow)
+        return;
+    if (m_bStopped || !GetSettings().ConfirmClose) {
+        OnClose();
+        return;
+    }
+    if (m_pCloseQuestion) {
+        m_pCloseQuestion->raise();
+        m_pCloseQuestion->activateWindow();
+        return;
+    }
+    // Ending the lesson ends the broadcast for every student: one stray click must not.
+    auto* pBox = new QMessageBox(QMessageBox::Question, tr("结束本节课？"), tr("结束本节课？"),
+                                 QMessageBox::NoButton, m_hWindow.get());
+    pBox->setInformativeText(tr("直播将对所有学生结束，学生将无法继续观看和互动。"));
+    QPushButton* pEnd = pBox->addButton(tr("结束"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = pBox->addButton(tr("取消"), QMessageBox::RejectRole);
+    // Enter answers 取消 wherever the focus is; only a click (or Space) on 结束 ends it.
+    pEnd->setAutoDefault(false);
+    pBox->setDefaultButton(pCancel);
+    pBox->setEscapeButton(pCancel);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    connect(pBox, &QMessageBox::buttonClicked, this, [this, pEnd](QAbstractButton* pClicked) {
+        if (pClicked == pEnd)
+            QTimer::singleShot(0, this, [this] { OnClose(); }); // once the box has gone
+    });
+    m_pCloseQuestion = pBox;
+    pBox->open();
+    pCancel->setFocus();
+}
+
 int CLumadesk::OnClose()
 {
     if (!m_hWindow)
@@ -571,6 +723,7 @@ int CLumadesk::OnClose()
         m_bStopped = true;
         CClientManager::Instance()->StopClientManager();
         CDisplayManager::Instance()->StopLive();
+        CDisplayManager::Instance()->StopRoomControl();
         if (m_pWndUserList)
             m_pWndUserList->CloseWnd();
         if (m_pWndHomeWork)
@@ -579,6 +732,8 @@ int CLumadesk::OnClose()
             m_pClockTimer->stop();
         if (m_startFailureBox)
             m_startFailureBox->close();
+        if (m_pCloseQuestion)
+            m_pCloseQuestion->close(); // SIGTERM while the question was open
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
 

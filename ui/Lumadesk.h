@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "platform/HandOver.h"
 #include "platform/LinkState.h"
 #include "platform/WindowMessage.h"
+#include "ui/LessonClock.h"
 #include "ui/kit/KitImage.h"
 
 class QLabel;
@@ -45,6 +47,10 @@ public:
     static constexpr int kClockTimerId = 511;
     static constexpr int kWidth = 1080;
     static constexpr int kHeight = 800;
+    // The smallest the window gets: everything still in place on a 1280 x 720 screen
+    // with a panel of up to 80 pixels (device-independent pixels, as every size here).
+    static constexpr int kMinWidth = 1080;
+    static constexpr int kMinHeight = 640;
 
     // clock: the tick source of the lesson clock (tests move it by hand).
     explicit CLumadesk(const Clock& clock = SystemClock());
@@ -63,6 +69,9 @@ public:
     // The stop sequence: course-server client, live session, member list page, homework
     // page, then the window closes. Also run by the system's close command. Returns 0.
     int OnClose();
+    // The close button and the system's close command: with ConfirmClose set, asks
+    // first while the lesson runs ("结束本节课？", Enter keeps it running); else OnClose.
+    void OnCloseClick();
     int OnMinimize();
 
     // The main window and the handle worker threads post to.
@@ -78,6 +87,11 @@ public:
 
     // Elements of the title bar and the tabs, for the tests of the frame.
     QLabel* ClockElement() const { return m_hClock; }
+    // The time left to the stop time, right of the lamps (hidden when the stop time
+    // cannot be read).
+    QLabel* TimeLeftElement() const { return m_hTimeLeft; }
+    // Chat, emoticons, pictures and flowers that came while another page was shown.
+    int UnreadTalkCount() const { return m_nUnreadTalk; }
     QLabel* InfoLine(int i) const { return (i >= 0 && i < 3) ? m_hInfo[i] : nullptr; }
     CKitButton* TabButton(int i) const { return (i >= 0 && i < 3) ? m_hTab[i] : nullptr; }
     CKitButton* CloseButton() const { return m_hBtnClose; }
@@ -90,11 +104,17 @@ public:
     void SetFiguresSource(std::function<int(VideoFigures*)> source);
     // The notice shown after WM_START_FAILURE, while it is open.
     QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
+    // The close question, while it is open.
+    QMessageBox* CloseQuestion() const { return m_pCloseQuestion.data(); }
     // The menu button's menu, while it is open.
     QMenu* RecordMenu() const { return m_pRecordMenu.data(); }
 
     // "%02d:%02d:%02d" of the elapsed milliseconds; the hours are not limited.
     static QString FormatClock(int64_t iElapsedMs);
+    // Where the window starts on a screen with this available area: x 0, y 0, 1080 x 800
+    // where that fits, else fitted into the area (never below the minimum size).
+    static QRect StartGeometry(const QRect& rcAvailable);
+
     // prefix + text, cut to 63 characters without splitting a character.
     static QString FormatInfo(const QString& szPrefix, const char16_t* szText);
 
@@ -105,7 +125,15 @@ private:
     CKitButton* AddTab(int x, const QString& szCaption, const QString& szIcon);
     void CreatePages();
     void AdjustLayout();
+    // How every element follows a resized window (the rectangles above are those at
+    // 1080 x 800).
+    void AnchorElements();
     void ShowStartFailure();
+    void StartTimeLeft();
+    void ShowClock();
+    // A student's message reached the talk page; counted while the page is hidden.
+    void NoteTalkMessage();
+    void ShowTalkCaption();
     void OnLinkState(WPARAM wParam, LPARAM lParam);
 
     // The title bar's menu button: the lesson record's report and folder.
@@ -144,6 +172,9 @@ private:
     std::unique_ptr<CWndHomeWork> m_pWndHomeWork;
     int64_t m_iStartTick = 0;
     QString m_szClock;
+    QLabel* m_hTimeLeft = nullptr;
+    CLessonTimeLeft m_timeLeft;
+    int m_nUnreadTalk = 0;
 
     const Clock& m_clock;
     QFont m_font; // the window's font, size 14
@@ -151,6 +182,7 @@ private:
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run
     QPointer<QMessageBox> m_startFailureBox;
+    QPointer<QMessageBox> m_pCloseQuestion;
     QPointer<QMenu> m_pRecordMenu;
     // Work from the lesson record's writer thread (a report rendered on request).
     CHandOver m_toGui;

@@ -2,18 +2,56 @@
 
 #include "ui/TalkMovies.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QMovie>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "ui/kit/KitImage.h"
 
+namespace {
+
+// The names of the images on the lines that the edit's viewport shows now; none while
+// the edit is not visible.
+QSet<QString> VisibleImages(const QTextEdit* pEdit)
+{
+    QSet<QString> names;
+    const QRect view = pEdit->viewport()->rect();
+    if (!pEdit->isVisible() || view.isEmpty())
+        return names;
+    const QAbstractTextDocumentLayout* pLayout = pEdit->document()->documentLayout();
+    const int iTop = pEdit->verticalScrollBar()->value();
+    for (QTextBlock block = pEdit->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
+        const QRectF rc = pLayout->blockBoundingRect(block).translated(0, -iTop);
+        if (rc.top() > view.bottom())
+            break;
+        if (rc.bottom() < view.top())
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                names.insert(format.toImageFormat().name());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 CTalkMovies::CTalkMovies(QObject* pParent)
     : QObject(pParent)
+    , m_pRefresh(new QTimer(this))
 {
+    m_pRefresh->setSingleShot(true);
+    m_pRefresh->setInterval(0);
+    connect(m_pRefresh, &QTimer::timeout, this, &CTalkMovies::Refresh);
 }
 
 bool CTalkMovies::Attach(QTextEdit* pEdit, const QString& szRelPath)
@@ -30,37 +68,83 @@ bool CTalkMovies::Attach(QTextEdit* pEdit, const QString& szRelPath)
             return false;
         }
         connect(pMovie, &QMovie::frameChanged, this, [this, szRelPath](int) { OnFrame(szRelPath); });
-        it = m_movies.emplace(szRelPath, Entry{pMovie, {}}).first;
-        if (m_bRunning)
-            pMovie->start();
+        it = m_movies.emplace(szRelPath, pMovie).first;
     }
-    Entry& entry = it->second;
-    std::erase_if(entry.edits, [](const QPointer<QTextEdit>& p) { return p.isNull(); });
-    if (std::find(entry.edits.begin(), entry.edits.end(), pEdit) == entry.edits.end())
-        entry.edits.emplace_back(pEdit);
-    pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), entry.pMovie->currentImage());
+    Watch(pEdit);
+    pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), it->second->currentImage());
+    ScheduleRefresh();
     return true;
 }
 
-void CTalkMovies::SetRunning(bool bRunning)
+void CTalkMovies::Watch(QTextEdit* pEdit)
 {
-    if (m_bRunning == bRunning)
+    std::erase_if(m_edits, [](const Watched& w) { return w.pEdit.isNull(); });
+    if (std::any_of(m_edits.begin(), m_edits.end(), [pEdit](const Watched& w) { return w.pEdit == pEdit; }))
         return;
-    m_bRunning = bRunning;
-    for (auto& [path, entry] : m_movies) {
-        if (!bRunning)
-            entry.pMovie->setPaused(true);
-        else if (entry.pMovie->state() == QMovie::NotRunning)
-            entry.pMovie->start();
-        else
-            entry.pMovie->setPaused(false);
+    m_edits.push_back({pEdit, {}});
+    connect(pEdit->verticalScrollBar(), &QScrollBar::valueChanged, this, &CTalkMovies::ScheduleRefresh);
+    connect(pEdit->document(), &QTextDocument::contentsChanged, this, &CTalkMovies::ScheduleRefresh);
+    pEdit->viewport()->installEventFilter(this);
+}
+
+bool CTalkMovies::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    switch (pEvent->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        ScheduleRefresh();
+        break;
+    default:
+        break;
     }
+    return QObject::eventFilter(pWatched, pEvent);
+}
+
+void CTalkMovies::ScheduleRefresh()
+{
+    m_pRefresh->start();
+}
+
+void CTalkMovies::SetShown(bool bShown)
+{
+    if (m_bShown == bShown)
+        return;
+    m_bShown = bShown;
+    if (bShown)
+        ScheduleRefresh(); // once the edits are laid out and visible again
+    else
+        Refresh();
+}
+
+void CTalkMovies::Refresh()
+{
+    m_pRefresh->stop();
+    QSet<QString> seen;
+    for (Watched& w : m_edits) {
+        w.visible = (m_bShown && w.pEdit) ? VisibleImages(w.pEdit) : QSet<QString>();
+        seen.unite(w.visible);
+    }
+    for (auto& [path, pMovie] : m_movies) {
+        if (!seen.contains(path))
+            pMovie->setPaused(true);
+        else if (pMovie->state() == QMovie::NotRunning)
+            pMovie->start();
+        else
+            pMovie->setPaused(false);
+    }
+}
+
+bool CTalkMovies::IsAnimating(const QString& szRelPath) const
+{
+    const auto it = m_movies.find(szRelPath);
+    return it != m_movies.end() && it->second->state() == QMovie::Running;
 }
 
 QSize CTalkMovies::FrameSize(const QString& szRelPath) const
 {
     const auto it = m_movies.find(szRelPath);
-    return it == m_movies.end() ? QSize() : it->second.pMovie->currentImage().size();
+    return it == m_movies.end() ? QSize() : it->second->currentImage().size();
 }
 
 // The document draws its image resources at paint time, so replacing the resource and
@@ -70,12 +154,12 @@ void CTalkMovies::OnFrame(const QString& szRelPath)
     const auto it = m_movies.find(szRelPath);
     if (it == m_movies.end())
         return;
-    const QImage frame = it->second.pMovie->currentImage();
-    for (const QPointer<QTextEdit>& pEdit : it->second.edits) {
-        if (!pEdit)
+    const QImage frame = it->second->currentImage();
+    for (const Watched& w : m_edits) {
+        if (!w.pEdit)
             continue;
-        pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), frame);
-        if (pEdit->isVisible())
-            pEdit->viewport()->update();
+        w.pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), frame);
+        if (w.visible.contains(szRelPath))
+            w.pEdit->viewport()->update();
     }
 }

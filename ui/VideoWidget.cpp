@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include <chrono>
+#include <cmath>
 
 #include "base/Log.h"
 #include "ui/VideoWidgetX11.h"
@@ -22,11 +23,24 @@ int64_t SteadyMs()
         .count();
 }
 
+// A rectangle of logical pixels in device pixels, rounded outwards.
+QRect ToDevice(const QRect& r, qreal dpr)
+{
+    const QRectF f(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+    return QRect(QPoint(int(std::floor(f.left())), int(std::floor(f.top()))),
+                 QPoint(int(std::ceil(f.right())) - 1, int(std::ceil(f.bottom())) - 1));
+}
+
+QRectF ToLogical(const QRect& r, qreal dpr)
+{
+    return QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr);
+}
+
 } // namespace
 
 CVideoWidget::CVideoWidget(QWidget* pParent)
     : QWidget(pParent)
-    , m_size(size())
+    , m_size(size() * devicePixelRatio())
     , m_clock(SteadyMs)
 {
     // Every pixel is painted (picture or black), so Qt need not fill the background first.
@@ -68,6 +82,9 @@ void CVideoWidget::StartDirect()
     std::unique_ptr<CX11VideoOut> direct = CX11VideoOut::Open(winId());
     if (!direct)
         return;
+    direct->SetCovered(m_covered);
+    // The native window may have come with another scale than the widget had.
+    UpdateSurfaceSize();
     std::lock_guard<std::mutex> guard(m_directLock);
     m_direct = std::move(direct);
     m_bDirect = true;
@@ -76,15 +93,98 @@ void CVideoWidget::StartDirect()
 
 bool CVideoWidget::event(QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::WinIdChange && m_bDirect) {
-        // Sent before Qt destroys the native window (then with no id) and after it made
-        // a new one: the player's thread must never put into a window that is gone.
-        const WId id = internalWinId();
-        std::lock_guard<std::mutex> guard(m_directLock);
-        if (m_direct)
-            m_direct->SetWindow(id);
+    switch (pEvent->type()) {
+    case QEvent::WinIdChange:
+        if (m_bDirect) {
+            // Sent before Qt destroys the native window (then with no id) and after it
+            // made a new one: the player's thread must never put into a window that is gone.
+            const WId id = internalWinId();
+            std::lock_guard<std::mutex> guard(m_directLock);
+            if (m_direct)
+                m_direct->SetWindow(id);
+        }
+        break;
+    case QEvent::ChildAdded:
+        // Whatever is shown over the picture (the data-source panel's controls) is
+        // drawn by Qt: the direct output must know where.
+        if (QObject* pChild = static_cast<QChildEvent*>(pEvent)->child(); pChild->isWidgetType())
+            pChild->installEventFilter(this);
+        UpdateCovered();
+        break;
+    case QEvent::ChildRemoved:
+        UpdateCovered();
+        break;
+    case QEvent::ScreenChangeInternal:
+        // Another screen may have another scale: the same widget, more or fewer pixels.
+        UpdateSurfaceSize();
+        UpdateCovered();
+        update();
+        break;
+    default:
+        break;
     }
     return QWidget::event(pEvent);
+}
+
+bool CVideoWidget::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    switch (pEvent->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (pWatched->parent() == this)
+            UpdateCovered();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CVideoWidget::UpdateSurfaceSize()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_size = size() * devicePixelRatio();
+}
+
+void CVideoWidget::UpdateCovered()
+{
+    const qreal dpr = devicePixelRatio();
+    QRegion covered;
+    for (QObject* pObject : children()) {
+        auto* pChild = qobject_cast<QWidget*>(pObject);
+        if (pChild && !pChild->isWindow() && !pChild->isHidden())
+            covered += ToDevice(pChild->geometry(), dpr);
+    }
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    // Before the child paints: no picture put after this returns goes over it.
+    std::lock_guard<std::mutex> guard(m_directLock);
+    if (m_direct)
+        m_direct->SetCovered(covered);
+}
+
+bool CVideoWidget::DirectUsable(QSize picture) const
+{
+    return !m_bFallback || picture != m_fallbackSize || m_nFallbackLeft <= 0;
+}
+
+bool CVideoWidget::NoteDirect(CX11VideoOut::Result result, QSize picture)
+{
+    if (result == CX11VideoOut::Result::kNoSegment) {
+        if (!m_bFallback.exchange(true))
+            LOGW("CVideoWidget::DrawPicture",
+                 "Video output: no shared-memory segment for a %dx%d picture, painting through Qt for now",
+                 picture.width(), picture.height());
+        m_fallbackSize = picture;
+        m_nFallbackLeft = kDirectRetryPictures;
+        return false;
+    }
+    if (result == CX11VideoOut::Result::kShown && m_bFallback.exchange(false))
+        LOGI("CVideoWidget::DrawPicture", "Video output: X11 shared-memory images again");
+    return result == CX11VideoOut::Result::kShown;
 }
 
 QSize CVideoWidget::SurfaceSize() const
@@ -98,11 +198,9 @@ void CVideoWidget::PresentPicture(const VideoPicture& picture)
     if (m_bDirect) {
         const QSize size = SurfaceSize();
         std::lock_guard<std::mutex> guard(m_directLock);
-        if (m_direct) {
-            m_direct->Show(picture.image, picture.target, size);
-            if (m_shownHook)
-                m_shownHook(picture);
-        }
+        if (m_direct && DirectUsable(picture.target.size()) &&
+            NoteDirect(m_direct->Show(picture.image, picture.target, size), picture.target.size()) && m_shownHook)
+            m_shownHook(picture);
     }
     Received(picture);
 }
@@ -115,7 +213,10 @@ bool CVideoWidget::DrawPicture(const VideoPicture& placement, const std::functio
     bool bFilled = false;
     {
         std::lock_guard<std::mutex> guard(m_directLock);
-        if (!m_direct || !m_direct->Draw(placement.target, size, [&](QImage* pImage) { return bFilled = fill(pImage); }))
+        // Without a segment the player converts into an image of its own and presents it.
+        if (!m_direct || !DirectUsable(placement.target.size()) ||
+            !NoteDirect(m_direct->Draw(placement.target, size, [&](QImage* pImage) { return bFilled = fill(pImage); }),
+                        placement.target.size()))
             return false;
         if (bFilled && m_shownHook)
             m_direct->WithPicture([&](const QImage& image) {
@@ -137,6 +238,8 @@ void CVideoWidget::Received(const VideoPicture& picture)
         m_bRepaintQueued = true;
     }
     ++m_nReceived;
+    if (m_bFallback)
+        --m_nFallbackLeft;
     // Queued to this widget's thread; dropped by Qt if the widget is gone by then.
     if (bQueue)
         QMetaObject::invokeMethod(this, "OnPictureReady", Qt::QueuedConnection);
@@ -169,7 +272,7 @@ void CVideoWidget::OnPictureReady()
     m_bSignalLost = false;
     // On the direct path the picture is on the screen already; Qt paints only exposures,
     // resizes and the notice (and so takes a notice away).
-    if (!m_bDirect || bWasLost)
+    if (!m_bDirect || m_bFallback || bWasLost)
         update();
 }
 
@@ -217,10 +320,14 @@ void CVideoWidget::paintEvent(QPaintEvent* pEvent)
 {
     const VideoPicture picture = CurrentPicture();
     QPainter painter(this);
+    // The picture is placed in device pixels and painted in them, one to one.
+    const qreal dpr = devicePixelRatio();
+    painter.save();
+    painter.scale(1 / dpr, 1 / dpr);
     const QRegion picturePart =
         picture.image.isNull() || picture.target.isEmpty() ? QRegion() : QRegion(picture.target);
     // Black only where the picture does not go: the bars, and everything before a picture.
-    for (const QRect& r : QRegion(pEvent->rect()).subtracted(picturePart))
+    for (const QRect& r : QRegion(ToDevice(pEvent->rect(), dpr)).subtracted(picturePart))
         painter.fillRect(r, Qt::black);
     if (!picturePart.isEmpty()) {
         if (picture.image.size() == picture.target.size()) {
@@ -231,13 +338,14 @@ void CVideoWidget::paintEvent(QPaintEvent* pEvent)
             painter.drawImage(picture.target, picture.image);
         }
     }
+    painter.restore();
     if (m_bSignalLost)
-        PaintSignalLost(painter, picturePart.isEmpty() ? rect() : picture.target, rect());
+        PaintSignalLost(painter, picturePart.isEmpty() ? QRectF(rect()) : ToLogical(picture.target, dpr), rect());
     if (m_shownHook && !picturePart.isEmpty())
         m_shownHook(picture);
 }
 
-void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& dim, const QRect& text) const
+void CVideoWidget::PaintSignalLost(QPainter& painter, const QRectF& dim, const QRect& text) const
 {
     painter.fillRect(dim, QColor(0, 0, 0, 160));
     QString message = tr("视频信号中断");
@@ -252,9 +360,6 @@ void CVideoWidget::PaintSignalLost(QPainter& painter, const QRect& dim, const QR
 
 void CVideoWidget::resizeEvent(QResizeEvent* pEvent)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_size = pEvent->size();
-    }
+    UpdateSurfaceSize();
     QWidget::resizeEvent(pEvent);
 }

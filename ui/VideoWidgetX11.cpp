@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "base/Log.h"
 
@@ -19,6 +20,13 @@ namespace {
 
 std::atomic<bool> s_bAttachFailed{false};
 std::atomic<bool> s_bErrorLogged{false};
+
+int MakeSegment(size_t nBytes)
+{
+    return shmget(IPC_PRIVATE, nBytes, IPC_CREAT | 0600);
+}
+
+std::atomic<CX11VideoOut::SegmentMaker> s_segmentMaker{MakeSegment};
 
 // Xlib's default handler ends the process. A put into a window that has just gone, or a
 // refused attach, is not worth that: note it, say it once, carry on.
@@ -129,7 +137,7 @@ bool CX11VideoOut::EnsureImage(QSize size)
         XDestroyImage(pImage);
         return false;
     }
-    c.shm.shmid = shmget(IPC_PRIVATE, size_t(pImage->bytes_per_line) * size_t(pImage->height), IPC_CREAT | 0600);
+    c.shm.shmid = s_segmentMaker.load()(size_t(pImage->bytes_per_line) * size_t(pImage->height));
     if (c.shm.shmid < 0) {
         XDestroyImage(pImage);
         return false;
@@ -169,11 +177,16 @@ QImage CX11VideoOut::Canvas() const
                   qsizetype(pImage->bytes_per_line), QImage::Format_RGB32);
 }
 
-void CX11VideoOut::Show(const QImage& image, const QRect& target, QSize window)
+void CX11VideoOut::SetSegmentMaker(SegmentMaker maker)
+{
+    s_segmentMaker = maker ? maker : MakeSegment;
+}
+
+CX11VideoOut::Result CX11VideoOut::Show(const QImage& image, const QRect& target, QSize window)
 {
     if (image.isNull() || target.size() != image.size())
-        return;
-    Draw(target, window, [&image](QImage* pCanvas) {
+        return Result::kShown; // nothing to show: the next picture will do
+    return Draw(target, window, [&image](QImage* pCanvas) {
         const size_t rowBytes = size_t(image.width()) * 4;
         for (int y = 0; y < image.height(); ++y)
             std::memcpy(pCanvas->scanLine(y), image.constScanLine(y), rowBytes);
@@ -181,19 +194,31 @@ void CX11VideoOut::Show(const QImage& image, const QRect& target, QSize window)
     });
 }
 
-bool CX11VideoOut::Draw(const QRect& target, QSize window, const std::function<bool(QImage*)>& fill)
+CX11VideoOut::Result CX11VideoOut::Draw(const QRect& target, QSize window, const std::function<bool(QImage*)>& fill)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (target.isEmpty() || !EnsureImage(target.size()))
-        return false;
+    if (m_conn->window == 0 || target.isEmpty())
+        return Result::kNoWindow;
+    if (!EnsureImage(target.size()))
+        return Result::kNoSegment;
     QImage canvas = Canvas();
     const bool bFilled = fill(&canvas);
-    const bool bBars = target != m_target || window != m_window;
+    const bool bBars = target != m_target || window != m_window || m_bCoveredChanged;
     m_target = target;
     m_window = window;
     m_bHavePicture = bFilled;
+    m_bCoveredChanged = false;
     PutLocked(bBars);
-    return true;
+    return Result::kShown;
+}
+
+void CX11VideoOut::SetCovered(const QRegion& covered)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    m_bCoveredChanged = true;
 }
 
 void CX11VideoOut::WithPicture(const std::function<void(const QImage&)>& fn)
@@ -215,13 +240,27 @@ void CX11VideoOut::PutLocked(bool bBars)
         return;
     const QRect picture = m_bHavePicture && c.pImage ? m_target : QRect();
     if (bBars) {
-        // Black only where the picture does not go.
-        for (const QRect& r : QRegion(QRect(QPoint(0, 0), m_window)).subtracted(QRegion(picture)))
+        // Black only where the picture does not go, and not under Qt's widgets.
+        const QRegion bars = QRegion(QRect(QPoint(0, 0), m_window)).subtracted(QRegion(picture)).subtracted(m_covered);
+        for (const QRect& r : bars)
             XFillRectangle(c.pDisplay, c.window, c.gc, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()));
     }
-    if (!picture.isEmpty())
+    if (!picture.isEmpty()) {
+        // Where widgets cover the picture the put is clipped: the X server would
+        // otherwise draw over what Qt painted there (they share this window).
+        const bool bClip = m_covered.intersects(picture);
+        if (bClip) {
+            std::vector<XRectangle> clip;
+            for (const QRect& r : QRegion(picture).subtracted(m_covered))
+                clip.push_back(XRectangle{short(r.x()), short(r.y()), static_cast<unsigned short>(r.width()),
+                                          static_cast<unsigned short>(r.height())});
+            XSetClipRectangles(c.pDisplay, c.gc, 0, 0, clip.data(), int(clip.size()), Unsorted);
+        }
         XShmPutImage(c.pDisplay, c.window, c.gc, c.pImage, 0, 0, picture.x(), picture.y(), unsigned(picture.width()),
                      unsigned(picture.height()), False);
+        if (bClip)
+            XSetClipMask(c.pDisplay, c.gc, None);
+    }
     // The next picture overwrites the segment: the server must have read this one.
     XSync(c.pDisplay, False);
 }

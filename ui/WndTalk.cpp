@@ -28,6 +28,7 @@
 
 #include "record/LessonRecord.h"
 #include "ui/TalkEditMenu.h"
+#include "ui/TalkHistory.h"
 #include "ui/TalkMovies.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/TalkPicture.h"
@@ -40,6 +41,7 @@
 namespace {
 
 constexpr char kTagCreate[] = "CWndTalk::CreateWnd";
+constexpr int kChatMargin = 6;
 constexpr char kTagTool[] = "CWndTalk::ClickToolBtn";
 constexpr char kTagMenu[] = "CWndTalk::OnMenuSelect";
 constexpr char kTagPic[] = "CWndTalk::ShowPicMsg";
@@ -85,6 +87,14 @@ const char16_t* Wide(const QString& text)
     return reinterpret_cast<const char16_t*>(text.utf16());
 }
 
+QTextCharFormat SystemLineFormat()
+{
+    QTextCharFormat format;
+    format.setFont(KitCreateFont(12));
+    format.setForeground(KitColor(kSystemLineColor));
+    return format;
+}
+
 // Every row of the input at least kInputRowHeight high; a row with an emoticon grows.
 void ApplyInputRowHeight(QTextEdit* pEdit)
 {
@@ -97,8 +107,9 @@ void ApplyInputRowHeight(QTextEdit* pEdit)
 
 } // namespace
 
-CWndTalk::CWndTalk()
+CWndTalk::CWndTalk(int nMaxChatEntries)
     : m_pMovies(new CTalkMovies(this))
+    , m_nMaxChatEntries(nMaxChatEntries)
 {
 }
 
@@ -154,7 +165,15 @@ void CWndTalk::CreateElements()
     m_hChat->setFocusPolicy(Qt::NoFocus);
     m_hChat->setReadOnly(true);
     m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The chat keeps the newest entries; a first line counts those that left.
+    m_pHistory = new CTalkHistory(m_hChat, [this](int nDropped) { return DroppedLine(nDropped); }, SystemLineFormat(),
+                                  m_nMaxChatEntries);
+    m_pHistory->setDocumentMargin(m_hChat->document()->documentMargin());
+    m_pHistory->setDefaultFont(m_hChat->font());
+    m_hChat->setDocument(m_pHistory);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
+    // The chat's text keeps clear of the pane's left edge.
+    m_hChat->document()->setDocumentMargin(kChatMargin);
 
     m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, tr("表情"));
     m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, tr("发送图片"));
@@ -233,7 +252,7 @@ bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
     const QEvent::Type type = pEvent->type();
     if (pWatched == m_hEle) {
         if (type == QEvent::Show || type == QEvent::Hide)
-            m_pMovies->SetRunning(type == QEvent::Show);
+            m_pMovies->SetShown(type == QEvent::Show);
         else if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton)
             OnWndLButtonDown(m_hEle);
         return false;
@@ -500,8 +519,11 @@ int CWndTalk::OnMenuSelect(QObject* pEle, int nItem)
             ClearInput();
         else
             pEdit->clear();
-        if (pEdit == m_hChat)
+        if (pEdit == m_hChat) {
+            m_pHistory->Reset();
             m_unlisted.clear();
+        }
+        m_pMovies->Refresh();
         break;
     default:
         LOGE(kTagMenu, "Select menu id is %d", nItem);
@@ -547,11 +569,16 @@ QTextEdit* CWndTalk::PageEdit(QObject* pEle) const
     return nullptr;
 }
 
-QTextCursor CWndTalk::ChatCursor() const
+QTextCursor CWndTalk::ChatCursor()
 {
-    QTextCursor cursor(m_hChat->document());
-    cursor.movePosition(QTextCursor::End);
-    return cursor;
+    return m_pHistory->BeginEntry();
+}
+
+QString CWndTalk::DroppedLine(int nDropped) const
+{
+    return CLessonRecord::Instance()->IsActive()
+               ? tr("更早的 %n 条消息已不在此显示，课堂记录中有全部消息", nullptr, nDropped)
+               : tr("更早的 %n 条消息已不在此显示", nullptr, nDropped);
 }
 
 void CWndTalk::InsertHeader(QTextCursor& cursor, const QString& szName, const QString& szUnlistedId)
@@ -592,10 +619,7 @@ void CWndTalk::RenameSender(const QString& szId, const QString& szName)
 void CWndTalk::AddSystemLine(const QString& szText)
 {
     QTextCursor cursor = ChatCursor();
-    QTextCharFormat format;
-    format.setFont(KitCreateFont(12));
-    format.setForeground(KitColor(kSystemLineColor));
-    cursor.insertText(szText, format);
+    cursor.insertText(szText, SystemLineFormat());
     cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
     FinishChatEntry();
 }
@@ -638,6 +662,10 @@ void CWndTalk::InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz)
 
 void CWndTalk::FinishChatEntry()
 {
+    const int nDropped = m_pHistory->DroppedCount();
+    m_pHistory->EndEntry();
+    if (nDropped != m_pHistory->DroppedCount())
+        ForgetDroppedSenders();
     // The layout of a long document is finished lazily; size it now so that the scroll
     // range already includes the new entry.
     m_hChat->document()->documentLayout()->documentSize();
@@ -649,6 +677,15 @@ void CWndTalk::FinishChatEntry()
     });
     m_hChat->viewport()->update();
     m_hEle->update();
+}
+
+// The names of senders without a row whose entries have left the chat.
+void CWndTalk::ForgetDroppedSenders()
+{
+    for (auto it = m_unlisted.begin(); it != m_unlisted.end();) {
+        it->removeIf([](const QTextCursor& name) { return !name.hasSelection(); });
+        it = it->isEmpty() ? m_unlisted.erase(it) : std::next(it);
+    }
 }
 
 int CWndTalk::ShowChatMsg(const QString& szName, const QString& szText, const QString& szUnlistedId)
@@ -678,9 +715,8 @@ int CWndTalk::ShowPicMsg(const QString& szName, const QByteArray& picture, const
         return 1;
     }
 
-    const QString szResource = QStringLiteral("talk-picture:%1").arg(++m_nPictures);
-    m_hChat->document()->addResource(QTextDocument::ImageResource, QUrl(szResource), image);
     QTextCursor cursor = ChatCursor();
+    const QString szResource = m_pHistory->AddPicture(image);
     InsertHeader(cursor, szName, szUnlistedId);
     QTextImageFormat format;
     format.setName(szResource);

@@ -25,6 +25,7 @@ class QMenu;
 class QScrollBar;
 class QTextEdit;
 class CKitButton;
+class CTalkHistory;
 class CTalkMovies;
 class CTalkPhizPanel;
 
@@ -50,7 +51,8 @@ public:
     // Local time of day for the header lines.
     using TimeSource = std::function<QTime()>;
 
-    CWndTalk();
+    // nMaxChatEntries: how many entries the chat shows at most (the newest).
+    explicit CWndTalk(int nMaxChatEntries = 1000);
     ~CWndTalk() override;
 
     // Creates the page at 716, 110, 360, 688 of the main window, shown (the tab selected
@@ -101,6 +103,8 @@ public:
     // The elements, for the tests and the main window.
     QTextEdit* NoticeDisplay() const { return m_hNotice; }
     QTextEdit* ChatDisplay() const { return m_hChat; }
+    CTalkHistory* ChatHistory() const { return m_pHistory; }
+    CTalkMovies* Movies() const { return m_pMovies; }
     QTextEdit* Input() const { return m_hInput; }
     CKitButton* ToolBtn(int i) const { return (i >= 0 && i < 3) ? m_hToolBtn[i] : nullptr; }
     const QString& ToolIcon(int i) const { return m_szToolIcon[(i >= 0 && i < 3) ? i : 0]; }
@@ -129,9 +133,11 @@ private:
 
     // The notice display, chat display or input that pEle is; null for anything else.
     QTextEdit* PageEdit(QObject* pEle) const;
-    // The chat's insertion point: the end of its document, whatever the teacher has
-    // selected there.
-    QTextCursor ChatCursor() const;
+    // A new chat entry's insertion point: the end of the chat, whatever the teacher has
+    // selected there. FinishChatEntry ends the entry.
+    QTextCursor ChatCursor();
+    QString DroppedLine(int nDropped) const;
+    void ForgetDroppedSenders();
     void InsertHeader(QTextCursor& cursor, const QString& szName, const QString& szUnlistedId = QString());
     void AddSystemLine(const QString& szText);
     // false, with a system line telling so, while the course-server link is down.
@@ -173,7 +179,8 @@ private:
     CTalkSender* m_pSender = nullptr; // not owned
     TimeSource m_timeSource;
     QPointer<QMenu> m_pMenu; // the edit menu while it is open
-    int m_nPictures = 0;     // names the received pictures' image resources
+    CTalkHistory* m_pHistory = nullptr; // the chat's document, child of the chat display
+    int m_nMaxChatEntries;
     bool m_bForwardingIme = false;
     // The names in the chat's headers that stand for senders without a row, by ID; a
     // cursor follows its text as the document changes.

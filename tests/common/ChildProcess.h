@@ -17,17 +17,20 @@
 namespace testkit {
 
 // Starts szProgram with args in dir, LC_ALL=C.UTF-8 and the extra environment
-// variables given, its standard output on stdoutFd when that is one; the child's pid.
+// variables given, its standard output on stdoutFd and its standard error on stderrFd
+// when those are set; the child's pid.
 inline pid_t StartProgram(const char* szProgram, const std::filesystem::path& dir,
                           const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env = {},
-                          int stdoutFd = -1)
+                          int stdoutFd = -1, int stderrFd = -1)
 {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         if (stdoutFd >= 0 && dup2(stdoutFd, STDOUT_FILENO) < 0)
+            _exit(127);
+        if (stderrFd >= 0 && dup2(stderrFd, STDERR_FILENO) < 0)
             _exit(127);
         setenv("LC_ALL", "C.UTF-8", 1);
         for (const auto& [name, value] : env)

@@ -49,6 +49,9 @@ constexpr int kTabTalkX = 825, kTabMembersX = 899, kTabHomeworkX = 973, kTabY = 
 constexpr int kPageButtonX = 760, kPageButtonY = 780; // 全体点名 / 布置作业
 constexpr int kFirstRowX = 860, kFirstRowY = 126;
 constexpr int kCloseX = 1052, kCloseY = 11;
+constexpr int kChangeX = 690, kChangeY = 120;       // 更换 / 取消 at the caption's right end
+constexpr Rect kAddrBox = {294, 310, 422, 334};      // the data-source panel's address box
+constexpr sim::Rgb kAddrBoxColour = {0xE9, 0xF4, 0xFF}; // COLORREF 0xfff4e9
 
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
@@ -307,6 +310,30 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
         EXPECT_GT(black, all * 8 / 10) << "the caption's line is not black";
         EXPECT_GT(light, 100) << "no caption text";
         EXPECT_TRUE(LogHas("Conn source success,update layout!"));
+    }
+
+    {
+        SCOPED_TRACE("更换 while the video plays: the address box stands over the picture");
+        const auto boxShown = [](const e2e::Image& image) {
+            int n = 0;
+            for (int y = kAddrBox.y0; y < kAddrBox.y1; ++y)
+                for (int px = kAddrBox.x0; px < kAddrBox.x1; ++px)
+                    n += Near(image.At(px, y), kAddrBoxColour, 12);
+            return n > (kAddrBox.x1 - kAddrBox.x0) * (kAddrBox.y1 - kAddrBox.y0) / 2;
+        };
+        ASSERT_FALSE(boxShown(x.Grab()));
+        Click(kChangeX, kChangeY);
+        ASSERT_TRUE(WaitUntil([&] { return boxShown(x.Grab()); }, 5s)) << "the address box is not drawn";
+        // Many pictures later it is still there.
+        const int frames = live->Media().videoFrames;
+        ASSERT_TRUE(WaitUntil([&] { return live->Media().videoFrames > frames + 12; }, 5s));
+        std::this_thread::sleep_for(100ms);
+        const e2e::Image over = x.Grab();
+        EXPECT_TRUE(boxShown(over)) << "pictures were drawn over the address box";
+        Rect box{};
+        EXPECT_TRUE(PictureBox(over, &box)) << "the picture went away around the panel";
+        Click(kChangeX, kChangeY); // 取消: the picture takes the place back
+        EXPECT_TRUE(WaitUntil([&] { return !boxShown(x.Grab()); }, 5s));
     }
 
     {

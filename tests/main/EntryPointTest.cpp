@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -155,6 +156,24 @@ TEST_F(EntryPoint, QtReportsAreLoggedAsWarnings)
     EXPECT_EQ(1u, LogCount("-WARN- [ErrorCallBack]:  Unknown scale factor rounding policy: NoSuchPolicy"))
         << testkit::ReadFile(LogPath());
     EXPECT_EQ(0u, LogCount("-ERROR- [ErrorCallBack]")) << testkit::ReadFile(LogPath());
+}
+
+// No platform plugin can start (here: one that does not exist, as "wayland" without
+// qt6-wayland): one line on standard error with what to install, exit code 17.
+TEST_F(EntryPoint, NoWindowSystemSaysWhatToInstallInOneLine)
+{
+    const fs::path errPath = dir / "stderr.txt";
+    const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const pid_t pid = testkit::StartProgram(LUMADESK_BINARY, dir, LessonArgs(), {{"QT_QPA_PLATFORM", "nosuchplatform"}},
+                                            -1, fd);
+    close(fd);
+    EXPECT_EQ(17, testkit::WaitExit(pid, std::chrono::seconds(20)));
+    const std::vector<std::string> lines = testkit::ReadLines(errPath);
+    ASSERT_EQ(1u, lines.size()) << testkit::ReadFile(errPath);
+    EXPECT_NE(std::string::npos, lines[0].find("qt6-wayland")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("nosuchplatform")) << lines[0]; // why: Qt's own words
+    EXPECT_EQ(1u, LogCount("-ERROR- [wWinMain]:  No window system: "));
 }
 
 TEST_F(EntryPoint, EmptyArgumentGivesAnEmptyField)

@@ -10,7 +10,105 @@
 #include <QRegion>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int kGripEdge = 4;    // the edges that resize, inside the window
+constexpr int kGripCorner = 12; // the corners, along each edge
+
+// One edge or corner of a frameless window: the window manager resizes the window from
+// it, or, where none does, the window follows the mouse itself.
+class CKitResizeGrip final : public QWidget
+{
+public:
+    CKitResizeGrip(QWidget* pWindow, Qt::Edges edges)
+        : QWidget(pWindow)
+        , m_edges(edges)
+    {
+        const bool bHorizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+        const bool bVertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (bHorizontal && bVertical)
+            setCursor(edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)
+                          ? Qt::SizeFDiagCursor
+                          : Qt::SizeBDiagCursor);
+        else
+            setCursor(bHorizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    }
+
+    Qt::Edges Edges() const { return m_edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        if (pEvent->button() != Qt::LeftButton)
+            return;
+        QWidget* pWindow = window();
+        if (pWindow->windowHandle() && pWindow->windowHandle()->startSystemResize(m_edges)) {
+            pEvent->accept();
+            return;
+        }
+        m_bResizing = true;
+        m_pressPos = pEvent->globalPosition().toPoint();
+        m_rcStart = pWindow->geometry();
+        pEvent->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* pEvent) override
+    {
+        if (!m_bResizing)
+            return;
+        QWidget* pWindow = window();
+        const QPoint d = pEvent->globalPosition().toPoint() - m_pressPos;
+        const QSize minSize = pWindow->minimumSize();
+        QRect rc = m_rcStart;
+        if (m_edges & Qt::LeftEdge)
+            rc.setLeft(std::min(rc.left() + d.x(), rc.right() + 1 - minSize.width()));
+        if (m_edges & Qt::RightEdge)
+            rc.setRight(std::max(rc.right() + d.x(), rc.left() - 1 + minSize.width()));
+        if (m_edges & Qt::TopEdge)
+            rc.setTop(std::min(rc.top() + d.y(), rc.bottom() + 1 - minSize.height()));
+        if (m_edges & Qt::BottomEdge)
+            rc.setBottom(std::max(rc.bottom() + d.y(), rc.top() - 1 + minSize.height()));
+        pWindow->setGeometry(rc);
+        pEvent->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* pEvent) override
+    {
+        m_bResizing = false;
+        pEvent->accept();
+    }
+
+private:
+    Qt::Edges m_edges;
+    bool m_bResizing = false;
+    QPoint m_pressPos;
+    QRect m_rcStart;
+};
+
+// Where a grip lies along one axis: at the low end, the high end, or between the corners.
+std::pair<int, int> GripSpan(bool bLow, bool bHigh, bool bCorner, int iLength)
+{
+    const int iDepth = bCorner ? kGripCorner : kGripEdge;
+    if (bLow)
+        return {0, iDepth};
+    if (bHigh)
+        return {iLength - iDepth, iLength};
+    return {kGripCorner, iLength - kGripCorner};
+}
+
+QRect GripRect(Qt::Edges edges, const QSize& size)
+{
+    const bool bCorner = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
+    const auto [x0, x1] = GripSpan(edges & Qt::LeftEdge, edges & Qt::RightEdge, bCorner, size.width());
+    const auto [y0, y1] = GripSpan(edges & Qt::TopEdge, edges & Qt::BottomEdge, bCorner, size.height());
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+} // namespace
 
 // ---- CWindowMsgEvent ----------------------------------------------------------------
 
@@ -85,6 +183,38 @@ void CKitWindow::SetRoundCorner(int iRadius)
     UpdateMask();
 }
 
+void CKitWindow::SetResizable(const QSize& minSize)
+{
+    setMinimumSize(minSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (m_grips.empty()) {
+        for (Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+                                Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
+                                Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
+            m_grips.push_back(new CKitResizeGrip(this, edges));
+    }
+    PlaceGrips();
+}
+
+void CKitWindow::ToggleMaximized()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void CKitWindow::PlaceGrips()
+{
+    // Nothing to resize in a maximised or full-screen window.
+    const bool bShow = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    for (QWidget* pGrip : m_grips) {
+        pGrip->setGeometry(GripRect(static_cast<CKitResizeGrip*>(pGrip)->Edges(), size()));
+        pGrip->setVisible(bShow);
+        pGrip->raise();
+    }
+}
+
 void CKitWindow::Deliver(CWindowMsgEvent& msg)
 {
     if (!m_msgProc)
@@ -106,6 +236,16 @@ void CKitWindow::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
     UpdateMask();
+    PlaceGrips();
+}
+
+void CKitWindow::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowStateChange) {
+        UpdateMask();
+        PlaceGrips();
+    }
 }
 
 void CKitWindow::UpdateMask()
@@ -115,7 +255,8 @@ void CKitWindow::UpdateMask()
                                   QGuiApplication::platformName() != QLatin1String("minimal");
     if (!bCanShape)
         return;
-    if (m_iRadius <= 0) {
+    // A maximised or full-screen window fills its area to the corners.
+    if (m_iRadius <= 0 || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         clearMask();
         return;
     }

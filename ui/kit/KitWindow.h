@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "platform/HandOver.h"
 #include "platform/WindowMessage.h"
@@ -68,6 +69,10 @@ public:
     void SetBkImage2(const CKitImage& img) { m_bkImage2 = img; update(); }
     void SetRoundCorner(int iRadius);
     void SetDragWindow(bool bDrag) { m_bDrag = bDrag; }
+    // Lets the user resize the window by its edges and corners, down to minSize.
+    void SetResizable(const QSize& minSize);
+    // Maximised becomes normal again, anything else maximised.
+    void ToggleMaximized();
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -76,9 +81,11 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
     void UpdateMask();
+    void PlaceGrips();
     void Deliver(CWindowMsgEvent& msg); // GUI thread
 
     MessageProc m_msgProc;
@@ -92,6 +99,7 @@ private:
     bool m_bDrag = false;
     bool m_bDragging = false;
     QPoint m_dragOffset;
+    std::vector<QWidget*> m_grips; // children: the resize edges and corners
     CHandOver m_toGui; // the posted messages on their way to the GUI thread
 };
 

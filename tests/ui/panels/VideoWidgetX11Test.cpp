@@ -1,11 +1,17 @@
 // The video widget's direct X11 output under a private Xvfb: the picture from another
 // thread reaches the native window with black bars, the frozen-picture notice shows on
-// this path too, exposures and resizes put everything back, and the widget can go away
-// while a player thread presents.
+// this path too, exposures and resizes put everything back, widgets over the picture
+// stay drawn, a picture without a shared segment is painted by Qt, and the widget can go
+// away while a player thread presents. The cases named in tests/ui/panels/CMakeLists.txt
+// also run at a device pixel ratio of 2.
 
 #include <QtTest>
 
+#include <QLineEdit>
+
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +21,9 @@
 #include <thread>
 
 #include "VideoTestKit.h"
+#include "tests/common/LogTail.h"
 #include "ui/VideoWidget.h"
+#include "ui/VideoWidgetX11.h"
 #include "ui/kit/KitElements.h"
 
 namespace {
@@ -23,10 +31,16 @@ namespace {
 using videotest::Picture;
 using videotest::PresentFromAnotherThread;
 
-// What the X server has in the widget's window now.
+// What the X server has in the widget's window now, in device pixels.
 QImage OnScreen(CVideoWidget* pVideo)
 {
     return pVideo->screen()->grabWindow(pVideo->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Segments of at most 60000 bytes, as with kernel.shmmax at 60000.
+int SmallSegment(size_t nBytes)
+{
+    return nBytes > 60000 ? -1 : shmget(IPC_PRIVATE, nBytes, IPC_CREAT | 0600);
 }
 
 // A shown window with the video widget at (20, 20), 200 x 100.
@@ -179,6 +193,115 @@ private slots:
         PresentFromAnotherThread(pVideo, Picture(Qt::white, {0, 0, 200, 100}, {0, 0, 200, 100}));
         QVERIFY(!pVideo->IsSignalLost());
         QCOMPARE(OnScreen(pVideo).pixelColor(3, 3), QColor(Qt::white));
+    }
+
+    // Run at ratios 1 and 2: the surface is the widget in device pixels, and a picture
+    // placed in it fills the whole window, sharp, resized or not.
+    void picturesFillTheAreaInDevicePixels()
+    {
+        VideoWindow window;
+        CVideoWidget* pVideo = window.pVideo;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        QVERIFY(pVideo->IsDirect());
+        const qreal dpr = pVideo->devicePixelRatio();
+        QCOMPARE(dpr, qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2.0 : 1.0);
+        for (const QSize logical : {QSize(200, 100), QSize(240, 120)}) {
+            pVideo->resize(logical);
+            const QSize surface = logical * dpr;
+            QTRY_COMPARE(pVideo->SurfaceSize(), surface);
+            // Left half red, right half blue: a quarter-sized or blurred put shows at once.
+            QImage img(surface, QImage::Format_RGB32);
+            img.fill(Qt::red);
+            for (int y = 0; y < img.height(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + surface.width() / 2, surface.width() / 2,
+                            qRgb(0, 0, 255));
+            PresentFromAnotherThread(pVideo, VideoPicture{img, QRect(QPoint(), surface), QRect(QPoint(), surface)});
+            QImage shot;
+            QTRY_VERIFY((shot = OnScreen(pVideo)).pixelColor(surface.width() - 1, surface.height() - 1) == QColor(Qt::blue));
+            QCOMPARE(shot.size(), surface);
+            QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::red));
+            QCOMPARE(shot.pixelColor(surface.width() / 2 - 1, surface.height() / 2), QColor(Qt::red));
+            QCOMPARE(shot.pixelColor(surface.width() / 2, surface.height() / 2), QColor(Qt::blue));
+        }
+    }
+
+    // Run at ratios 1 and 2: what Qt draws over the picture (the data-source panel's
+    // address box) stays drawn while pictures keep coming, and the picture takes its
+    // place back once it is hidden.
+    void widgetsOverThePictureStayDrawn()
+    {
+        VideoWindow window;
+        CVideoWidget* pVideo = window.pVideo;
+        auto* pEdit = new QLineEdit(pVideo);
+        pEdit->setGeometry(60, 40, 80, 24);
+        pEdit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: #fff4e9; }"));
+        pEdit->hide();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        QVERIFY(pVideo->IsDirect());
+        const qreal dpr = pVideo->devicePixelRatio();
+        const QSize surface = pVideo->SurfaceSize();
+        videotest::LinkPresenter player(pVideo->Link(),
+                                        Picture(Qt::red, QRect(QPoint(), surface), QRect(QPoint(), surface)));
+        QTRY_VERIFY(player.Presented() > 5);
+        const QPoint inside = QPoint(70, 50) * dpr;
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(inside), QColor(Qt::red));
+
+        pEdit->show();
+        QCOMPARE(pVideo->Covered(), QRegion(QRect(QPoint(60, 40) * dpr, QSize(80, 24) * dpr)));
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(inside), QColor(0xff, 0xf4, 0xe9));
+        // Still there after many more pictures; the picture goes on around it.
+        const int nSeen = player.Presented();
+        QTRY_VERIFY(player.Presented() > nSeen + 20);
+        const QImage shot = OnScreen(pVideo);
+        QCOMPARE(shot.pixelColor(inside), QColor(0xff, 0xf4, 0xe9));
+        QCOMPARE(shot.pixelColor(QPoint(138, 62) * dpr), QColor(0xff, 0xf4, 0xe9));
+        QCOMPARE(shot.pixelColor(QPoint(30, 50) * dpr), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(QPoint(150, 50) * dpr), QColor(Qt::red));
+
+        pEdit->hide();
+        QVERIFY(pVideo->Covered().isEmpty());
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(inside), QColor(Qt::red));
+    }
+
+    // Without a segment for the picture's size (kernel.shmmax too small) the picture is
+    // painted by Qt, the log says so once, and a later picture tries the direct output again.
+    void aPictureWithoutASegmentIsPaintedByQt()
+    {
+        VideoWindow window;
+        CVideoWidget* pVideo = window.pVideo;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        QVERIFY(pVideo->IsDirect());
+        testkit::LogTail log;
+        CX11VideoOut::SetSegmentMaker(SmallSegment);
+        const QRect whole(QPoint(), pVideo->SurfaceSize()); // 200 x 100 x 4 bytes: too large
+
+        // As the player does: in place first, and when that is refused its own picture.
+        QVERIFY(!DrawFromAnotherThread(pVideo, Qt::green, whole, whole));
+        QVERIFY(pVideo->IsDirectFallenBack());
+        PresentFromAnotherThread(pVideo, Picture(Qt::green, whole, whole));
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::green));
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(!DrawFromAnotherThread(pVideo, Qt::magenta, whole, whole));
+            PresentFromAnotherThread(pVideo, Picture(Qt::magenta, whole, whole));
+        }
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::magenta));
+        QCOMPARE(log.Count("WARN", "CVideoWidget::DrawPicture", "Video output: no shared-memory segment"), 1);
+
+        // A smaller picture fits at once; then segments come back, and after the wait
+        // the full-sized one goes straight to the window again.
+        const QRect small(50, 25, 100, 50);
+        QVERIFY(DrawFromAnotherThread(pVideo, Qt::yellow, small, whole));
+        QVERIFY(!pVideo->IsDirectFallenBack());
+        QCOMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::yellow));
+        QVERIFY(!DrawFromAnotherThread(pVideo, Qt::green, whole, whole));
+        CX11VideoOut::SetSegmentMaker(nullptr);
+        for (int i = 0; i < CVideoWidget::kDirectRetryPictures; ++i)
+            PresentFromAnotherThread(pVideo, Picture(Qt::magenta, whole, whole));
+        QVERIFY(DrawFromAnotherThread(pVideo, Qt::cyan, whole, whole));
+        QVERIFY(!pVideo->IsDirectFallenBack());
+        QCOMPARE(OnScreen(pVideo).pixelColor(100, 50), QColor(Qt::cyan));
+        QCOMPARE(log.Count("WARN", "CVideoWidget::DrawPicture", "Video output: no shared-memory segment"), 2);
+        QVERIFY(log.Has("INFO", "CVideoWidget::DrawPicture", "Video output: X11 shared-memory images again"));
     }
 
     void itCanBeDestroyedWhileAPlayerThreadPresents()

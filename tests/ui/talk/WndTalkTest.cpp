@@ -33,6 +33,8 @@
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
 #include "tests/common/ModalAnswer.h"
+#include "ui/TalkHistory.h"
+#include "ui/TalkMovies.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/WndTalk.h"
 #include "ui/kit/KitElements.h"
@@ -178,6 +180,21 @@ class WndTalkTest : public QObject
     QTextEdit* Chat() { return m_pTalk->ChatDisplay(); }
     QTextEdit* Notice() { return m_pTalk->NoticeDisplay(); }
     void ClickPhizTool() { QTest::mouseClick(Talk().ToolBtn(CWndTalk::ToolPhiz), Qt::LeftButton); }
+    // The page, made anew with a chat of at most nMaxEntries entries.
+    void CreateTalk(int nMaxEntries = CTalkHistory::kDefaultMaxEntries)
+    {
+        m_pTalk.reset();
+        m_pTalk = std::make_unique<CWndTalk>(nMaxEntries);
+        m_sender = CRecordingSender();
+        m_sender.pTalk = m_pTalk.get();
+        m_pTalk->SetSender(&m_sender);
+        m_pTalk->SetTimeSource([] { return QTime(9, 5, 7); });
+        QCOMPARE(m_pTalk->CreateWnd(m_pMain.get()), 0);
+    }
+    QVariant ChatResource(const QString& szName)
+    {
+        return Chat()->document()->resource(QTextDocument::ImageResource, QUrl(szName));
+    }
     void PressOn(QWidget* pWidget, QPoint at)
     {
         QTest::mousePress(pWidget, Qt::LeftButton, Qt::NoModifier, at);
@@ -201,12 +218,7 @@ private slots:
         RegisterWindowReceiver(m_pMain.get(), [this](unsigned message, WPARAM wParam, LPARAM lParam) {
             m_posted.emplace_back(message, wParam, lParam);
         });
-        m_pTalk = std::make_unique<CWndTalk>();
-        m_sender = CRecordingSender();
-        m_sender.pTalk = m_pTalk.get();
-        m_pTalk->SetSender(&m_sender);
-        m_pTalk->SetTimeSource([] { return QTime(9, 5, 7); });
-        QCOMPARE(m_pTalk->CreateWnd(m_pMain.get()), 0);
+        CreateTalk();
         m_pMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pMain.get()));
     }
@@ -475,6 +487,125 @@ private slots:
         pBar->setValue(0);
         Talk().ShowPhizMsg(QStringLiteral("学生1"), 2);
         QTRY_COMPARE(pBar->value(), pBar->maximum());
+    }
+
+    // Hours of chat: the newest entries stay, older ones leave with their pictures, and
+    // the first line counts them.
+    void chatIsHeldAtItsBoundWithItsPicturesReleased()
+    {
+        CreateTalk(4);
+        m_pTalk->PageElement()->show();
+        CTalkHistory* pHistory = Talk().ChatHistory();
+        QVERIFY(!pHistory->isUndoRedoEnabled()); // undo would keep every text that left
+        QCOMPARE(Talk().ShowPicMsg(QStringLiteral("Lucy"), Encode(Filled(40, 30, Qt::red), "PNG")), 0);
+        QCOMPARE(Talk().ShowPicMsg(QStringLiteral("Lucy"), Encode(Filled(40, 30, Qt::green), "PNG")), 0);
+        QCOMPARE(Talk().ShowChatMsg(QStringLiteral("s7"), QStringLiteral("two\nlines"), QStringLiteral("s7")), 0);
+        QCOMPARE(Talk().ShowPhizMsg(QStringLiteral("李四"), 5), 0);
+        QCOMPARE(pHistory->PictureCount(), 2);
+        QVERIFY(!ChatResource(QStringLiteral("talk-picture:1")).value<QImage>().isNull());
+        QCOMPARE(pHistory->DroppedCount(), 0);
+
+        // Two more entries push the two pictures out.
+        Talk().ShowChatMsg(QStringLiteral("张三"), QStringLiteral("第一条"));
+        Talk().ShowChatMsg(QStringLiteral("张三"), QStringLiteral("第二条"));
+        QCOMPARE(pHistory->EntryCount(), 4);
+        QCOMPARE(pHistory->DroppedCount(), 2);
+        QCOMPARE(pHistory->PictureCount(), 0);
+        QVERIFY(!ChatResource(QStringLiteral("talk-picture:1")).isValid());
+        QVERIFY(!ChatResource(QStringLiteral("talk-picture:2")).isValid());
+        const QChar obj = QChar::ObjectReplacementCharacter;
+        const QString dropped2 = Blocks(Chat()).value(0);
+        QVERIFY2(dropped2.contains(QLatin1Char('2')), qPrintable(dropped2));
+        QCOMPARE(Blocks(Chat()).mid(1), (QStringList{QStringLiteral("s7 9:05:07"), QStringLiteral("two"),
+                                                     QStringLiteral("lines"), QStringLiteral("李四 9:05:07"),
+                                                     QString(obj), QStringLiteral("张三 9:05:07"),
+                                                     QStringLiteral("第一条"), QStringLiteral("张三 9:05:07"),
+                                                     QStringLiteral("第二条"), QString()}));
+
+        // A new picture is held while it is shown; the first line keeps one line.
+        Talk().ShowPicMsg(QStringLiteral("Lucy"), Encode(Filled(40, 30, Qt::blue), "PNG"));
+        QCOMPARE(pHistory->DroppedCount(), 3);
+        QCOMPARE(pHistory->PictureCount(), 1);
+        QCOMPARE(ChatResource(QStringLiteral("talk-picture:3")).value<QImage>().pixelColor(1, 1), QColor(Qt::blue));
+        QVERIFY(Blocks(Chat()).value(0).contains(QLatin1Char('3')));
+        QCOMPARE(Blocks(Chat()).value(1), QStringLiteral("李四 9:05:07"));
+        QCOMPARE(Blocks(Chat()).value(0), pHistory->firstBlock().text());
+        // The unlisted sender's entry has left: its name comes too late and changes nothing.
+        Talk().RenameSender(QStringLiteral("s7"), QStringLiteral("王五"));
+        QVERIFY(!Chat()->toPlainText().contains(QStringLiteral("王五")));
+
+        // Cleared, the chat counts afresh.
+        Talk().OnMenuSelect(Chat(), CWndTalk::MenuClear);
+        QCOMPARE(pHistory->EntryCount(), 0);
+        QCOMPARE(pHistory->PictureCount(), 0);
+        Talk().ShowChatMsg(QStringLiteral("张三"), QStringLiteral("again"));
+        QCOMPARE(Blocks(Chat()), (QStringList{QStringLiteral("张三 9:05:07"), QStringLiteral("again"), QString()}));
+        QVERIFY(!pHistory->isUndoRedoEnabled());
+
+        // Large pictures are bounded by their pixels as well: entries leave before the
+        // count is reached, the newest always stays.
+        const QImage big = Filled(100, 100, Qt::gray);
+        CTalkHistory pixels(nullptr, [](int n) { return QString::number(n); }, QTextCharFormat(), 100,
+                            3 * big.sizeInBytes());
+        for (int i = 0; i < 5; ++i) {
+            QTextCursor cursor = pixels.BeginEntry();
+            QTextImageFormat format;
+            format.setName(pixels.AddPicture(big));
+            cursor.insertImage(format);
+            cursor.insertText(QStringLiteral("\n"));
+            pixels.EndEntry();
+            QVERIFY(pixels.PictureBytes() <= 3 * big.sizeInBytes());
+        }
+        QCOMPARE(pixels.EntryCount(), 3);
+        QCOMPARE(pixels.DroppedCount(), 2);
+        QCOMPARE(pixels.PictureCount(), 3);
+        QCOMPARE(pixels.firstBlock().text(), QStringLiteral("2"));
+    }
+
+    // One movie per emoticon, running only while one of its copies can be seen.
+    void emoticonAnimatesOnlyWhileVisible()
+    {
+        const QString five = QStringLiteral("image/phiz/5.gif");
+        CTalkMovies* pMovies = Talk().Movies();
+        const auto frame = [this, &five] { return ChatResource(five).value<QImage>(); };
+        Talk().ShowPhizMsg(QStringLiteral("李四"), 5);
+        QTRY_VERIFY(pMovies->IsAnimating(five));
+        const QImage first = frame();
+        QTRY_VERIFY_WITH_TIMEOUT(frame() != first, 3000);
+
+        // Scrolled out of the view by the chat that follows: it rests.
+        for (int i = 0; i < 40; ++i)
+            Talk().ShowChatMsg(QStringLiteral("学生%1").arg(i), QStringLiteral("第 %1 条消息").arg(i));
+        QTRY_VERIFY(!pMovies->IsAnimating(five));
+        const QImage resting = frame();
+        QTest::qWait(300);
+        QCOMPARE(frame(), resting);
+        // Scrolled back to it: it moves again.
+        Chat()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(pMovies->IsAnimating(five));
+        QTRY_VERIFY_WITH_TIMEOUT(frame() != resting, 3000);
+
+        // A second copy in view and one in the input: the same movie drives them all.
+        Talk().ShowPhizMsg(QStringLiteral("王五"), 5);
+        ClickPhizTool();
+        QTest::mouseClick(Talk().PhizPanel()->Phiz(5), Qt::LeftButton);
+        QTRY_VERIFY(pMovies->IsAnimating(five));
+        const QImage inInput = Input()->document()->resource(QTextDocument::ImageResource, QUrl(five)).value<QImage>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Input()->document()->resource(QTextDocument::ImageResource, QUrl(five)).value<QImage>() != inInput, 3000);
+        QCOMPARE(Input()->document()->resource(QTextDocument::ImageResource, QUrl(five)).value<QImage>(), frame());
+
+        // Another tab: everything rests at once; back: it moves again.
+        Talk().PageElement()->hide();
+        QVERIFY(!pMovies->IsAnimating(five));
+        Talk().PageElement()->show();
+        QTRY_VERIFY(pMovies->IsAnimating(five));
+
+        // Cleared chat and input: nothing is left to animate.
+        Talk().OnMenuSelect(Chat(), CWndTalk::MenuClear);
+        QVERIFY(pMovies->IsAnimating(five)); // the input still shows one
+        Talk().OnMenuSelect(Input(), CWndTalk::MenuClear);
+        QVERIFY(!pMovies->IsAnimating(five));
     }
 
     void inputBreaksTheLineAt50Units()
