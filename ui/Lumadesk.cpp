@@ -737,9 +737,21 @@ int CLumadesk::OnClose()
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
 
-        CLessonRecord::Instance()->EndLesson();
+        m_pRecordEnd = new CLessonRecordEnd(this);
+        const int iWaitMs = m_iReportWaitMs;
+        if (m_pRecordEnd->Start(iWaitMs, [this, iWaitMs](bool bFinished) {
+                if (!bFinished)
+                    LOGW("CLumadesk::OnClose", "The lesson report is not written after %d ms, closing without it",
+                         iWaitMs);
+                m_hWindow->CloseNow();
+            })) {
+            // Nothing more for the teacher to do here while the report is made.
+            m_hWindow->setEnabled(false);
+            return 0;
+        }
     }
-    m_hWindow->CloseNow();
+    if (!m_pRecordEnd || !m_pRecordEnd->Waiting())
+        m_hWindow->CloseNow();
     return 0;
 }
 
