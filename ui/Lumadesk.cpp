@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <vector>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
@@ -31,6 +32,7 @@
 #include "platform/StartInfo.h"
 #include "platform/Translation.h"
 #include "ui/LinkIndicators.h"
+#include "ui/VideoFullScreen.h"
 
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
@@ -401,6 +403,10 @@ void CLumadesk::AnchorElements()
     for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndTalk.get()), static_cast<CWndBase*>(m_pWndUserList.get()),
                             static_cast<CWndBase*>(m_pWndHomeWork.get())})
         KitSetAnchor(pPage->PageElement(), kAnchorRightColumn);
+    std::vector<QWidget*> bar = {m_hClock, m_hTimeLeft};
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+        bar.push_back(m_pLinks->Indicator(link));
+    m_pFullScreen = new CVideoFullScreen(m_hWindow.get(), m_pWndDisplay->VideoWindow(), bar, QSize(kWidth, kHeight));
     // In each page the long view takes the page's extra height.
     KitAnchorGrowing(m_pWndTalk->ChatDisplay());
     KitAnchorGrowing(m_pWndUserList->ListBox());
