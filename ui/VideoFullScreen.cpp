@@ -31,12 +31,19 @@ CVideoFullScreen::CVideoFullScreen(QWidget* pWindow, QWidget* pVideo, std::vecto
 
 bool CVideoFullScreen::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pWatched == m_pVideo && pEvent->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+    if (pWatched != m_pVideo)
+        return false;
+    const QEvent::Type type = pEvent->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    if (static_cast<QMouseEvent*>(pEvent)->button() != Qt::LeftButton)
+        return false;
+    if (type == QEvent::MouseButtonDblClick)
         Toggle();
-        return true;
-    }
-    return false;
+    // The video is an element: a press on it is its own and does not go on to drag the
+    // window, whose window manager would then swallow the second click.
+    pEvent->accept();
+    return true;
 }
 
 void CVideoFullScreen::Enter()

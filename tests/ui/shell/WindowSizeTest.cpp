@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -276,11 +277,15 @@ private slots:
             QVERIFY(!modal.TimedOut());
         };
         QStringList seen;
-        answer([&seen](QMessageBox* pBox) {
+        answer([this, &seen](QMessageBox* pBox) {
             seen << pBox->windowTitle() << pBox->text() << pBox->informativeText();
             for (QAbstractButton* pButton : pBox->buttons())
                 seen << pButton->text();
             QCOMPARE(pBox->defaultButton()->text(), QStringLiteral("取消"));
+            // For the eye: the question over the window.
+            QImage shot = Wnd()->grab().toImage();
+            QPainter(&shot).drawPixmap(pBox->mapToGlobal(QPoint(0, 0)) - Wnd()->mapToGlobal(QPoint(0, 0)), pBox->grab());
+            shot.save(QStringLiteral("ui_close_question.png"));
             QTest::keyClick(pBox, Qt::Key_Return);
         });
         QCOMPARE(seen.value(0), QStringLiteral("结束本节课？"));
