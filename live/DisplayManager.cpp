@@ -94,6 +94,11 @@ void CDisplayManager::SetShowRect(int nIndex, HWND hWnd, RECT rc)
         Smart_SetShowRect(hPlayer, hWnd, rc);
 }
 
+bool CDisplayManager::IsLiveOn(const char* szAddr) const
+{
+    return nPlayType == 2 && bConnect == 1 && szAddr && std::strcmp(szServerIP, szAddr) == 0;
+}
+
 int CDisplayManager::StartPlay(const char* szAddr)
 {
     // At most one session: whatever an earlier start left running (the media-receive
@@ -185,9 +190,7 @@ int CDisplayManager::StartLive()
     hRecvMsgThread = std::thread(LoopRecvMsgThread, this);
     LOGI(tag, "StartLive success!");
     PostLinkState(LinkId::Live, LinkPhase::Up, m_reconnector.Attempts());
-    // A stop under way does not wait for a push request.
-    if (bStop == 0)
-        SourceUp();
+    SourceUp();
     return 1;
 }
 

@@ -169,74 +169,65 @@ int CDisplayManager::DirectLayout(int nLayout)
 
 // Pushing is wanted from the course session's start to its stop, whichever source is
 // connected meanwhile: the wish is kept, and each source whose session comes up (by
-// hand, or again after a reconnection) gets 30008 on. Off goes where on went.
+// hand, or again after a reconnection) gets 30008 on. Off goes where on went. The push
+// state is decided and sent under one lock, whichever thread asks (the GUI thread, the
+// course session's reconnection, the live session's): an "on" can never reach a host
+// after the "off" that should have followed it.
 int CDisplayManager::SetPushStreamUrl(uint8_t bOn)
 {
-    std::string strHost;
-    std::string strConf;
-    {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        m_bPushWanted = bOn != 0;
-        if (bOn) {
-            strHost = m_strSourceHost;
-            strConf = m_strSourceConf;
-        } else {
-            strHost.swap(m_strPushHost);
-            strConf.swap(m_strPushConf);
-        }
-    }
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    m_bPushWanted = bOn != 0;
+    const std::string strHost = bOn ? m_strSourceHost : m_strPushHost;
+    const std::string strConf = bOn ? m_strSourceConf : m_strPushConf;
     if (strHost.empty()) {
         DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl(%d), no data source connected", bOn ? 1 : 0);
         return -1;
     }
-    PostPush(strHost, strConf, bOn);
+    PostPushLocked(strHost, strConf, bOn);
     return -1;
 }
 
 void CDisplayManager::StopPushing()
 {
-    std::string strHost;
-    std::string strConf;
-    {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        strHost.swap(m_strPushHost);
-        strConf.swap(m_strPushConf);
-    }
-    if (!strHost.empty())
-        PostPush(strHost, strConf, 0);
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    if (!m_strPushHost.empty())
+        PostPushLocked(m_strPushHost, m_strPushConf, 0);
 }
 
-void CDisplayManager::PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn)
+void CDisplayManager::PostPushLocked(const std::string& strHost, const std::string& strConf, uint8_t bOn)
 {
     // "%s/%s" of the push-stream base and the lesson's live ID, kept whole: a fixed
     // buffer would cut a long base URL and push the lesson to a wrong address.
     std::string strUrl;
     if (g_StartInfo)
         strUrl = FormatText("%s/%s", g_StartInfo->PushStreamUrl, g_StartInfo->LiveID);
+    // Copies: the arguments may be the fields changed here.
+    const std::string strTo = strHost;
+    const std::string strRoom = strConf;
     if (bOn) {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        m_strPushHost = strHost;
-        m_strPushConf = strConf;
+        m_strPushHost = strTo;
+        m_strPushConf = strRoom;
+    } else {
+        m_strPushHost.clear();
+        m_strPushConf.clear();
     }
     std::string strResp;
-    if (PostRoomControlTo(strHost, 30008, PushBody(strConf, bOn, strUrl), PushBody(strConf, bOn, MaskUrlSecrets(strUrl)),
+    if (PostRoomControlTo(strTo, 30008, PushBody(strRoom, bOn, strUrl), PushBody(strRoom, bOn, MaskUrlSecrets(strUrl)),
                           strResp) != 0)
         DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error");
 }
 
 void CDisplayManager::SourceUp()
 {
-    std::string strHost = szServerIP;
-    std::string strConf = szConfID;
-    bool bPush = false;
-    {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        m_strSourceHost = strHost;
-        m_strSourceConf = strConf;
-        bPush = m_bPushWanted;
-    }
-    if (bPush)
-        PostPush(strHost, strConf, 1);
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    // A stop under way neither waits for a push request nor leaves pushing on behind it:
+    // it set bStop before it takes this lock to switch pushing off.
+    if (bStop != 0)
+        return;
+    m_strSourceHost = szServerIP;
+    m_strSourceConf = szConfID;
+    if (m_bPushWanted)
+        PostPushLocked(m_strSourceHost, m_strSourceConf, 1);
 }
 
 void CDisplayManager::SourceDown()

@@ -539,6 +539,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
         // The frozen-picture notice says whether the session is coming back.
         if (m_pWndDisplay && m_pWndDisplay->VideoWidget())
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        // A source retried in the background: the panel shows it connected.
+        if (m_pWndDisplay && PhaseOf(wParam) == LinkPhase::Up)
+            m_pWndDisplay->OnLiveUp();
         break;
     case LinkId::RoomControl:
         break;

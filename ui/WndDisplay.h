@@ -43,6 +43,9 @@ public:
     void OnChangeSource();
     // Closes the connect-failure message box, if one is open (the stop sequence).
     void CloseNotice();
+    // The live session came up (WM_LINK_STATE): a source whose connect failed and was
+    // retried in the background is now connected, as if the first attempt had worked.
+    void OnLiveUp();
 
     // The connect button released: checks the typed address, connects, remembers it.
     int OnConnect();
@@ -79,6 +82,11 @@ private:
     void ShowDropDown();
     void PostConnected();
     void StopSession();
+    // The connect to szAddr failed: with Reconnect on the session retries it in the
+    // background until the teacher moves on (bByHand: typed, not the saved default).
+    void NoteRetry(const QString& szAddr, bool bByHand);
+    // The teacher has moved on from a source being retried: the retries end at once.
+    void CancelRetry();
 
     // Fields in the documented order.
     QPointer<QLabel> m_hCaption;        // child of the main window
@@ -93,4 +101,9 @@ private:
     QPointer<CKitButton> m_hBtnChange; // child of the main window, beside the caption
     QPointer<QMessageBox> m_pNotice;   // the connect-failure box while it is open
     bool m_bConnected = false;
+    // The source whose failed connect is being retried in the background, else empty;
+    // and whether the teacher typed it (its success is then saved as a typed one is).
+    QString m_szRetryAddr;
+    bool m_bRetryByHand = false;
+    bool m_bRetryDefault = false; // the check box's state at that connect
 };
