@@ -17,6 +17,8 @@
 #include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "player/AudioOutGain.h"
+#include "player/PlayerStats.h"
 #include "web/XmlReader.h"
 
 namespace {
@@ -81,6 +83,12 @@ int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
         return -1;
     pFigures->nDatagramsLost = m_reorder[0].Lost() + m_reorder[1].Lost();
     pFigures->nDatagramsReordered = m_reorder[0].Reordered() + m_reorder[1].Reordered();
+    SmartPlayerStats stats;
+    const int nAudio = Smart_GetStats(hPlayer, &stats) == 0 ? stats.nAudioState : 0;
+    if (nAudio < 0)
+        pFigures->sound = SoundState::NoDevice;
+    else if (nAudio > 0)
+        pFigures->sound = AudioGainOf(GetAudioVolume()) > 0 ? SoundState::Playing : SoundState::Muted;
     return 0;
 }
 

@@ -374,6 +374,7 @@ void CLumadesk::AnchorElements()
         KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
     KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
     KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->SoundButton(), kAnchorRight);
     KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
     for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
                                                              m_pWndDisplay->DefaultCheck()})

@@ -18,6 +18,7 @@
 #include "ui/BusyCursor.h"
 #include "ui/SourceIni.h"
 #include "ui/VideoWidget.h"
+#include "ui/VideoWidgetSound.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
@@ -45,6 +46,7 @@ CWndDisplay::~CWndDisplay()
     // The controls are children of the video window and go with it.
     delete m_pNotice.data();
     delete m_hBtnChange.data();
+    delete m_hBtnSound.data();
     delete m_hCaption.data();
     delete m_hVideoWnd.data();
 }
@@ -84,6 +86,12 @@ int CWndDisplay::Create(QWidget* hMainWnd)
     m_hBtnChange->setToolTip(tr("更换数据源"));
     m_hBtnChange->hide();
     connect(m_hBtnChange.data(), &QAbstractButton::clicked, this, [this] { OnChangeSource(); });
+
+    // Left of it, always there: the classroom's sound plays whether or not the teacher
+    // is switching sources.
+    m_hBtnSound = new CSoundButton(hMainWnd);
+    m_hBtnSound->setGeometry(2 + 712 - 46 - 26, 111, 24, 18);
+    m_hBtnSound->show();
 
     CreateControls();
     ShowControls(false);

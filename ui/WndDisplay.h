@@ -11,6 +11,7 @@
 
 #include "player/SmartPlayer.h"
 #include "ui/VideoWidget.h"
+#include "ui/VideoWidgetSound.h"
 
 class QCheckBox;
 class QComboBox;
@@ -61,6 +62,7 @@ public:
     QCheckBox* DefaultCheck() const { return m_hChkDefault; }
     CKitButton* ConnectButton() const { return m_hBtnConnect; }
     CKitButton* ChangeButton() const { return m_hBtnChange.data(); }
+    CSoundButton* SoundButton() const { return m_hBtnSound.data(); }
     QMessageBox* ErrorNotice() const { return m_pNotice.data(); }
     // A session is up (the caption shows its address).
     bool IsConnected() const { return m_bConnected; }
@@ -100,6 +102,7 @@ private:
     QString m_szCurAddr;
     QPointer<CKitButton> m_hBtnChange; // child of the main window, beside the caption
     QPointer<QMessageBox> m_pNotice;   // the connect-failure box while it is open
+    QPointer<CSoundButton> m_hBtnSound; // child of the main window, left of "更换"
     bool m_bConnected = false;
     // The source whose failed connect is being retried in the background, else empty;
     // and whether the teacher typed it (its success is then saved as a typed one is).
