@@ -93,22 +93,31 @@ int CClientManager::RecvUserMsg()
 
     // One byte more than the longest body keeps every text terminated.
     char body[kMaxInBody + 1] = {};
-    const int iKeep = header.iLen < kMaxInBody ? header.iLen : kMaxInBody;
+    std::unique_ptr<char[]> pWhole; // a student list, read whole
+    char* pBody = body;
+    int iRoom = kMaxInBody;
+    if (header.nType == IN_STUD_LIST) {
+        static_assert(kMaxStudListBody >= 0xFFFF, "the length field must never cut a student list");
+        pWhole.reset(new char[static_cast<size_t>(header.iLen) + 1]());
+        pBody = pWhole.get();
+        iRoom = kMaxStudListBody;
+    }
+    const int iKeep = header.iLen < iRoom ? header.iLen : iRoom;
     if (iKeep > 0) {
-        ret = ReadExact(body, iKeep, &iGot);
+        ret = ReadExact(pBody, iKeep, &iGot);
         if (ret != 0)
             return failed(ret, "body", iGot, header.iLen);
     }
-    if (header.iLen > kMaxInBody) {
+    if (header.iLen > iRoom) {
         // Read through what does not fit so that the next header is read where it starts.
-        ret = DiscardBytes(header.iLen - kMaxInBody);
+        ret = DiscardBytes(header.iLen - iRoom);
         if (ret != 0)
             return failed(ret, "body", iKeep, header.iLen);
         CM_LOGW(kTag, "Recv msg %d with body of %d bytes, kept %d, discarded %d", header.nType, header.iLen, iKeep,
                 header.iLen - iKeep);
     }
 
-    DispatchMsg(header.nType, header.szUserId, body, iKeep);
+    DispatchMsg(header.nType, header.szUserId, pBody, iKeep);
     return 0;
 }
 

@@ -24,6 +24,10 @@ constexpr int kInHeaderSize = 36;
 constexpr int kUserIdSize = 32;
 // Size of the receive buffer; a longer body is read through and cut to it.
 constexpr int kMaxInBody = 1400;
+// A student list is the one body read whole, as long as its length field allows
+// (65535 bytes, 2047 IDs): the window takes a list as the full set of students, and a
+// list cut to the receive buffer would drop everyone after the 43rd.
+constexpr int kMaxStudListBody = 65535;
 // The 16-bit length field's limit on an outgoing body.
 constexpr int kMaxOutBody = 65535;
 // Login replies below this are refusal codes; from it on they are the session port.

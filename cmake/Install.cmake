@@ -3,6 +3,8 @@
 #   <prefix>/lib/lumadesk/lumadesk        the console
 #   <prefix>/lib/lumadesk/image           -> ../../share/lumadesk/image
 #   <prefix>/share/lumadesk/image/...     the images the windows load
+#   <prefix>/lib/lumadesk/translations    -> ../../share/lumadesk/translations
+#   <prefix>/share/lumadesk/translations/lumadesk_<lang>.qm
 #   <prefix>/lib/lumadesk/lumadesk-report a lesson journal rendered to its report
 #   <prefix>/bin/lumadesk                 -> ../lib/lumadesk/lumadesk
 #   <prefix>/bin/lumadesk-report          -> ../lib/lumadesk/lumadesk-report
@@ -31,15 +33,21 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/image/ DESTINATION ${LUMADESK_DATA_DIR}/im
   FILES_MATCHING PATTERN "*.png" PATTERN "*.jpg" PATTERN "*.gif"
   PATTERN "CMakeFiles" EXCLUDE)
 
+# The built translations (Qt's own come from qt6-translations-l10n).
+if(LUMADESK_QM_FILES)
+  install(FILES ${LUMADESK_QM_FILES} DESTINATION ${LUMADESK_DATA_DIR}/translations COMPONENT console)
+endif()
+
 # Relative links, made in the build tree and installed as links, so that they hold
 # under any prefix, in a DESTDIR and in the package.
 set(LUMADESK_LINKS ${CMAKE_BINARY_DIR}/install-links)
 file(MAKE_DIRECTORY ${LUMADESK_LINKS})
 file(CREATE_LINK ../lib/lumadesk/lumadesk ${LUMADESK_LINKS}/lumadesk SYMBOLIC)
 file(CREATE_LINK ../../share/lumadesk/image ${LUMADESK_LINKS}/image SYMBOLIC)
+file(CREATE_LINK ../../share/lumadesk/translations ${LUMADESK_LINKS}/translations SYMBOLIC)
 file(CREATE_LINK ../lib/lumadesk/lumadesk-report ${LUMADESK_LINKS}/lumadesk-report SYMBOLIC)
 install(FILES ${LUMADESK_LINKS}/lumadesk ${LUMADESK_LINKS}/lumadesk-report DESTINATION bin COMPONENT console)
-install(FILES ${LUMADESK_LINKS}/image DESTINATION ${LUMADESK_PRIVATE_DIR} COMPONENT console)
+install(FILES ${LUMADESK_LINKS}/image ${LUMADESK_LINKS}/translations DESTINATION ${LUMADESK_PRIVATE_DIR} COMPONENT console)
 
 install(FILES ${CMAKE_SOURCE_DIR}/dist/lumadesk.desktop DESTINATION share/applications COMPONENT console)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/lumadesk.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT console)
@@ -63,9 +71,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries it links, found by dpkg-shlibdeps, plus what it needs at run time:
-# the CJK font for the Chinese texts and Qt's Wayland platform plugin (the X11 one
-# comes with Qt's GUI library), which no library link names.
+# the CJK font for the Chinese texts, Qt's catalogues for its own dialogs and Qt's
+# Wayland platform plugin (the X11 one comes with Qt's GUI library), which no library
+# link names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 include(CPack)

@@ -1,5 +1,6 @@
 // The course server's session as the receive thread reads it: 36-byte headers (type,
-// body length, sender), bodies up to and beyond the 1400 bytes a client holds, and the
+// body length, sender), bodies up to and beyond the 1400 bytes a client holds (a student
+// list is read whole, up to the 65535 bytes of its length field), and the
 // dispatch of every type into window messages. The input is the session's byte
 // stream, read message by message from a socket pair until the session breaks; a
 // recording main window checks what each message carries and frees it as the real
@@ -15,6 +16,7 @@
 
 #include "base/SocketHelper.h"
 #include "classroom/ClientManager.h"
+#include "classroom/CourseWire.h"
 #include "platform/WindowMessage.h"
 
 // A broken promise of the code under test: say which, then abort (a finding).
@@ -51,7 +53,7 @@ void Receive(unsigned message, WPARAM w, LPARAM l)
 {
     switch (message) {
     case WM_STUDENT_LIST:
-        CHECK(w != 0 && l >= 0 && l <= kMaxBody / 32);
+        CHECK(w != 0 && l >= 0 && l <= course::kMaxStudListBody / 32);
         Touch(reinterpret_cast<const void*>(w), static_cast<size_t>(l) * 32);
         break;
     case WM_USER_JOINED:

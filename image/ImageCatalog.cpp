@@ -45,6 +45,7 @@ std::vector<ImageSpec> BuildCatalog()
     add(Png("image/main.png", 16, 16, B::Header, "title-bar icon button, 16 x 16 at x 6, y 3"));
     add(Png("image/icon.png", 64, 64, B::Header, "window icon (stands in for the icon resource)"));
     add(Png("image/logo.png", 228, 74, B::Header, "logo at x 12, y 28 of the header"));
+    add(Png("image/logo_en.png", 228, 74, B::Header, "the logo of the English window"));
     {
         ImageSpec frame = Png("image/skin/frame.jpg", 1080, 800, B::Header, "window background, 1080 x 800");
         frame.format = ImageFormat::Jpeg;

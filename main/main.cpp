@@ -27,8 +27,10 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/Translation.h"
 #include "record/LessonRecord.h"
 #include "record/RecordFiles.h"
+#include "ui/GuiProbe.h"
 #include "ui/Lumadesk.h"
 #include "ui/kit/KitFont.h"
 #include "web/ConnWebService.h"
@@ -150,7 +152,8 @@ void BeginLessonRecord(const Settings& settings, const StartInfo& info)
     lesson.szLiveId = QString::fromLocal8Bit(info.LiveID);
     lesson.szStartTime = QString::fromUtf16(info.CourseStartTime);
     lesson.szStopTime = QString::fromUtf16(info.CourseStopTime);
-    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson);
+    CLessonRecord::Instance()->BeginLesson(LessonRecordRoot(settings.LessonRecordDir), lesson,
+                                           settings.LessonRecordKeepDays);
 }
 
 // Qt's own reports: its warnings (critical and fatal ones included) become WARN lines,
@@ -266,7 +269,9 @@ int main(int argc, char* argv[])
     g_bStartingGui = false;
     // Lets the desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumadesk"));
+    InstallTranslations(QString::fromStdString(settings.Language));
     KitInstallFontSubstitutions();
+    StartGuiProbe(); // only with LUMADESK_GUI_PROBE set (the benchmarks)
 
     BeginLessonRecord(settings, *g_StartInfo);
     auto pMainWnd = std::make_unique<CLumadesk>();
@@ -277,6 +282,7 @@ int main(int argc, char* argv[])
         pApp->exec(); // returns when the main window has closed
     pCloseWatch.reset();
     StopWatchingCloseSignals();
+    StopGuiProbe();
 
     ReleaseManagers();
     // Qt needs every widget gone before the application object, so the kit shuts down

@@ -78,6 +78,17 @@ void ApplySwitch(const QString& text, const char* name, const char* source, bool
         LOGW("LoadSettings", "%s from %s is not 0 or 1: %s", name, source, text.toUtf8().constData());
 }
 
+// A count of days from a setting text; the earlier value kept when it is not 0 to 36500.
+void ApplyDays(const QString& text, const char* name, const char* source, int* days)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (ok && value >= 0 && value <= 36500)
+        *days = value;
+    else
+        LOGW("LoadSettings", "%s from %s is not a number of days: %s", name, source, text.toUtf8().constData());
+}
+
 void ReadFile(const std::string& path, Settings& s)
 {
     QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
@@ -93,6 +104,7 @@ void ReadFile(const std::string& path, Settings& s)
     text("AnsiCodePage", s.AnsiCodePage);
     text("OemCodePage", s.OemCodePage);
     text("LessonRecordDir", s.LessonRecordDir);
+    text("Language", s.Language);
     auto flag = [&ini](const char* key, bool& field) {
         QVariant value = ini.value(QLatin1String(key));
         if (value.isValid())
@@ -102,6 +114,9 @@ void ReadFile(const std::string& path, Settings& s)
     flag("LessonRecord", s.LessonRecord);
     flag("ConfirmClose", s.ConfirmClose);
     flag("SendPictures", s.SendPictures);
+    QVariant days = ini.value(QStringLiteral("LessonRecordKeepDays"));
+    if (days.isValid())
+        ApplyDays(days.toString(), "LessonRecordKeepDays", "Lumadesk.ini", &s.LessonRecordKeepDays);
     QVariant port = ini.value(QStringLiteral("RoomControlPort"));
     if (port.isValid())
         ApplyPort(port.toString(), "Lumadesk.ini", &s.RoomControlPort);
@@ -123,6 +138,7 @@ void ReadEnvironment(Settings& s)
     text("LUMADESK_ANSI_CODEPAGE", s.AnsiCodePage);
     text("LUMADESK_OEM_CODEPAGE", s.OemCodePage);
     text("LUMADESK_LESSON_RECORD_DIR", s.LessonRecordDir);
+    text("LUMADESK_LANGUAGE", s.Language);
     auto flag = [](const char* name, bool& field) {
         if (const char* value = Env(name))
             ApplySwitch(QString::fromUtf8(value), name, name, &field);
@@ -131,6 +147,9 @@ void ReadEnvironment(Settings& s)
     flag("LUMADESK_LESSON_RECORD", s.LessonRecord);
     flag("LUMADESK_CONFIRM_CLOSE", s.ConfirmClose);
     flag("LUMADESK_SEND_PICTURES", s.SendPictures);
+    if (const char* days = Env("LUMADESK_LESSON_RECORD_KEEP_DAYS"))
+        ApplyDays(QString::fromUtf8(days), "LUMADESK_LESSON_RECORD_KEEP_DAYS", "LUMADESK_LESSON_RECORD_KEEP_DAYS",
+                  &s.LessonRecordKeepDays);
     if (const char* port = Env("LUMADESK_ROOM_CONTROL_PORT"))
         ApplyPort(QString::fromUtf8(port), "LUMADESK_ROOM_CONTROL_PORT", &s.RoomControlPort);
     if (const char* volume = Env("LUMADESK_VOLUME"))

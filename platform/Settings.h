@@ -16,7 +16,9 @@ struct Settings {
     bool ConfirmClose = true;   // LUMADESK_CONFIRM_CLOSE: the close button asks while a lesson runs
     bool SendPictures = true;   // LUMADESK_SEND_PICTURES: the picture button sends the picture (0: logs it only)
     int Volume = 100;           // LUMADESK_VOLUME: the classroom sound's volume at start, 0 to 100
+    std::string Language = "zh_CN"; // LUMADESK_LANGUAGE: zh_CN, en, or auto (from the locale)
     std::string LessonRecordDir; // LUMADESK_LESSON_RECORD_DIR; empty = $XDG_DATA_HOME/lumadesk/lessons
+    int LessonRecordKeepDays = 0; // LUMADESK_LESSON_RECORD_KEEP_DAYS: older lesson folders removed at start; 0 keeps all
     std::string ConfigDir; // LUMADESK_CONFIG_DIR; else the program folder, or the user's
                            // $XDG_CONFIG_HOME/lumadesk when the program folder is not writable
 };

@@ -11,9 +11,16 @@
 #include "base/Log.h"
 #include "record/JournalReader.h"
 #include "record/LessonReport.h"
+#include "record/RecordDir.h"
 #include "record/RecordFiles.h"
 
+#include <algorithm>
+#include <unistd.h>
+
 namespace {
+
+// Lessons of one live ID on one day before the console gives up looking for a name.
+constexpr int kMaxFoldersPerDay = 1000;
 
 std::mutex g_instanceLock; // guards g_pInstance
 CLessonRecord* g_pInstance = nullptr;
@@ -77,44 +84,85 @@ CLessonRecord::~CLessonRecord()
         m_recovery.join();
 }
 
-QString CLessonRecord::ChooseFolder(const QString& szRoot, const QString& szBase, int* pSegment) const
+QString CLessonRecord::ChooseFolder(const CRecordDir& root, const LessonParams& info, int* pSegment) const
 {
-    for (int n = 1;; ++n) {
-        const QString name = n == 1 ? szBase : QStringLiteral("%1_%2").arg(szBase).arg(n);
-        const QString path = QDir(szRoot).filePath(name);
-        const QStringList segments = JournalSegments(path);
-        if (!QFileInfo::exists(path) || segments.isEmpty()) {
+    static const char* const kTag = "CLessonRecord::ChooseFolder";
+    const QDate today = QDate::currentDate();
+    const QByteArray liveId = info.szLiveId.toUtf8();
+    for (int n = 1; n <= kMaxFoldersPerDay; ++n) {
+        const QString name = LessonFolderName(today, liveId, n);
+        struct stat st
+        {
+        };
+        if (!root.StatEntry(name, &st)) {
             *pSegment = 1;
-            return path;
+            return name;
         }
-        if (LastEventOf(segments.last()) != QLatin1String("end")) {
-            *pSegment = SegmentNumber(QFileInfo(segments.last()).fileName()) + 1;
-            return path;
+        CRecordDir::Refusal why = CRecordDir::Refusal::None;
+        const CRecordDir folder = root.OpenChild(name, false, &why);
+        if (!folder.IsOpen()) {
+            LOGE(kTag, "%s is %s, not a lesson folder of ours: the lesson goes to another name",
+                 QFile::encodeName(root.FilePath(name)).constData(), CRecordDir::RefusalText(why));
+            continue;
+        }
+        const QStringList segments = JournalSegments(folder);
+        if (segments.isEmpty()) {
+            *pSegment = 1;
+            return name;
+        }
+        // Every segment a plain file of ours with one name: else someone else wrote it.
+        const bool bOurs = std::all_of(segments.begin(), segments.end(), [&folder](const QString& segment) {
+            struct stat s
+            {
+            };
+            return folder.StatEntry(segment, &s) && S_ISREG(s.st_mode) && s.st_uid == geteuid() &&
+                   s.st_nlink == 1;
+        });
+        if (!bOurs) {
+            LOGE(kTag, "%s holds a journal that is not the console's own: the lesson goes to another name",
+                 QFile::encodeName(folder.Path()).constData());
+            continue;
+        }
+        // Continued only when it is this lesson, killed before its end.
+        const SegmentInfo last = InspectSegment(folder, segments.last());
+        const auto same = [&last](const char* key, const QString& value) {
+            return last.lesson.value(QLatin1String(key)).toString() == value;
+        };
+        if (last.bHeader && last.szLastEvent != QLatin1String("end") && same("liveId", info.szLiveId) &&
+            same("teacherId", info.szTeacherId) && same("course", info.szCourse)) {
+            *pSegment = SegmentNumber(segments.last()) + 1;
+            return name;
         }
     }
+    return QString();
 }
 
-bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info)
+bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info, int nKeepDays)
 {
     static const char* const kTag = "CLessonRecord::BeginLesson";
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_bActive || m_pWriter)
         return false;
-    if (!MakePrivateDir(szRoot)) {
-        LOGE(kTag, "Cannot make the lesson records' folder %s", QFile::encodeName(szRoot).constData());
+    CRecordDir::Refusal why = CRecordDir::Refusal::None;
+    auto pRoot = std::make_shared<CRecordDir>(CRecordDir::OpenRoot(szRoot, true, &why));
+    if (!pRoot->IsOpen()) {
+        LOGE(kTag, "Cannot use the lesson records' folder %s: %s", QFile::encodeName(szRoot).constData(),
+             CRecordDir::RefusalText(why));
         return false;
     }
-    const QString base = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('_') +
-                         SanitiseLiveId(info.szLiveId.toUtf8());
     int nSegment = 1;
-    const QString folder = ChooseFolder(szRoot, base, &nSegment);
+    const QString name = ChooseFolder(*pRoot, info, &nSegment);
+    auto pFolder =
+        name.isEmpty() ? nullptr : std::make_shared<CRecordDir>(pRoot->OpenChild(name, true, &why));
     auto pWriter = std::make_unique<CJournalWriter>();
-    if (!MakePrivateDir(folder) || !pWriter->Open(QDir(folder).filePath(SegmentFileName(nSegment)))) {
-        LOGE(kTag, "Cannot start the lesson record in %s", QFile::encodeName(folder).constData());
+    if (!pFolder || !pFolder->IsOpen() || !pWriter->Open(pFolder, SegmentFileName(nSegment))) {
+        LOGE(kTag, "Cannot start the lesson record in %s",
+             QFile::encodeName(name.isEmpty() ? pRoot->Path() : pRoot->FilePath(name)).constData());
         return false;
     }
-    m_szRoot = QDir::cleanPath(szRoot);
-    m_szFolder = QDir::cleanPath(folder);
+    m_szRoot = pRoot->Path();
+    m_szFolder = pFolder->Path();
+    m_pFolder = pFolder;
     m_nSegment = nSegment;
     m_nSeq = 0;
     m_pWriter = std::move(pWriter);
@@ -125,19 +173,22 @@ bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info)
                             {QStringLiteral("v"), kJournalVersion},
                             {QStringLiteral("segment"), nSegment},
                             {QStringLiteral("t"), LocalStamp()}}));
-    m_recovery = std::thread([root = m_szRoot, exclude = m_szFolder] {
+    m_recovery = std::thread([pRoot, exclude = name, nKeepDays] {
         QElapsedTimer timer;
         timer.start();
+        RemoveOldLessons(*pRoot, nKeepDays, QDate::currentDate(), exclude);
         int n = 0;
-        for (const QString& folder : PendingLessonFolders(root, exclude)) {
+        for (const QString& pending : PendingLessonFolders(*pRoot, exclude)) {
+            const CRecordDir folder = pRoot->OpenChild(pending, false);
             const ReportResult r = RenderLessonReport(folder);
             ++n;
             if (r.bOk)
-                LOGI("CLessonRecord::Recover", "Report of an unfinished lesson: %s (%d events, %d damaged lines)",
+                LOGI("CLessonRecord::Recover",
+                     "Report of an unfinished lesson: %s (%d events, %d damaged lines)",
                      QFile::encodeName(r.szHtmlPath).constData(), r.nEvents, r.nDamagedLines);
             else
-                LOGW("CLessonRecord::Recover", "No report for %s: %s", QFile::encodeName(folder).constData(),
-                     r.szError.toUtf8().constData());
+                LOGW("CLessonRecord::Recover", "No report for %s: %s",
+                     QFile::encodeName(folder.Path()).constData(), r.szError.toUtf8().constData());
         }
         LOGI("CLessonRecord::Recover", "%d unfinished lessons looked at in %lld ms", n,
              static_cast<long long>(timer.elapsed()));
@@ -156,7 +207,7 @@ bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info)
     if (nSegment > 1) {
         // The lesson this start continues ended without its report: it is made at once
         // (and again at the end), behind the lines already queued.
-        m_pWriter->Post([folder = m_szFolder] { RenderLessonReport(folder); });
+        m_pWriter->Post([pFolder] { RenderLessonReport(*pFolder); });
     }
     return true;
 }
@@ -164,7 +215,7 @@ bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info)
 void CLessonRecord::EndLesson()
 {
     std::unique_ptr<CJournalWriter> pWriter;
-    QString folder;
+    std::shared_ptr<const CRecordDir> pFolder;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_bActive)
@@ -174,14 +225,14 @@ void CLessonRecord::EndLesson()
                                 {QStringLiteral("t"), LocalStamp()}}));
         m_bActive = false;
         pWriter = std::move(m_pWriter);
-        folder = m_szFolder;
+        pFolder = m_pFolder;
     }
     QElapsedTimer timer;
     timer.start();
     pWriter->Close();
     if (m_recovery.joinable())
         m_recovery.join();
-    const ReportResult r = RenderLessonReport(folder);
+    const ReportResult r = RenderLessonReport(*pFolder);
     if (r.bOk)
         LOGI("CLessonRecord::EndLesson", "Lesson report: %s (%d events) in %lld ms",
              QFile::encodeName(r.szHtmlPath).constData(), r.nEvents, static_cast<long long>(timer.elapsed()));
@@ -237,7 +288,9 @@ void CLessonRecord::Left(const QString& szId)
 
 void CLessonRecord::Chat(const QString& szId, const QString& szText)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("chat")}, {QStringLiteral("id"), szId}, {QStringLiteral("text"), szText}});
+    Add({{QStringLiteral("ev"), QStringLiteral("chat")},
+         {QStringLiteral("id"), szId},
+         {QStringLiteral("text"), szText}});
 }
 
 void CLessonRecord::Picture(const QString& szId, const QByteArray& data)
@@ -246,45 +299,57 @@ void CLessonRecord::Picture(const QString& szId, const QByteArray& data)
     if (!m_bActive)
         return;
     const int n = ++m_nSeq;
-    const QString file = QStringLiteral("picture-%1-%2.%3").arg(m_nSegment).arg(n).arg(QLatin1String(PictureSuffix(data)));
+    const QString file =
+        QStringLiteral("picture-%1-%2.%3").arg(m_nSegment).arg(n).arg(QLatin1String(PictureSuffix(data)));
     const QJsonObject event{{QStringLiteral("ev"), QStringLiteral("picture")},
                             {QStringLiteral("id"), szId},
                             {QStringLiteral("file"), file},
                             {QStringLiteral("bytes"), static_cast<qint64>(data.size())},
                             {QStringLiteral("n"), n},
                             {QStringLiteral("t"), LocalStamp()}};
-    m_pWriter->AppendWithFile(m_szFolder, file, data, Line(event));
+    m_pWriter->AppendWithFile(file, data, Line(event));
 }
 
 void CLessonRecord::Emoticon(const QString& szId, int nEmoticon)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("emoticon")}, {QStringLiteral("id"), szId},
+    Add({{QStringLiteral("ev"), QStringLiteral("emoticon")},
+         {QStringLiteral("id"), szId},
          {QStringLiteral("emoticon"), nEmoticon}});
 }
 
 void CLessonRecord::Flower(const QString& szId, int nCount)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("flower")}, {QStringLiteral("id"), szId}, {QStringLiteral("count"), nCount}});
+    Add({{QStringLiteral("ev"), QStringLiteral("flower")},
+         {QStringLiteral("id"), szId},
+         {QStringLiteral("count"), nCount}});
 }
 
 void CLessonRecord::MemberName(const QString& szId, const QString& szName)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("name")}, {QStringLiteral("id"), szId}, {QStringLiteral("name"), szName}});
+    Add({{QStringLiteral("ev"), QStringLiteral("name")},
+         {QStringLiteral("id"), szId},
+         {QStringLiteral("name"), szName}});
 }
 
 void CLessonRecord::TeacherChat(const QString& szText)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("chat")}, {QStringLiteral("teacher"), true}, {QStringLiteral("text"), szText}});
+    Add({{QStringLiteral("ev"), QStringLiteral("chat")},
+         {QStringLiteral("teacher"), true},
+         {QStringLiteral("text"), szText}});
 }
 
 void CLessonRecord::Notice(const QString& szText)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("notice")}, {QStringLiteral("teacher"), true}, {QStringLiteral("text"), szText}});
+    Add({{QStringLiteral("ev"), QStringLiteral("notice")},
+         {QStringLiteral("teacher"), true},
+         {QStringLiteral("text"), szText}});
 }
 
 void CLessonRecord::Mute(const QString& szId, bool bMuted)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("mute")}, {QStringLiteral("id"), szId}, {QStringLiteral("muted"), bMuted}});
+    Add({{QStringLiteral("ev"), QStringLiteral("mute")},
+         {QStringLiteral("id"), szId},
+         {QStringLiteral("muted"), bMuted}});
 }
 
 void CLessonRecord::MuteAll(bool bMuted)
@@ -294,33 +359,45 @@ void CLessonRecord::MuteAll(bool bMuted)
 
 void CLessonRecord::RollCall(int nNamedId, int nNumber, int nExpected)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("rollCall")}, {QStringLiteral("namedId"), nNamedId},
-         {QStringLiteral("number"), nNumber}, {QStringLiteral("expected"), nExpected}});
+    Add({{QStringLiteral("ev"), QStringLiteral("rollCall")},
+         {QStringLiteral("namedId"), nNamedId},
+         {QStringLiteral("number"), nNumber},
+         {QStringLiteral("expected"), nExpected}});
 }
 
 void CLessonRecord::RollCallResult(int nNamedId, int nNumber, bool bOk, int nAnswers, int nExpected)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("rollCallResult")}, {QStringLiteral("namedId"), nNamedId},
-         {QStringLiteral("number"), nNumber}, {QStringLiteral("ok"), bOk}, {QStringLiteral("answers"), nAnswers},
+    Add({{QStringLiteral("ev"), QStringLiteral("rollCallResult")},
+         {QStringLiteral("namedId"), nNamedId},
+         {QStringLiteral("number"), nNumber},
+         {QStringLiteral("ok"), bOk},
+         {QStringLiteral("answers"), nAnswers},
          {QStringLiteral("expected"), nExpected}});
 }
 
 void CLessonRecord::Assigned(const QString& szHomeWorkId, const QString& szText, int nMembers)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("assign")}, {QStringLiteral("hw"), szHomeWorkId},
-         {QStringLiteral("text"), szText}, {QStringLiteral("members"), nMembers}});
+    Add({{QStringLiteral("ev"), QStringLiteral("assign")},
+         {QStringLiteral("hw"), szHomeWorkId},
+         {QStringLiteral("text"), szText},
+         {QStringLiteral("members"), nMembers}});
 }
 
 void CLessonRecord::HomeworkStats(const QString& szHomeWorkId, int nMembers, int nRight, int nWrong)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("stats")}, {QStringLiteral("hw"), szHomeWorkId},
-         {QStringLiteral("members"), nMembers}, {QStringLiteral("right"), nRight}, {QStringLiteral("wrong"), nWrong}});
+    Add({{QStringLiteral("ev"), QStringLiteral("stats")},
+         {QStringLiteral("hw"), szHomeWorkId},
+         {QStringLiteral("members"), nMembers},
+         {QStringLiteral("right"), nRight},
+         {QStringLiteral("wrong"), nWrong}});
 }
 
 void CLessonRecord::Link(const QString& szLink, const QString& szPhase, int nAttempt)
 {
-    Add({{QStringLiteral("ev"), QStringLiteral("link")}, {QStringLiteral("link"), szLink},
-         {QStringLiteral("phase"), szPhase}, {QStringLiteral("attempt"), nAttempt}});
+    Add({{QStringLiteral("ev"), QStringLiteral("link")},
+         {QStringLiteral("link"), szLink},
+         {QStringLiteral("phase"), szPhase},
+         {QStringLiteral("attempt"), nAttempt}});
 }
 
 void CLessonRecord::RenderNow(std::function<void(const QString&)> done)
@@ -328,8 +405,8 @@ void CLessonRecord::RenderNow(std::function<void(const QString&)> done)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_bActive) {
-            m_pWriter->Post([folder = m_szFolder, done = std::move(done)] {
-                const ReportResult r = RenderLessonReport(folder);
+            m_pWriter->Post([pFolder = m_pFolder, done = std::move(done)] {
+                const ReportResult r = RenderLessonReport(*pFolder);
                 done(r.bOk ? r.szHtmlPath : QString());
             });
             return;

@@ -5,10 +5,12 @@
 // pages' inquiry threads. Until BeginLesson succeeds (the setting is off, the folder
 // cannot be made, or a test never begins one) every call does nothing.
 //
-// Folder: <root>/<local date>_<sanitised live ID>/. A console started again the same
-// day for a lesson whose folder has no end (a crash, a kill) continues that folder
-// with a new journal segment; after a lesson that ended, a later start with the same
-// ID gets "<date>_<id>_2" and so on. Journal format: docs/lesson-record.md.
+// Folder: <root>/<local date>_<reduced live ID>-<hash of the ID>/. A console started
+// again the same day for a lesson whose folder has no end (a crash, a kill) continues
+// that folder with a new journal segment, when its journal names the same live ID,
+// teacher and course; any other lesson gets "..._2", "..._3" and so on, and so does a
+// name under which stands a link, a plain file or another user's folder. Journal
+// format: docs/lesson-record.md.
 
 #include <QByteArray>
 #include <QString>
@@ -22,9 +24,11 @@
 
 #include "record/JournalWriter.h"
 
+class CRecordDir;
 class QJsonObject;
 
-struct LessonParams {
+struct LessonParams
+{
     QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
 };
 
@@ -39,10 +43,11 @@ public:
     CLessonRecord(const CLessonRecord&) = delete;
     CLessonRecord& operator=(const CLessonRecord&) = delete;
 
-    // Starts the lesson's journal under szRoot and, on a thread of its own, renders the
-    // reports that earlier lessons under szRoot were left without. false (nothing
-    // written) when the journal cannot be made.
-    bool BeginLesson(const QString& szRoot, const LessonParams& info);
+    // Starts the lesson's journal under szRoot and, on a thread of its own, removes the
+    // lesson folders older than nKeepDays (0 keeps all) and renders the reports that
+    // earlier lessons under szRoot were left without. false (nothing written) when the
+    // journal cannot be made.
+    bool BeginLesson(const QString& szRoot, const LessonParams& info, int nKeepDays = 0);
     // The end of the stop sequence: the end event, the journal closed, the report
     // written (it waits for the recovery). Later calls do nothing.
     void EndLesson();
@@ -78,12 +83,15 @@ public:
 
 private:
     void Add(QJsonObject event);
-    QString ChooseFolder(const QString& szRoot, const QString& szBase, int* pSegment) const;
+    // The name of the folder under root for this lesson, and its next segment; empty
+    // when none is usable.
+    QString ChooseFolder(const CRecordDir& root, const LessonParams& info, int* pSegment) const;
 
     mutable std::mutex m_lock; // guards every field below (GUI and inquiry threads)
     bool m_bActive = false;
     QString m_szRoot;
     QString m_szFolder;
+    std::shared_ptr<const CRecordDir> m_pFolder;
     int m_nSegment = 0;
     int m_nSeq = 0; // the events of this segment so far; also names its picture files
     std::unique_ptr<CJournalWriter> m_pWriter;

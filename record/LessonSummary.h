@@ -12,28 +12,32 @@
 
 #include "record/JournalReader.h"
 
-struct LessonSummary {
+struct LessonSummary
+{
     // The lesson's parameters as the console was started with them.
     QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
-    QDateTime begun; // the first event
-    QDateTime ended; // the end event, or the last event when the lesson did not end
+    QDateTime begun;     // the first event
+    QDateTime ended;     // the end event, or the last event when the lesson did not end
     bool bEnded = false; // the stop sequence ran (in the last segment)
     int nSegments = 0;   // console starts that wrote to this lesson
     int nEvents = 0;
     int nDamagedLines = 0;
+    bool bCut = false; // the journal was longer than a report reads
 
-    struct Member {
+    struct Member
+    {
         QString szId;
         QDateTime firstJoin;
         QDateTime lastLeave; // invalid while present at the end
         qint64 iPresentMs = 0;
         bool bPresent = false; // in the lesson; at the end: stayed to the end
-        QDateTime since; // when the current stay began
+        QDateTime since;       // when the current stay began
     };
-    std::vector<Member> members; // students in the order they first appeared
+    std::vector<Member> members;  // students in the order they first appeared
     QMap<QString, QString> names; // ID -> the last name the member list gave
 
-    struct RollCall {
+    struct RollCall
+    {
         int nNumber = 0;
         int nNamedId = 0;
         QDateTime at;
@@ -48,7 +52,8 @@ struct LessonSummary {
     };
     std::vector<RollCall> rollCalls;
 
-    struct Homework {
+    struct Homework
+    {
         QString szId, szText;
         QDateTime assigned;
         int nMembers = 0;
@@ -59,20 +64,52 @@ struct LessonSummary {
     std::vector<Homework> homework;
 
     // One line of the chat and of the lesson's other happenings, in order.
-    struct Line {
-        enum Kind { Chat, Picture, Emoticon, Flower, Notice, Mute, MuteAll, Link } kind = Chat;
+    struct Line
+    {
+        enum Kind
+        {
+            Chat,
+            Picture,
+            Emoticon,
+            Flower,
+            Notice,
+            Mute,
+            MuteAll,
+            Link
+        } kind = Chat;
         QDateTime at;
         QString szSenderId; // empty for the teacher and for the console's own lines
         bool bTeacher = false;
-        QString szText;     // chat and notice text; link: its name and phase
-        QString szFile;     // picture: the file beside the journal
-        int n = 0;          // emoticon number, flower count; mute: 1 muted, 0 not
+        QString szText; // chat and notice text; link: its name and phase
+        QString szFile; // picture: the file beside the journal
+        int n = 0;      // emoticon number, flower count; mute: 1 muted, 0 not
     };
     std::vector<Line> lines;
 
     // The member's name, or the ID when no name came.
     QString NameOf(const QString& szId) const;
     qint64 DurationMs() const;
+};
+
+// Folds a journal's events, as they are read, into a summary.
+class CLessonSummariser
+{
+public:
+    explicit CLessonSummariser(LessonSummary& s);
+    void Add(const JournalEvent& e);
+    void Finish(const JournalStats& stats);
+
+private:
+    bool IsTeacher(const QString& szId) const;
+    LessonSummary::Member* Find(const QString& szId);
+    void Join(const QString& szId, const QDateTime& at);
+    void Leave(const QString& szId, const QDateTime& at);
+    void CloseAll(const QDateTime& at);
+    LessonSummary::Line& AddLine(LessonSummary::Line::Kind kind, const QJsonObject& o, const QDateTime& at);
+
+    LessonSummary& m_s;
+    QDateTime m_last;
+    int m_nSegment = 0;
 };
 
 LessonSummary SummariseLesson(const JournalContents& contents);

@@ -1,20 +1,20 @@
 #include "record/RecordFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "record/RecordDir.h"
 
 QString LessonRecordRoot(const std::string& szSetting)
 {
     if (!szSetting.empty())
-        return QDir::cleanPath(QString::fromStdString(szSetting));
+        return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(szSetting)));
     const char* xdg = getenv("XDG_DATA_HOME");
     QString base;
     if (xdg && xdg[0] == '/') // relative values are ignored (XDG base directories)
@@ -28,24 +28,28 @@ QString SanitiseLiveId(const QByteArray& liveId)
 {
     QString out;
     for (char c : liveId) {
-        const bool bKeep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_';
+        const bool bKeep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
         out += bKeep ? QChar::fromLatin1(c) : QLatin1Char('_');
     }
     return out.isEmpty() ? QStringLiteral("lesson") : out;
 }
 
-bool MakePrivateDir(const QString& szPath)
+QString LessonFolderName(const QDate& date, const QByteArray& liveId, int n)
 {
-    const QString path = QDir::cleanPath(szPath);
-    QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    const QString parent = info.path();
-    if (parent != path && !QFileInfo(parent).isDir() && !MakePrivateDir(parent))
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    return mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+    const QByteArray hash = QCryptographicHash::hash(liveId, QCryptographicHash::Sha256).toHex().left(8);
+    QString name = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('_') + SanitiseLiveId(liveId) +
+                   QLatin1Char('-') + QString::fromLatin1(hash);
+    if (n > 1)
+        name += QStringLiteral("_%1").arg(n);
+    return name;
+}
+
+QDate LessonFolderDate(const QString& szName)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})_"));
+    const QRegularExpressionMatch m = re.match(szName);
+    return m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")) : QDate();
 }
 
 bool WriteAllTo(int fd, const char* p, size_t n)
@@ -62,23 +66,6 @@ bool WriteAllTo(int fd, const char* p, size_t n)
     return true;
 }
 
-bool WriteFileAtomically(const QString& szPath, const QByteArray& data)
-{
-    const QByteArray target = QFile::encodeName(szPath);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data()); // mode 0600
-    if (fd < 0)
-        return false;
-    bool bOk = WriteAllTo(fd, data.constData(), static_cast<size_t>(data.size()));
-    bOk = fsync(fd) == 0 && bOk;
-    bOk = close(fd) == 0 && bOk;
-    if (!bOk || rename(temp.constData(), target.constData()) != 0) {
-        unlink(temp.constData());
-        return false;
-    }
-    return true;
-}
-
 int SegmentNumber(const QString& szFileName)
 {
     static const QRegularExpression re(QStringLiteral("^journal-([1-9][0-9]{0,5})\\.jsonl$"));
@@ -91,15 +78,13 @@ QString SegmentFileName(int nSegment)
     return QStringLiteral("journal-%1.jsonl").arg(nSegment);
 }
 
-QStringList JournalSegments(const QString& szFolder)
+QStringList JournalSegments(const CRecordDir& folder)
 {
-    QStringList names = QDir(szFolder).entryList({QStringLiteral("journal-*.jsonl")}, QDir::Files);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return SegmentNumber(n) == 0; }),
-                names.end());
+    QStringList names = folder.Entries();
+    names.erase(
+        std::remove_if(names.begin(), names.end(), [](const QString& n) { return SegmentNumber(n) == 0; }),
+        names.end());
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return SegmentNumber(a) < SegmentNumber(b); });
-    QStringList paths;
-    for (const QString& n : names)
-        paths << QDir(szFolder).filePath(n);
-    return paths;
+    return names;
 }

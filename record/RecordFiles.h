@@ -1,14 +1,17 @@
 #pragma once
-// Where the lesson records live and how their files are made: folders 0700, files
-// 0600, every name built here from our own counters or a sanitised ID, never from a
-// peer's text.
+// Where the lesson records live and what their files are called: every name is built
+// here from our own counters or a reduced ID, never taken from a peer's text as it is.
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
-// The records' root: the LessonRecordDir setting, else $XDG_DATA_HOME/lumadesk/lessons,
-// with ~/.local/share when XDG_DATA_HOME is unset or relative.
+class CRecordDir;
+
+// The records' root as an absolute path: the LessonRecordDir setting (a relative one
+// taken from the working folder), else $XDG_DATA_HOME/lumadesk/lessons, with
+// ~/.local/share when XDG_DATA_HOME is unset or relative.
 QString LessonRecordRoot(const std::string& szSetting);
 
 // A live ID as one path component: only ASCII letters, digits, '-' and '_' stay, every
@@ -16,18 +19,19 @@ QString LessonRecordRoot(const std::string& szSetting);
 // "lesson" when nothing is left.
 QString SanitiseLiveId(const QByteArray& liveId);
 
-// Creates the folder and its missing parents with mode 0700; true when it exists.
-bool MakePrivateDir(const QString& szPath);
+// The folder of a lesson started on date with this live ID: "<date>_<reduced ID>-<hash>",
+// the hash (8 hex digits of SHA-256 over the raw ID) keeping apart IDs that reduce
+// alike; the nth lesson of the day with that ID gets "_<n>" after it (n >= 2).
+QString LessonFolderName(const QDate& date, const QByteArray& liveId, int n);
+// The date of such a folder's name; invalid for any other name.
+QDate LessonFolderDate(const QString& szName);
 
 // Writes all n bytes to the descriptor, again after a short write or EINTR.
 bool WriteAllTo(int fd, const char* p, size_t n);
 
-// Writes the file whole or not at all (a temporary file renamed over it), mode 0600.
-bool WriteFileAtomically(const QString& szPath, const QByteArray& data);
-
 // The journal segments of a lesson folder ("journal-1.jsonl", "journal-2.jsonl", ...)
-// in segment order, as full paths.
-QStringList JournalSegments(const QString& szFolder);
+// in segment order, as names.
+QStringList JournalSegments(const CRecordDir& folder);
 // The segment number of such a file name, 0 for any other name.
 int SegmentNumber(const QString& szFileName);
 QString SegmentFileName(int nSegment);

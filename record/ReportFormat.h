@@ -8,8 +8,13 @@
 
 #include "record/LessonSummary.h"
 
-// szFolder: where the pictures named in the summary are read from.
-QByteArray FormatReportHtml(const LessonSummary& s, const QString& szFolder);
+class CRecordDir;
+
+// The largest picture file a report reads.
+constexpr qint64 kMaxPictureBytes = 8LL * 1024 * 1024;
+
+// folder: where the pictures named in the summary are read from, by plain names only.
+QByteArray FormatReportHtml(const LessonSummary& s, const CRecordDir& folder);
 // RFC 4180 with a UTF-8 byte-order mark (spreadsheets then read the Chinese right).
 QByteArray FormatAttendanceCsv(const LessonSummary& s);
 

@@ -1,11 +1,12 @@
 #include "record/ReportFormat.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <algorithm>
+#include <optional>
+
+#include "record/RecordDir.h"
 
 namespace {
 
@@ -71,17 +72,20 @@ QString PhaseName(const QString& szPhase)
 
 // A thumbnail of the picture file as a data: URL, linked to the file itself; a text when
 // the file is missing or not a picture.
-QString Thumbnail(const QString& szFolder, const QString& szFile)
+QString Thumbnail(const CRecordDir& folder, const QString& szFile)
 {
-    QFile file(QDir(szFolder).filePath(szFile));
+    // Only a regular file by a plain name in the lesson's own folder: the name comes from
+    // the journal, which need not be the console's.
+    const std::optional<QByteArray> data = folder.ReadSmallFile(szFile, kMaxPictureBytes);
     QImage image;
-    if (szFile.isEmpty() || !file.open(QIODevice::ReadOnly) || !image.loadFromData(file.readAll()))
+    if (!data || !image.loadFromData(*data))
         return QStringLiteral("<span class=\"muted\">[图片无法显示]</span>");
     if (image.width() > 240 || image.height() > 180) {
         image = image.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } else if (const int k = 96 / std::max(image.width(), image.height()); k > 1) {
         // A tiny picture (an icon, a drawing) is enlarged by whole steps so it stays crisp.
-        image = image.scaled(image.width() * k, image.height() * k, Qt::KeepAspectRatio, Qt::FastTransformation);
+        image =
+            image.scaled(image.width() * k, image.height() * k, Qt::KeepAspectRatio, Qt::FastTransformation);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -89,7 +93,8 @@ QString Thumbnail(const QString& szFolder, const QString& szFile)
     const bool bAlpha = image.hasAlphaChannel();
     image.save(&buffer, bAlpha ? "PNG" : "JPEG", 85);
     return QStringLiteral("<a href=\"%1\"><img alt=\"图片\" src=\"data:image/%2;base64,%3\"></a>")
-        .arg(Esc(szFile), bAlpha ? QStringLiteral("png") : QStringLiteral("jpeg"), QString::fromLatin1(bytes.toBase64()));
+        .arg(Esc(szFile), bAlpha ? QStringLiteral("png") : QStringLiteral("jpeg"),
+             QString::fromLatin1(bytes.toBase64()));
 }
 
 QString Meta(const QString& szLabel, const QString& szHtml)
@@ -101,36 +106,44 @@ QString HeaderSection(const LessonSummary& s)
 {
     QString h = QStringLiteral("<table class=\"meta\">\n");
     h += Meta(QStringLiteral("课程"), Esc(s.szCourse));
-    h += Meta(QStringLiteral("教师"), Esc(s.szTeacher) + QStringLiteral(" <span class=\"muted\">(%1)</span>").arg(Esc(s.szTeacherId)));
+    h +=
+        Meta(QStringLiteral("教师"),
+             Esc(s.szTeacher) + QStringLiteral(" <span class=\"muted\">(%1)</span>").arg(Esc(s.szTeacherId)));
     h += Meta(QStringLiteral("直播ID"), Esc(s.szLiveId));
     h += Meta(QStringLiteral("计划时间"), Esc(s.szStartTime) + QStringLiteral(" — ") + Esc(s.szStopTime));
     h += Meta(QStringLiteral("实际时间"), DateTime(s.begun) + QStringLiteral(" — ") + DateTime(s.ended));
     h += Meta(QStringLiteral("时长"), Duration(s.DurationMs()));
     h += Meta(QStringLiteral("学生"), QString::number(s.members.size()));
     if (!s.bEnded)
-        h += Meta(QStringLiteral("说明"), QStringLiteral("<span class=\"note\">控制台未正常结束，记录截至最后一条事件。</span>"));
+        h += Meta(QStringLiteral("说明"),
+                  QStringLiteral("<span class=\"note\">控制台未正常结束，记录截至最后一条事件。</span>"));
     if (s.nSegments > 1)
-        h += Meta(QStringLiteral("说明"),
-                  QStringLiteral("<span class=\"note\">课中控制台重新启动了 %1 次。</span>").arg(s.nSegments - 1));
+        h += Meta(
+            QStringLiteral("说明"),
+            QStringLiteral("<span class=\"note\">课中控制台重新启动了 %1 次。</span>").arg(s.nSegments - 1));
     if (s.nDamagedLines > 0)
-        h += Meta(QStringLiteral("说明"),
-                  QStringLiteral("<span class=\"note\">记录中有 %1 行损坏，已跳过。</span>").arg(s.nDamagedLines));
+        h += Meta(
+            QStringLiteral("说明"),
+            QStringLiteral("<span class=\"note\">记录中有 %1 行损坏，已跳过。</span>").arg(s.nDamagedLines));
     return h + QStringLiteral("</table>\n");
 }
 
 QString AttendanceSection(const LessonSummary& s)
 {
-    QString h = QStringLiteral("<h2>出勤</h2>\n<table>\n<tr><th>姓名</th><th>ID</th><th>首次进入</th><th>最后离开</th>"
-                               "<th>在场（分钟）</th>");
+    QString h = QStringLiteral(
+        "<h2>出勤</h2>\n<table>\n<tr><th>姓名</th><th>ID</th><th>首次进入</th><th>最后离开</th>"
+        "<th>在场（分钟）</th>");
     for (const LessonSummary::RollCall& r : s.rollCalls)
         h += QStringLiteral("<th>第%1次点名时</th>").arg(r.nNumber);
     h += QStringLiteral("</tr>\n");
     for (const LessonSummary::Member& m : s.members) {
         h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"n\">%5</td>")
                  .arg(Esc(s.NameOf(m.szId)), Esc(m.szId), Time(m.firstJoin),
-                      m.bPresent ? QStringLiteral("下课时在场") : Time(m.lastLeave), FormatMinutes(m.iPresentMs));
+                      m.bPresent ? QStringLiteral("下课时在场") : Time(m.lastLeave),
+                      FormatMinutes(m.iPresentMs));
         for (const LessonSummary::RollCall& r : s.rollCalls)
-            h += r.Had(m.szId) ? QStringLiteral("<td>在场</td>") : QStringLiteral("<td class=\"muted\">不在</td>");
+            h += r.Had(m.szId) ? QStringLiteral("<td>在场</td>")
+                               : QStringLiteral("<td class=\"muted\">不在</td>");
         h += QStringLiteral("</tr>\n");
     }
     if (s.members.empty())
@@ -152,7 +165,9 @@ QString RollCallSection(const LessonSummary& s)
             result = QStringLiteral("<span class=\"note\">获取结果失败</span>");
         else
             result = QStringLiteral("%1/%2").arg(r.nAnswers).arg(r.nExpected);
-        h += QStringLiteral("<tr><td>第%1次</td><td>%2</td><td>%3</td></tr>\n").arg(r.nNumber).arg(Time(r.at), result);
+        h += QStringLiteral("<tr><td>第%1次</td><td>%2</td><td>%3</td></tr>\n")
+                 .arg(r.nNumber)
+                 .arg(Time(r.at), result);
     }
     return h + QStringLiteral("</table>\n");
 }
@@ -162,14 +177,16 @@ QString HomeworkSection(const LessonSummary& s)
     QString h = QStringLiteral("<h2>作业</h2>\n");
     if (s.homework.empty())
         return h + QStringLiteral("<p class=\"muted\">本节课没有布置作业。</p>\n");
-    h += QStringLiteral("<table>\n<tr><th>题目</th><th>布置时间</th><th>答题人数</th><th>答对</th><th>答错</th>"
-                        "<th>未答</th></tr>\n");
+    h += QStringLiteral(
+        "<table>\n<tr><th>题目</th><th>布置时间</th><th>答题人数</th><th>答对</th><th>答错</th>"
+        "<th>未答</th></tr>\n");
     for (const LessonSummary::Homework& w : s.homework) {
         h += QStringLiteral("<tr><td>%1 <span class=\"muted\">(%2)</span></td><td>%3</td>")
                  .arg(Esc(w.szText.isEmpty() ? w.szId : w.szText), Esc(w.szId), Time(w.assigned));
         if (w.bHasStats) {
             const qint64 left = std::max<qint64>(0, qint64(w.nMembers) - w.nRight - w.nWrong);
-            h += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td><td class=\"n\">%4</td>")
+            h += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td><td "
+                                "class=\"n\">%4</td>")
                      .arg(w.nMembers)
                      .arg(w.nRight)
                      .arg(w.nWrong)
@@ -184,10 +201,11 @@ QString HomeworkSection(const LessonSummary& s)
 
 QString Sender(const LessonSummary& s, const LessonSummary::Line& l)
 {
-    return l.bTeacher ? (s.szTeacher.isEmpty() ? QStringLiteral("教师") : s.szTeacher) : s.NameOf(l.szSenderId);
+    return l.bTeacher ? (s.szTeacher.isEmpty() ? QStringLiteral("教师") : s.szTeacher)
+                      : s.NameOf(l.szSenderId);
 }
 
-QString ChatSection(const LessonSummary& s, const QString& szFolder)
+QString ChatSection(const LessonSummary& s, const CRecordDir& folder)
 {
     QString h = QStringLiteral("<h2>讨论</h2>\n<div class=\"chat\"><ul>\n");
     int n = 0;
@@ -199,7 +217,7 @@ QString ChatSection(const LessonSummary& s, const QString& szFolder)
             body = Esc(l.szText).replace(QLatin1Char('\n'), QLatin1String("<br>"));
             break;
         case LessonSummary::Line::Picture:
-            body = Thumbnail(szFolder, l.szFile);
+            body = Thumbnail(folder, l.szFile);
             break;
         case LessonSummary::Line::Emoticon:
             body = QStringLiteral("[表情 %1]").arg(l.n);
@@ -215,7 +233,8 @@ QString ChatSection(const LessonSummary& s, const QString& szFolder)
             continue; // not chat: the lesson's events below
         }
         ++n;
-        h += QStringLiteral("<li class=\"%1\"><span class=\"t\">%2</span><span class=\"who\">%3</span>%4</li>\n")
+        h += QStringLiteral(
+                 "<li class=\"%1\"><span class=\"t\">%2</span><span class=\"who\">%3</span>%4</li>\n")
                  .arg(cls, Time(l.at), Esc(Sender(s, l)), body);
     }
     if (n == 0)
@@ -230,7 +249,8 @@ QString EventSection(const LessonSummary& s)
         QString text;
         switch (l.kind) {
         case LessonSummary::Line::Mute:
-            text = (l.n ? QStringLiteral("禁言 ") : QStringLiteral("解除禁言 ")) + Esc(s.NameOf(l.szSenderId));
+            text =
+                (l.n ? QStringLiteral("禁言 ") : QStringLiteral("解除禁言 ")) + Esc(s.NameOf(l.szSenderId));
             break;
         case LessonSummary::Line::MuteAll:
             text = l.n ? QStringLiteral("全体禁言") : QStringLiteral("解除全体禁言");
@@ -254,7 +274,7 @@ QString EventSection(const LessonSummary& s)
 
 } // namespace
 
-QByteArray FormatReportHtml(const LessonSummary& s, const QString& szFolder)
+QByteArray FormatReportHtml(const LessonSummary& s, const CRecordDir& folder)
 {
     QString h = QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
                                "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -266,7 +286,7 @@ QByteArray FormatReportHtml(const LessonSummary& s, const QString& szFolder)
     h += AttendanceSection(s);
     h += RollCallSection(s);
     h += HomeworkSection(s);
-    h += ChatSection(s, szFolder);
+    h += ChatSection(s, folder);
     h += EventSection(s);
     h += QStringLiteral("</body>\n</html>\n");
     return h.toUtf8();

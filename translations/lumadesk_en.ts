@@ -5,444 +5,493 @@
     <name>CLinkIndicator</name>
     <message>
         <source>未连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Not connected</translation>
     </message>
     <message>
         <source>正在连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Connecting</translation>
     </message>
     <message>
         <source>已连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected</translation>
     </message>
     <message>
         <source>连接已断开</source>
-        <translation type="unfinished"></translation>
+        <translation>Disconnected</translation>
     </message>
     <message>
         <source>连接已断开，正在重新连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Disconnected, reconnecting</translation>
     </message>
     <message>
         <source>课堂服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>Course server</translation>
     </message>
     <message>
         <source>直播视频</source>
-        <translation type="unfinished"></translation>
+        <translation>Live video</translation>
     </message>
     <message>
         <source>教室中控</source>
-        <translation type="unfinished"></translation>
+        <translation>Room control</translation>
     </message>
     <message>
         <source>%1秒</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 s</translation>
     </message>
     <message>
         <source>%1分%2秒</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 min %2 s</translation>
     </message>
     <message>
         <source>%1时%2分%3秒</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 h %2 min %3 s</translation>
     </message>
     <message>
         <source>尚无画面</source>
-        <translation type="unfinished"></translation>
+        <translation>none yet</translation>
     </message>
     <message>
         <source>%1 秒前</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 s ago</translation>
     </message>
     <message>
         <source>画面: %1 帧/秒，%2 kbit/s
 丢失数据报: %3，乱序数据报: %4
 最后一帧画面: %5</source>
-        <translation type="unfinished"></translation>
+        <translation>Picture: %1 frames/s, %2 kbit/s
+Datagrams lost: %3, out of order: %4
+Last picture: %5</translation>
     </message>
     <message>
         <source>课堂</source>
-        <translation type="unfinished"></translation>
+        <translation>Class</translation>
     </message>
     <message>
         <source>视频</source>
-        <translation type="unfinished"></translation>
+        <translation>Video</translation>
     </message>
     <message>
         <source>中控</source>
-        <translation type="unfinished"></translation>
+        <translation>Room</translation>
     </message>
     <message>
         <source>%1: %2
 自 %3 起（%4）</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2
+since %3 (%4)</translation>
     </message>
     <message>
         <source>
 第 %1 次重新连接: %2 秒后</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Reconnection %1: in %2 s</translation>
     </message>
     <message>
         <source>
 第 %1 次重新连接: 正在进行</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Reconnection %1: in progress</translation>
     </message>
 </context>
 <context>
     <name>CLumadesk</name>
     <message>
         <source>关闭</source>
-        <translation type="unfinished"></translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>最小化</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimise</translation>
     </message>
     <message>
         <source>开始时间: </source>
-        <translation type="unfinished"></translation>
+        <translation>Starts: </translation>
     </message>
     <message>
         <source>结束时间: </source>
-        <translation type="unfinished"></translation>
+        <translation>Ends: </translation>
     </message>
     <message>
         <source>课程名称: </source>
-        <translation type="unfinished"></translation>
+        <translation>Course: </translation>
     </message>
     <message>
         <source>讨 论</source>
-        <translation type="unfinished"></translation>
+        <translation>Chat</translation>
     </message>
     <message>
         <source>成员(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Class (%1)</translation>
     </message>
     <message>
         <source>作 业</source>
-        <translation type="unfinished"></translation>
+        <translation>Homework</translation>
     </message>
     <message>
         <source>课堂互动不可用</source>
-        <translation type="unfinished"></translation>
+        <translation>Class interaction unavailable</translation>
     </message>
     <message>
         <source>课程服务器拒绝了本次登录，或成员、作业页面未能启动。
 讨论、成员和作业功能暂时无法使用；直播画面和教室控制不受影响。
 请关闭控制台后重新进入课堂，如仍失败请联系管理员。</source>
-        <translation type="unfinished"></translation>
+        <translation>The course server refused this login, or the member or homework page could not start.
+Chat, members and homework cannot be used for now; the live picture and room control are not affected.
+Please close the console and enter the class again; if it still fails, contact your administrator.</translation>
     </message>
     <message>
         <source>打开课堂记录</source>
-        <translation type="unfinished"></translation>
+        <translation>Open lesson record</translation>
     </message>
     <message>
         <source>课堂记录文件夹</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesson record folder</translation>
     </message>
     <message>
         <source>课堂记录</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesson record</translation>
     </message>
     <message>
         <source>还没有课堂记录。</source>
-        <translation type="unfinished"></translation>
+        <translation>There is no lesson record yet.</translation>
     </message>
     <message>
         <source>无法打开 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>结束本节课？</source>
+        <translation>End this lesson?</translation>
+    </message>
+    <message>
+        <source>直播将对所有学生结束，学生将无法继续观看和互动。</source>
+        <translation>The broadcast ends for all students: they can no longer watch or take part.</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
     <name>CVideoWidget</name>
     <message>
         <source>视频信号中断</source>
-        <translation type="unfinished"></translation>
+        <translation>Video signal lost</translation>
     </message>
     <message>
         <source>
 正在重新连接…</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Reconnecting…</translation>
     </message>
 </context>
 <context>
     <name>CWndDisplay</name>
     <message>
         <source>更换</source>
-        <translation type="unfinished"></translation>
+        <translation>Change</translation>
     </message>
     <message>
         <source>更换数据源</source>
-        <translation type="unfinished"></translation>
+        <translation>Change the video source</translation>
     </message>
     <message>
         <source>请输入数据源地址!</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter the video source address</translation>
     </message>
     <message>
         <source>连 接</source>
-        <translation type="unfinished"></translation>
+        <translation>Connect</translation>
     </message>
     <message>
         <source>设为默认</source>
-        <translation type="unfinished"></translation>
+        <translation>Default</translation>
     </message>
     <message>
         <source>连接数据源失败,
 请检查数据源!</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not connect to the video source,
+please check the source.</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>数据源地址格式不正确,
 请重新输入!</source>
-        <translation type="unfinished"></translation>
+        <translation>The source address is not valid,
+please enter it again.</translation>
     </message>
     <message>
         <source>数据源地址: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Video source: %1</translation>
     </message>
     <message>
         <source>错误</source>
-        <translation type="unfinished"></translation>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
     <name>CWndFarCtrl</name>
     <message>
         <source>远遥控制:</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera:</translation>
     </message>
     <message>
         <source>设置预置位</source>
-        <translation type="unfinished"></translation>
+        <translation>Set preset</translation>
     </message>
     <message>
         <source>低</source>
-        <translation type="unfinished"></translation>
+        <translation>Low</translation>
     </message>
     <message>
         <source>中</source>
-        <translation type="unfinished"></translation>
+        <translation>Mid</translation>
     </message>
     <message>
         <source>高</source>
-        <translation type="unfinished"></translation>
+        <translation>High</translation>
     </message>
 </context>
 <context>
     <name>CWndHomeWork</name>
     <message>
         <source>布置作业</source>
-        <translation type="unfinished"></translation>
+        <translation>Assign</translation>
     </message>
     <message>
         <source>与课堂服务器的连接已断开，作业未布置，请稍后再试!</source>
-        <translation type="unfinished"></translation>
+        <translation>The course server is not connected: the question was not assigned. Please try again later.</translation>
     </message>
     <message>
         <source>获取详细信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Get details</translation>
     </message>
     <message>
         <source>获取作业结果</source>
-        <translation type="unfinished"></translation>
+        <translation>Get results</translation>
     </message>
     <message>
         <source>请先选择一道作业题!</source>
-        <translation type="unfinished"></translation>
+        <translation>Select a question first.</translation>
     </message>
     <message>
         <source>错误</source>
-        <translation type="unfinished"></translation>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
     <name>CWndLayout</name>
     <message>
         <source>视频布局:</source>
-        <translation type="unfinished"></translation>
+        <translation>Layout:</translation>
     </message>
 </context>
 <context>
     <name>CWndTalk</name>
     <message>
         <source>与课堂服务器的连接已断开，正在重新连接…</source>
-        <translation type="unfinished"></translation>
+        <translation>The course server is not connected, reconnecting…</translation>
     </message>
     <message>
         <source>与课堂服务器的连接已断开</source>
-        <translation type="unfinished"></translation>
+        <translation>The course server is not connected</translation>
     </message>
     <message>
         <source>已重新连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected again</translation>
     </message>
     <message>
         <source>【公告】:</source>
-        <translation type="unfinished"></translation>
+        <translation>[Notice]: </translation>
     </message>
     <message>
         <source>表情</source>
-        <translation type="unfinished"></translation>
+        <translation>Emoticons</translation>
     </message>
     <message>
         <source>发送图片</source>
-        <translation type="unfinished"></translation>
+        <translation>Send picture</translation>
     </message>
     <message>
         <source>全体禁言</source>
-        <translation type="unfinished"></translation>
+        <translation>Mute all</translation>
     </message>
     <message>
         <source>发布公告</source>
-        <translation type="unfinished"></translation>
+        <translation>Publish</translation>
     </message>
     <message>
         <source>发 送</source>
-        <translation type="unfinished"></translation>
+        <translation>Send</translation>
     </message>
     <message>
         <source>公告</source>
-        <translation type="unfinished"></translation>
+        <translation>notice</translation>
     </message>
     <message>
         <source>消息</source>
-        <translation type="unfinished"></translation>
+        <translation>message</translation>
     </message>
     <message>
         <source>解除全体禁言</source>
-        <translation type="unfinished"></translation>
+        <translation>Unmute all</translation>
     </message>
     <message>
         <source>与课堂服务器的连接已断开，%1未发送</source>
-        <translation type="unfinished"></translation>
+        <translation>The course server is not connected: the %1 was not sent</translation>
+    </message>
+    <message numerus="yes">
+        <source>更早的 %n 条消息已不在此显示，课堂记录中有全部消息</source>
+        <translation>
+            <numerusform>%n earlier message is no longer shown here; the lesson record has every message</numerusform>
+            <numerusform>%n earlier messages are no longer shown here; the lesson record has every message</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>更早的 %n 条消息已不在此显示</source>
+        <translation>
+            <numerusform>%n earlier message is no longer shown here</numerusform>
+            <numerusform>%n earlier messages are no longer shown here</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>CWndUserList</name>
     <message>
         <source>全体点名</source>
-        <translation type="unfinished"></translation>
+        <translation>Roll call</translation>
     </message>
     <message>
         <source>禁言</source>
-        <translation type="unfinished"></translation>
+        <translation>Mute</translation>
     </message>
     <message>
         <source>连接已断开，%1未发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Not connected: %1 not sent</translation>
     </message>
     <message>
         <source>解除禁言</source>
-        <translation type="unfinished"></translation>
+        <translation>Unmute</translation>
     </message>
     <message>
         <source>错误</source>
-        <translation type="unfinished"></translation>
+        <translation>Error</translation>
     </message>
     <message>
         <source>还没有学生登录，无法点名!</source>
-        <translation type="unfinished"></translation>
+        <translation>No student has logged in yet: there is nobody to call.</translation>
     </message>
     <message>
         <source>点名</source>
-        <translation type="unfinished"></translation>
+        <translation>roll call</translation>
     </message>
     <message>
         <source>第%1次点名结果: %2/%3</source>
-        <translation type="unfinished"></translation>
+        <translation>Roll call %1: %2/%3</translation>
     </message>
     <message>
         <source>获取第%1次点名结果失败!</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not get the result of roll call %1.</translation>
+    </message>
+    <message>
+        <source>按姓名或ID查找学生</source>
+        <translation>Find a student by name or ID</translation>
+    </message>
+    <message>
+        <source>查找学生</source>
+        <translation>Find a student</translation>
     </message>
 </context>
 <context>
     <name>HomeWorkTexts</name>
     <message>
         <source>单选题</source>
-        <translation type="unfinished"></translation>
+        <translation>Single choice</translation>
     </message>
     <message>
         <source>多选题</source>
-        <translation type="unfinished"></translation>
+        <translation>Multiple choice</translation>
     </message>
     <message>
         <source>判断题</source>
-        <translation type="unfinished"></translation>
+        <translation>True or false</translation>
     </message>
     <message>
         <source>填空题</source>
-        <translation type="unfinished"></translation>
+        <translation>Fill in the blank</translation>
     </message>
     <message>
         <source>未知题型</source>
-        <translation type="unfinished"></translation>
+        <translation>Unknown type</translation>
     </message>
     <message>
         <source>题型: </source>
-        <translation type="unfinished"></translation>
+        <translation>Type: </translation>
     </message>
     <message>
         <source>题目: </source>
-        <translation type="unfinished"></translation>
+        <translation>Question: </translation>
     </message>
     <message>
         <source>选项: </source>
-        <translation type="unfinished"></translation>
+        <translation>Options: </translation>
     </message>
     <message>
         <source>正确答案: </source>
-        <translation type="unfinished"></translation>
+        <translation>Answer: </translation>
     </message>
     <message>
         <source>对  </source>
-        <translation type="unfinished"></translation>
+        <translation>True  </translation>
     </message>
     <message>
         <source>正确</source>
-        <translation type="unfinished"></translation>
+        <translation>True</translation>
     </message>
     <message>
         <source>错误</source>
-        <translation type="unfinished"></translation>
+        <translation>False</translation>
     </message>
     <message>
         <source>答题情况: 答题人数: %1
 答对人数: %2,答错人数: %3,未答人数: %4</source>
-        <translation type="unfinished"></translation>
+        <translation>Answers: %1 members
+%2 right, %3 wrong, %4 not answered</translation>
     </message>
 </context>
 <context>
     <name>TalkEditMenu</name>
     <message>
         <source>剪切</source>
-        <translation type="unfinished"></translation>
+        <translation>Cut</translation>
     </message>
     <message>
         <source>复制</source>
-        <translation type="unfinished"></translation>
+        <translation>Copy</translation>
     </message>
     <message>
         <source>粘贴</source>
-        <translation type="unfinished"></translation>
+        <translation>Paste</translation>
     </message>
     <message>
         <source>删除</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete</translation>
     </message>
     <message>
         <source>全选</source>
-        <translation type="unfinished"></translation>
+        <translation>Select all</translation>
     </message>
     <message>
         <source>清空</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear</translation>
     </message>
 </context>
 </TS>

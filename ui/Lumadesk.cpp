@@ -29,6 +29,7 @@
 #include "live/DisplayManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/Translation.h"
 #include "ui/LinkIndicators.h"
 
 #include "record/LessonRecord.h"
@@ -231,7 +232,10 @@ void CLumadesk::CreateFrame()
 
     m_hLogo = new CKitPicture(m_hWindow.get());
     m_hLogo->setGeometry(12, 28, m_iLogoWidth, 74);
-    m_hLogo->SetImage(CKitImage::Whole(QStringLiteral("image/logo.png")));
+    // The logo carries a line of text: its form in the window's language.
+    const QString language = CurrentLanguage();
+    m_hLogo->SetImage(CKitImage::Whole(language == QLatin1String("zh_CN") ? QStringLiteral("image/logo.png")
+                                                                          : QStringLiteral("image/logo_%1.png").arg(language)));
     KitSetPassThrough(m_hLogo);
 }
 
@@ -446,7 +450,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_USER_JOINED: {
         std::unique_ptr<char[]> pId(reinterpret_cast<char*>(wParam));
         if (m_pWndUserList && pId)
-            m_pWndUserList->PushInquiry(std::move(pId), 1);
+            m_pWndUserList->UserJoined(std::move(pId));
         else
             LOGE(kMsgTag, "Add New User Failed!");
         break;

@@ -4,16 +4,12 @@
 #include "ui/WndUserList.h"
 
 #include <QCursor>
-#include <QHash>
-#include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTimer>
-#include <QToolTip>
 
 #include <strings.h>
 
@@ -27,6 +23,8 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "record/LessonRecord.h"
+#include "ui/GuiProbe.h"
+#include "ui/WndUserListRows.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
@@ -37,85 +35,22 @@
 namespace {
 
 constexpr int kUserIdField = course::kUserIdSize; // one ID of an inquiry's array
-constexpr int kItemHeight = 40;
+constexpr int kItemHeight = CUserRowDelegate::kItemHeight;
 constexpr uint32_t kTextColor = 0x0C0A0F;
-const QRect kTalkIconRect(308, 10, 24, 24); // in the row
 
 const char kMasterImage[] = "image/UserList/master.png";
 const char kStudImage[] = "image/UserList/stud.png";
 const char kOpenImage[] = "image/UserList/open.png";
 const char kCloseImage[] = "image/UserList/close.png";
 
-// A student row: the member record travels with its row and is released with it.
-class CUserRow final : public QListWidgetItem
-{
-public:
-    static constexpr int kType = QListWidgetItem::UserType + 1;
-    explicit CUserRow(const UserItem& item)
-        : QListWidgetItem(nullptr, kType), record(item)
-    {
-    }
-    UserItem record;
-    QString szDisplayName; // null when the answer named nobody
-};
-
-CUserRow* AsUserRow(QListWidgetItem* pItem)
-{
-    return pItem && pItem->type() == CUserRow::kType ? static_cast<CUserRow*>(pItem) : nullptr;
-}
-
-// Rows 40 pixels high with the talk icon at 308, 10 (24 x 24); the icon's tooltip shows
-// only over the icon.
-class CUserRowDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(kItemHeight);
-        return size;
-    }
-
-    void paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(pPainter, option, index);
-        const QString szIcon = index.data(CWndUserList::TalkIconRole).toString();
-        if (szIcon.isEmpty())
-            return;
-        const QPixmap& pix = Pixmap(szIcon);
-        if (!pix.isNull())
-            pPainter->drawPixmap(kTalkIconRect.translated(option.rect.topLeft()), pix);
-    }
-
-    bool helpEvent(QHelpEvent* pEvent, QAbstractItemView* pView, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override
-    {
-        if (pEvent->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(pEvent, pView, option, index);
-        const QString szTip = index.data(CWndUserList::TalkTipRole).toString();
-        if (!szTip.isEmpty() && kTalkIconRect.translated(option.rect.topLeft()).contains(pEvent->pos()))
-            QToolTip::showText(pEvent->globalPos(), szTip, pView);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-
-private:
-    const QPixmap& Pixmap(const QString& szRelPath) const
-    {
-        auto it = m_cache.find(szRelPath);
-        if (it == m_cache.end())
-            it = m_cache.insert(szRelPath, KitLoadImage(szRelPath));
-        return *it;
-    }
-    mutable QHash<QString, QPixmap> m_cache; // GUI thread only
-};
-
 const char* WebServiceUrl()
 {
     return g_StartInfo ? g_StartInfo->WebServiceUrl : "";
+}
+
+bool IsMaster(const char* szUserId)
+{
+    return g_StartInfo && szUserId && strcasecmp(szUserId, g_StartInfo->MasterID) == 0;
 }
 
 } // namespace
@@ -129,6 +64,8 @@ CWndUserList::~CWndUserList()
 {
     // The thread uses this object: it never outlives it, even when CloseWnd was skipped.
     StopInquiry();
+    for (CUserRow* pRow : m_pending)
+        delete pRow;
 }
 
 // ---- creation and close ---------------------------------------------------------------
@@ -149,12 +86,20 @@ void CWndUserList::CloseWnd()
 {
     StopInquiry(); // at most one request (about a second) away
     m_bClosed = true;
-    if (!m_hList)
-        return;
-    while (m_hList->count() > 1) {
-        delete m_hList->takeItem(1); // the row releases its record
-        m_nMemberCount.fetch_sub(1);
+    DeleteAllRows();
+}
+
+void CWndUserList::DeleteAllRows()
+{
+    for (CUserRow* pRow : m_pending)
+        delete pRow;
+    m_pending.clear();
+    if (m_hList) {
+        while (m_hList->count() > 1)
+            delete m_hList->takeItem(1); // the row releases its record
     }
+    m_rowsById.clear();
+    UpdateCount();
 }
 
 void CWndUserList::CalcLayout()
@@ -169,7 +114,7 @@ void CWndUserList::CreateElements()
 {
     QWidget* pPage = PageElement();
 
-    auto* pList = new QListWidget(pPage);
+    auto* pList = new CUserListBox(pPage);
     pList->setGeometry(m_rcList);
     pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetScrollBarStyle(pList, this);
@@ -184,6 +129,19 @@ void CWndUserList::CreateElements()
     pList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pList, &QWidget::customContextMenuRequested, this, &CWndUserList::ShowContextMenu);
     m_hList = pList;
+
+    // Shown once the class is larger than the list.
+    auto* pFilter = new QLineEdit;
+    pFilter->setPlaceholderText(tr("按姓名或ID查找学生"));
+    pFilter->setAccessibleName(tr("查找学生"));
+    pFilter->setClearButtonEnabled(true);
+    pList->SetHeaderField(pFilter);
+    connect(pFilter, &QLineEdit::textChanged, this, [this](const QString& szText) {
+        m_szFilter = szText.trimmed();
+        ApplyFilter();
+        UpdateFilterShown();
+    });
+    m_hFilter = pFilter;
 
     m_hBtnNamed = CreateTextButton(m_rcButton.x(), m_rcButton.y(), m_rcButton.width(), m_rcButton.height(), pPage,
                                    tr("全体点名"), kTextColor);
@@ -200,7 +158,7 @@ void CWndUserList::AddMasterRow(const QString& szMasterName)
 {
     if (!m_hList)
         return;
-    auto* pRow = new QListWidgetItem(QIcon(KitLoadImage(QString::fromLatin1(kMasterImage))), szMasterName);
+    auto* pRow = new QListWidgetItem(RowImage(0), szMasterName);
     pRow->setData(ImageIndexRole, 0);
     m_hList->insertItem(0, pRow);
 }
@@ -230,6 +188,11 @@ QMessageBox* CWndUserList::NoStudentNotice() const
     return m_pNotice.data();
 }
 
+QLineEdit* CWndUserList::FilterField() const
+{
+    return m_hFilter.data();
+}
+
 // ---- members --------------------------------------------------------------------------
 
 void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
@@ -239,34 +202,82 @@ void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
 
 void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
 {
-    if (!pUserIds || nCount <= 0 || !m_hList)
+    if (!pUserIds || nCount <= 0 || !m_hList || m_bClosed)
         return;
-    std::vector<std::string> listed;
-    std::vector<std::string> missing;
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<size_t>(nCount));
+    QSet<QByteArray> listed;
+    listed.reserve(nCount);
     for (int i = 0; i < nCount; ++i) {
         std::string szId = course::UserIdOfField(pUserIds.get() + static_cast<size_t>(i) * kUserIdField);
-        if (g_StartInfo && strcasecmp(szId.c_str(), g_StartInfo->MasterID) == 0)
-            continue; // the teacher has row 0
-        if (FindRow(szId.c_str()) < 0)
-            missing.push_back(szId);
-        listed.push_back(std::move(szId));
-    }
-    const auto isListed = [&listed](const char* szId) {
-        return std::any_of(listed.begin(), listed.end(),
-                           [szId](const std::string& s) { return strcasecmp(s.c_str(), szId) == 0; });
-    };
-    for (int i = m_hList->count() - 1; i >= 1; --i) {
-        const CUserRow* pRow = AsUserRow(m_hList->item(i));
-        if (pRow && !isListed(pRow->record.szUserId)) {
-            LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!",
-                 pRow->record.szUserId);
-            RemoveRow(i);
+        // The teacher has row 0; an empty field names nobody who could be shown or muted.
+        if (szId.empty() || IsMaster(szId.c_str()))
+            continue;
+        if (!listed.contains(UserIdKey(szId.c_str()))) {
+            listed.insert(UserIdKey(szId.c_str()));
+            ids.push_back(std::move(szId));
         }
     }
-    // A failed lookup still listed is among the missing; one no longer listed is moot.
+    std::vector<CUserRow*> unlisted;
+    for (auto it = m_rowsById.cbegin(); it != m_rowsById.cend(); ++it)
+        if (!listed.contains(it.key()))
+            unlisted.push_back(it.value());
+    for (CUserRow* pRow : unlisted) {
+        LOGI("CWndUserList::ReconcileList", "User %s is no longer listed, delete it!", pRow->record.szUserId);
+        RemoveRow(pRow);
+    }
+    for (const std::string& szId : ids)
+        if (!RowOf(szId.c_str()))
+            AddListedRow(szId);
+    // A failed lookup still listed is asked for again now; one no longer listed is moot.
     m_failedLookups.clear();
-    if (!missing.empty())
-        PushLookup(missing);
+    const std::string szFirst = course::UserIdOfField(pUserIds.get());
+    AskFor(ids, IsMaster(szFirst.c_str()) ? szFirst.c_str() : nullptr);
+    FlushRows(kRowsPerBatch);
+}
+
+void CWndUserList::UserJoined(std::unique_ptr<char[]> pUserId)
+{
+    if (!pUserId || m_bClosed)
+        return;
+    const std::string szId(pUserId.get(), strnlen(pUserId.get(), kUserIdField));
+    if (szId.empty() || IsMaster(szId.c_str())) {
+        PushInquiry(std::move(pUserId), 1); // asked as it came; it gets no row of its own
+        return;
+    }
+    if (!RowOf(szId.c_str()))
+        AddListedRow(szId);
+    AskFor({szId}, nullptr);
+    FlushRows(kRowsPerBatch);
+}
+
+void CWndUserList::AskFor(const std::vector<std::string>& ids, const char* szMasterFirst)
+{
+    // The teacher's ID in front makes the inquiry log that the list began with it (and
+    // skip it), as a list that the page asks for whole does.
+    std::vector<std::string> ask;
+    if (szMasterFirst)
+        ask.emplace_back(szMasterFirst);
+    for (const std::string& szId : ids) {
+        CUserRow* pRow = RowOf(szId.c_str());
+        if (!pRow || pRow->bAnswered || pRow->bAsking)
+            continue;
+        pRow->bAsking = true;
+        ask.push_back(szId);
+    }
+    if (!ask.empty())
+        PushLookup(ask);
+}
+
+QIcon CWndUserList::RowImage(int nImage)
+{
+    // One icon per image, shared by every row: a class of 2,000 loads each once.
+    QIcon& icon = m_rowImages[nImage == 0 ? 0 : 1];
+    if (nImage != 0 && nImage != 1)
+        return QIcon();
+    if (icon.isNull())
+        icon = QIcon(KitLoadImage(QString::fromLatin1(nImage == 0 ? kMasterImage : kStudImage)));
+    return icon;
 }
 
 const UserItem* CWndUserList::RecordOf(int nRow) const
@@ -277,16 +288,67 @@ const UserItem* CWndUserList::RecordOf(int nRow) const
     return pRow ? &pRow->record : nullptr;
 }
 
-int CWndUserList::FindRow(const char* szUserId) const
+CUserRow* CWndUserList::RowOf(const char* szUserId) const
 {
-    if (!m_hList || !szUserId)
-        return -1;
-    for (int i = 1; i < m_hList->count(); ++i) {
-        const CUserRow* pRow = AsUserRow(m_hList->item(i));
-        if (pRow && strcasecmp(pRow->record.szUserId, szUserId) == 0)
-            return i;
+    return szUserId ? m_rowsById.value(UserIdKey(szUserId), nullptr) : nullptr;
+}
+
+bool CWndUserList::IsNamed(const std::string& szUserId) const
+{
+    const CUserRow* pRow = RowOf(szUserId.c_str());
+    return pRow && pRow->bAnswered;
+}
+
+CUserRow* CWndUserList::AddListedRow(const std::string& szUserId)
+{
+    UserItem item;
+    CopyUtf8Cut(item.szUserId, sizeof(item.szUserId), szUserId.c_str());
+    auto* pRow = new CUserRow(item);
+    pRow->setText(QString::fromUtf8(item.szUserId));
+    AppendRow(pRow);
+    return pRow;
+}
+
+void CWndUserList::AppendRow(CUserRow* pRow)
+{
+    const QByteArray key = UserIdKey(pRow->record.szUserId);
+    const int nImage = static_cast<int>(pRow->record.nIdentity) - 1;
+    pRow->setData(ImageIndexRole, nImage == 0 || nImage == 1 ? nImage : -1);
+    pRow->setIcon(RowImage(nImage));
+    pRow->record.bTalk = m_bAllTalk ? 1 : 0;
+    SetTalkIcon(pRow);
+    m_rowsById.insert(key, pRow);
+    m_gone.remove(key);
+    m_pending.push_back(pRow);
+    UpdateCount();
+}
+
+void CWndUserList::FlushRows(int nMax)
+{
+    if (!m_hList)
+        return;
+    int nPut = 0;
+    for (; nPut < nMax && !m_pending.empty(); ++nPut) {
+        CUserRow* pRow = m_pending.front();
+        m_pending.pop_front();
+        m_hList->addItem(pRow);
+        if (!m_szFilter.isEmpty())
+            pRow->setHidden(!MatchesFilter(pRow));
     }
-    return -1;
+    UpdateFilterShown();
+    if (!m_pending.empty()) {
+        if (!m_pBatchTimer) {
+            m_pBatchTimer = new QTimer(this);
+            m_pBatchTimer->setInterval(0); // the next turn of the event loop, after input and paint
+            connect(m_pBatchTimer, &QTimer::timeout, this, [this] { FlushRows(kRowsPerBatch); });
+        }
+        m_pBatchTimer->start();
+        return;
+    }
+    if (m_pBatchTimer)
+        m_pBatchTimer->stop();
+    if (nPut > 0)
+        GuiProbeMark("rows", m_hList->count() - 1);
 }
 
 void CWndUserList::AddUsers(const std::vector<UserItem>& users)
@@ -295,33 +357,88 @@ void CWndUserList::AddUsers(const std::vector<UserItem>& users)
         return; // an answer that arrived while the page was closing
     for (const UserItem& item : users)
         AddUser(item);
+    FlushRows(kRowsPerBatch);
+    if (!m_rowsById.isEmpty() && std::none_of(m_rowsById.cbegin(), m_rowsById.cend(),
+                                              [](const CUserRow* p) { return p->bAsking; }))
+        GuiProbeMark("named", static_cast<int>(m_rowsById.size()));
 }
 
 void CWndUserList::AddUser(const UserItem& item)
 {
-    // A lookup retried or repeated for a list after a reconnection: one row per member.
-    if (FindRow(item.szUserId) >= 0)
-        return;
+    const QByteArray key = UserIdKey(item.szUserId);
+    CUserRow* pRow = RowOf(item.szUserId);
+    if (!pRow) {
+        if (m_gone.contains(key))
+            return; // left, or no longer listed, while its lookup was under way
+        pRow = new CUserRow(item);
+        AppendRow(pRow);
+    } else if (pRow->bAnswered) {
+        return; // one row per member: the first answer names it
+    }
     m_failedLookups.erase(item.szUserId);
-    auto* pRow = new CUserRow(item);
+    ApplyName(pRow, item);
+}
+
+void CWndUserList::ApplyName(CUserRow* pRow, const UserItem& item)
+{
+    pRow->bAnswered = true;
+    pRow->bAsking = false;
+    // The row keeps its ID as listed and its talk flag (the teacher may have muted the
+    // student before the answer came).
+    pRow->record.nIdentity = item.nIdentity;
+    pRow->record.bHasName = item.bHasName;
+    std::memcpy(pRow->record.szUserName, item.szUserName, sizeof(item.szUserName));
     if (item.bHasName) {
         std::unique_ptr<char16_t[]> pName(AnsiToWide(item.szUserName));
         pRow->szDisplayName = pName ? QString::fromUtf16(pName.get()) : QString(QLatin1String(""));
+        pRow->setText(pRow->szDisplayName);
     }
-    pRow->setText(pRow->szDisplayName);
     // The image list: 0 master, 1 student; any other identity has no image.
     const int nImage = static_cast<int>(item.nIdentity) - 1;
     pRow->setData(ImageIndexRole, nImage == 0 || nImage == 1 ? nImage : -1);
-    if (nImage == 0 || nImage == 1)
-        pRow->setIcon(QIcon(KitLoadImage(QString::fromLatin1(nImage == 0 ? kMasterImage : kStudImage))));
-    pRow->record.bTalk = m_bAllTalk ? 1 : 0;
+    pRow->setIcon(RowImage(nImage));
     SetTalkIcon(pRow);
-    m_hList->addItem(pRow);
-    m_nMemberCount.fetch_add(1);
+    if (!m_szFilter.isEmpty() && pRow->listWidget())
+        pRow->setHidden(!MatchesFilter(pRow));
     if (!pRow->szDisplayName.isEmpty())
-        emit MemberListed(QString::fromUtf8(item.szUserId), pRow->szDisplayName);
+        emit MemberListed(QString::fromUtf8(pRow->record.szUserId), pRow->szDisplayName);
 
-    CLessonRecord::Instance()->MemberName(QString::fromUtf8(item.szUserId), pRow->szDisplayName);
+    CLessonRecord::Instance()->MemberName(QString::fromUtf8(pRow->record.szUserId), pRow->szDisplayName);
+}
+
+void CWndUserList::UpdateCount()
+{
+    m_nMemberCount.store(1 + static_cast<int>(m_rowsById.size()));
+}
+
+// ---- the filter field -------------------------------------------------------------------
+
+void CWndUserList::UpdateFilterShown()
+{
+    if (!m_hFilter || !m_hList)
+        return;
+    // Shown once the rows do not fit; it stays while it holds a text, so that the rows
+    // it hides never vanish with it.
+    auto* pBox = static_cast<CUserListBox*>(m_hList.data());
+    const bool bShow = GetMemberCount() * kItemHeight > pBox->height() || !m_szFilter.isEmpty();
+    if (bShow != pBox->HeaderFieldShown())
+        pBox->ShowHeaderField(bShow);
+}
+
+bool CWndUserList::MatchesFilter(const CUserRow* pRow) const
+{
+    return m_szFilter.isEmpty() || pRow->text().contains(m_szFilter, Qt::CaseInsensitive) ||
+           QString::fromUtf8(pRow->record.szUserId).contains(m_szFilter, Qt::CaseInsensitive);
+}
+
+void CWndUserList::ApplyFilter()
+{
+    if (!m_hList)
+        return;
+    // Row 0, the teacher, always shows.
+    for (int i = 1; i < m_hList->count(); ++i)
+        if (const CUserRow* pRow = AsUserRow(m_hList->item(i)))
+            m_hList->setRowHidden(i, !MatchesFilter(pRow));
 }
 
 // Students only: the open or close image; "禁言" over a muted member's icon, no tooltip
@@ -341,40 +458,42 @@ void CWndUserList::DeleteUser(const char* szUserId)
     static const char* const kTag = "CWndUserList::DeleteUser";
     if (szUserId)
         m_failedLookups.erase(szUserId);
-    const int nRow = FindRow(szUserId);
-    if (nRow < 0) {
+    CUserRow* pRow = RowOf(szUserId);
+    if (!pRow) {
         LOGW(kTag, "Have not find user: %s", szUserId ? szUserId : "");
         return;
     }
-    const CUserRow* pRow = AsUserRow(m_hList->item(nRow));
-    LOGI(kTag, "Find User: %s, delete it!", pRow->record.szUserName);
-    RemoveRow(nRow);
+    // A student who leaves before the answer came has only the ID to be named by.
+    LOGI(kTag, "Find User: %s, delete it!", pRow->bAnswered ? pRow->record.szUserName : pRow->record.szUserId);
+    RemoveRow(pRow);
 }
 
-void CWndUserList::RemoveRow(int nRow)
+void CWndUserList::RemoveRow(CUserRow* pRow)
 {
-    delete m_hList->takeItem(nRow);
-    m_nMemberCount.fetch_sub(1);
+    const QByteArray key = UserIdKey(pRow->record.szUserId);
+    m_rowsById.remove(key);
+    m_gone.insert(key);
+    const auto it = std::find(m_pending.begin(), m_pending.end(), pRow);
+    if (it != m_pending.end())
+        m_pending.erase(it);
+    delete pRow; // a row in the list box leaves it with its record
+    UpdateCount();
+    UpdateFilterShown();
 }
 
 QString CWndUserList::GetUserName(const char* szUserId) const
 {
-    const int nRow = FindRow(szUserId);
-    return nRow < 0 ? QString() : AsUserRow(m_hList->item(nRow))->szDisplayName;
+    const CUserRow* pRow = RowOf(szUserId);
+    return pRow ? pRow->szDisplayName : QString();
 }
 
 void CWndUserList::InvalidTalk()
 {
     m_bAllTalk = !m_bAllTalk;
     const uint8_t bTalk = m_bAllTalk ? 1 : 0;
-    if (m_hList) {
-        for (int i = 1; i < m_hList->count(); ++i) {
-            CUserRow* pRow = AsUserRow(m_hList->item(i));
-            if (!pRow)
-                continue;
-            pRow->record.bTalk = bTalk;
-            SetTalkIcon(pRow);
-        }
+    for (CUserRow* pRow : std::as_const(m_rowsById)) {
+        pRow->record.bTalk = bTalk;
+        SetTalkIcon(pRow);
     }
     CClientManager::Instance()->SendACInvalid(nullptr, bTalk);
     LOGI("CWndUserList::InvalidTalk", "Set all user ac invalid: %d", bTalk);
@@ -567,20 +686,30 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
         if (ret != 0 && nResult == 0)
             nResult = ret;
     }
-    // All of them are asked again; rows that exist by then are not added twice.
-    if (nResult != 0 && !ids.empty())
-        m_toGui.Post([this, ids, nResult] { OnLookupFailed(ids, nResult); });
+    // Behind the answers: rows that none of them named can be asked for again. After a
+    // failure all of them are; rows that exist by then are not added twice.
+    if (!ids.empty())
+        m_toGui.Post([this, ids, nResult] { OnLookupDone(ids, nResult); });
     return nResult;
+}
+
+void CWndUserList::OnLookupDone(const std::vector<std::string>& ids, int nResult)
+{
+    if (m_bClosed)
+        return;
+    for (const std::string& szId : ids)
+        if (CUserRow* pRow = RowOf(szId.c_str()))
+            pRow->bAsking = false;
+    if (nResult != 0)
+        OnLookupFailed(ids, nResult);
 }
 
 void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResult)
 {
-    if (m_bClosed)
-        return;
     bool bTimed = false;
     for (const std::string& szId : ids) {
-        if (FindRow(szId.c_str()) >= 0)
-            continue;
+        if (IsNamed(szId) || (!RowOf(szId.c_str()) && m_gone.contains(UserIdKey(szId.c_str()))))
+            continue; // named after all, or left meanwhile
         const auto it = m_failedLookups.find(szId);
         if (it != m_failedLookups.end() && it->second)
             continue; // its timed retry failed too: the next list asks again
@@ -608,8 +737,11 @@ void CWndUserList::RetryFailedLookups()
     m_iRetryAtMs = -1;
     std::vector<std::string> ids;
     for (auto& [szId, bRetried] : m_failedLookups) {
-        if (!bRetried && FindRow(szId.c_str()) < 0)
+        if (!bRetried && !IsNamed(szId)) {
             ids.push_back(szId);
+            if (CUserRow* pRow = RowOf(szId.c_str()))
+                pRow->bAsking = true;
+        }
         bRetried = true;
     }
     if (!ids.empty())

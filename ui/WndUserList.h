@@ -4,10 +4,15 @@
 // thread, fed through the page base's queue; the thread hands every result to the GUI
 // thread, which alone changes the rows, icons, status text and button.
 
+#include <QByteArray>
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +24,7 @@
 #include "ui/WndBase.h"
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -26,6 +32,7 @@ class QMessageBox;
 class QPoint;
 class QTimer;
 class CKitButton;
+class CUserRow;
 
 class CWndUserList : public CWndBase
 {
@@ -60,17 +67,22 @@ public:
     // Queues a 20001 for the IDs: nCount records of 32 bytes (not necessarily
     // terminated). Takes ownership of the array.
     void PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount);
-    // WM_STUDENT_LIST, the first or a repeated one (after a reconnection): rows of
-    // students no longer listed go, listed IDs without a row are looked up, rows that
-    // are there stay as they are. Same records as PushInquiry.
+    // WM_STUDENT_LIST, the first or a repeated one (after a reconnection), read whole:
+    // rows of students no longer listed go, every listed student has a row at once
+    // (under the ID until the 20001 answer names it), students not yet named are looked
+    // up, rows that are there stay as they are. Same records as PushInquiry.
     void ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount);
+    // WM_USER_JOINED: the student's row at once, under the ID, and its lookup. Takes a
+    // terminated ID of at most 32 characters.
+    void UserJoined(std::unique_ptr<char[]> pUserId);
     // WM_USER_LEFT: removes the member's row.
     void DeleteUser(const char* szUserId);
     // WM_MUTE_ALL_CHANGED: toggles muting of all students.
     void InvalidTalk();
     // The member's display name; null when the ID is not listed or has no name.
     QString GetUserName(const char* szUserId) const;
-    // Rows in the list, the teacher's included; read by the main window once a second.
+    // The teacher and every listed student (their rows, also those still being filled
+    // in); read by the main window once a second.
     int GetMemberCount() const { return m_nMemberCount.load(); }
 
     // Roll call (GUI thread). StartNamed does nothing while one is running.
@@ -88,6 +100,11 @@ public:
     QLabel* StatusText() const;
     QMenu* ContextMenu() const;
     QMessageBox* NoStudentNotice() const;
+    // The filter field above the rows, inside the list box: shown once the rows do not fit
+    // the box's height.
+    QLineEdit* FilterField() const;
+    // Rows still to be put into the list box by the batches of a long list.
+    int PendingRows() const { return static_cast<int>(m_pending.size()); }
     // The member record of a row; null for the teacher's row and out of range.
     const UserItem* RecordOf(int nRow) const;
     bool AllMayTalk() const { return m_bAllTalk; }
@@ -97,6 +114,9 @@ public:
     // A failed 20001 is asked again this long after; after that, a student still
     // without a row is asked for with the next list (listed and rowless).
     static constexpr int64_t kRetryDelayMs = 5000;
+    // Rows put into the list box per turn of the event loop: a class of 2,000 fills in
+    // without holding the window still.
+    static constexpr int kRowsPerBatch = 200;
 
 signals:
     // A student's row with a name was added (GUI thread).
@@ -108,7 +128,9 @@ private:
     // false when a roll-call poll failed (the next pass then starts at once).
     bool PollStep();
     int InquireUser(const char* pUserIds, int nCount);
-    // GUI thread: a 20001 for these IDs failed; the timed retry.
+    // GUI thread: a 20001 for these IDs has ended (0, or the failure's code); a failure
+    // is asked again by the timed retry.
+    void OnLookupDone(const std::vector<std::string>& ids, int nResult);
     void OnLookupFailed(const std::vector<std::string>& ids, int nResult);
     void RetryFailedLookups();
     void PushLookup(const std::vector<std::string>& ids);
@@ -117,21 +139,42 @@ private:
 
     // GUI thread.
     void AddUsers(const std::vector<UserItem>& users);
+    // An answer's member: names its row, or adds one (a member nobody asked for).
     void AddUser(const UserItem& item);
+    // A row under the ID for a listed or joined student; it goes into the list box
+    // with the next batch.
+    CUserRow* AddListedRow(const std::string& szUserId);
+    void AppendRow(CUserRow* pRow);
+    // Puts up to nMax pending rows into the list box; the rest follow on the batch timer.
+    void FlushRows(int nMax);
+    void ApplyName(CUserRow* pRow, const UserItem& item);
+    // Queues the lookup of rows not named and not being asked for; bMasterFirst puts the
+    // teacher's ID in front, as the course server's list had it.
+    void AskFor(const std::vector<std::string>& ids, const char* szMasterFirst);
+    bool IsNamed(const std::string& szUserId) const;
+    void UpdateCount();
+    // The image list: 0 master, 1 student; any other index has no image.
+    QIcon RowImage(int nImage);
+    void UpdateFilterShown();
+    void ApplyFilter();
+    bool MatchesFilter(const CUserRow* pRow) const;
     void ShowNamedOutcome(const CRollCall::Outcome& outcome);
     // false, with the status text telling so, while the course-server link is down.
     // szWhat is an untranslated text (QT_TR_NOOP): the log keeps it as it stands.
     bool MaySend(const char* szWhat);
     void SetTalkIcon(QListWidgetItem* pRow);
     void ToggleMemberTalk(QListWidgetItem* pRow);
-    int FindRow(const char* szUserId) const;
-    // Takes a student's row out and counts one member less.
-    void RemoveRow(int nRow);
+    CUserRow* RowOf(const char* szUserId) const;
+    // Takes a student's row out (from the list box or from the pending rows) and counts
+    // one member less; an answer still under way for it adds no row again.
+    void RemoveRow(CUserRow* pRow);
+    void DeleteAllRows();
 
     // Fields in the documented order; the roll-call fields live in m_rollCall.
     QPointer<QListWidget> m_hList;
     QPointer<QLabel> m_hStatus;
     QPointer<CKitButton> m_hBtnNamed;
+    QPointer<QLineEdit> m_hFilter;
     QRect m_rcList;
     QRect m_rcButton;
     QRect m_rcStatus;
@@ -139,6 +182,15 @@ private:
     std::atomic<int> m_nMemberCount{1}; // written on the GUI thread, read by the main window's timer
     bool m_bAllTalk = true;             // GUI thread only
 
+    // GUI thread: every student row by its ID's key (UserIdKey), in the list box or
+    // pending; the pending ones in arrival order (owned here until they are put in); the
+    // keys of students whose row was taken out, so that a late answer adds none.
+    QHash<QByteArray, CUserRow*> m_rowsById;
+    std::deque<CUserRow*> m_pending;
+    QSet<QByteArray> m_gone;
+    QTimer* m_pBatchTimer = nullptr; // child of this object
+    QString m_szFilter;
+    QIcon m_rowImages[2]; // loaded on first use
     const Clock& m_clock;
     const int m_iQueueWaitMs;
     // GUI thread: IDs whose lookup failed, true once their timed retry has been queued;

@@ -90,7 +90,9 @@ QImage MarkImage(int size)
     return image;
 }
 
-QImage Logo()
+// The line under the name is in the window's language: logo.png in Chinese, logo_en.png
+// in English.
+QImage Logo(const QString& szLine)
 {
     QImage image = Blank(228, 74);
     QPainter p(&image);
@@ -113,8 +115,7 @@ QImage Logo()
     QFont sub = UiFont(12.5, QFont::Normal);
     p.setFont(sub);
     p.setPen(Alpha(Qt::white, 0.72));
-    p.drawText(QRectF(x + 1, 47, 228 - x - 1, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8("互动课堂 · 教师控制台"));
+    p.drawText(QRectF(x + 1, 47, 228 - x - 1, 18), Qt::AlignLeft | Qt::AlignVCenter, szLine);
     return image;
 }
 
@@ -408,7 +409,8 @@ std::vector<Picture> ShellPictures()
     std::vector<Picture> all;
     all.push_back(Still("image/main.png", [] { return MarkImage(16); }));
     all.push_back(Still("image/icon.png", [] { return MarkImage(64); }));
-    all.push_back(Still("image/logo.png", Logo));
+    all.push_back(Still("image/logo.png", [] { return Logo(QString::fromUtf8("互动课堂 · 教师控制台")); }));
+    all.push_back(Still("image/logo_en.png", [] { return Logo(QStringLiteral("Live classroom console")); }));
     all.push_back(Still("image/skin/frame.jpg", FrameBackground));
     all.push_back(Still("image/skin/framemod_sim.png", FrameOverlay));
     all.push_back(Still("image/background/sys_button_close.png", [] { return TitleButton(47, Glyph::Close); }));

@@ -57,6 +57,24 @@ TEST_F(DispatchTest, StudentListCountsWholeRecordsAndCopiesTheWholeBody)
     EXPECT_NE(0u, posted[0].wParam);
 }
 
+TEST_F(DispatchTest, StudentListIsReadWholeUpToItsLengthField)
+{
+    // The longest list the 16-bit length allows: 2047 IDs and 31 bytes of a 2048th. No
+    // other body is kept beyond 1400 bytes; a list cut there would drop 2004 students.
+    std::string body;
+    for (int i = 0; i < 2047; ++i)
+        body += Padded("s" + std::to_string(i));
+    body += std::string(31, 'x');
+    ASSERT_EQ(65535u, body.size());
+    std::vector<Posted> posted = Exchange(1, "", body);
+    ASSERT_EQ(1u, posted.size());
+    EXPECT_EQ(2047, posted[0].lParam);
+    const char* pList = reinterpret_cast<const char*>(posted[0].wParam);
+    EXPECT_EQ(0, std::memcmp(body.data(), pList, 2047 * 32));
+    EXPECT_TRUE(log.Has("INFO", "RecvUserMsg", "Recv stud list,count: 2047\n"));
+    EXPECT_FALSE(log.Has("WARN", "RecvUserMsg", "discarded"));
+}
+
 struct NumberCase {
     uint8_t type;
     const char* body;

@@ -38,6 +38,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
   fail "bin/lumadesk is not a link to lib/lumadesk/lumadesk"
 [[ -f "$prefix/lib/lumadesk/image/skin/frame.jpg" ]] || fail "the images are not reachable next to the program"
 [[ -f "$prefix/share/lumadesk/image/background/sys_button_close.png" ]] || fail "no images in share/lumadesk"
+[[ -f "$prefix/lib/lumadesk/translations/lumadesk_en.qm" ]] || fail "the English translation is not reachable next to the program"
 [[ -z "$(find "$prefix" -name 'CMakeFiles' -o -name '*.cmake')" ]] || fail "build files were installed"
 grep -q '^Exec=lumadesk$' "$prefix/share/applications/lumadesk.desktop" || fail "no desktop entry"
 grep -q '^Icon=lumadesk$' "$prefix/share/applications/lumadesk.desktop" || fail "the desktop entry names no icon"

@@ -16,7 +16,7 @@ namespace {
 const char* const kVars[] = {"LUMADESK_WEB_SERVICE_URL", "LUMADESK_LIVE_USER_NAME", "LUMADESK_LIVE_PASSWORD",
                              "LUMADESK_ROOM_CONTROL_PORT", "LUMADESK_ANSI_CODEPAGE", "LUMADESK_OEM_CODEPAGE",
                              "LUMADESK_CONFIG_DIR", "LUMADESK_RECONNECT", "LUMADESK_LESSON_RECORD",
-                             "LUMADESK_LESSON_RECORD_DIR", "LUMADESK_VOLUME"};
+                             "LUMADESK_LESSON_RECORD_DIR", "LUMADESK_LESSON_RECORD_KEEP_DAYS", "LUMADESK_VOLUME"};
 
 class SettingsTest : public ::testing::Test
 {
@@ -142,6 +142,23 @@ TEST_F(SettingsTest, SwitchesAreOnByDefaultAndTakeOnlyClearValues)
     ReloadSettings();
     EXPECT_TRUE(GetSettings().Reconnect);
     EXPECT_FALSE(GetSettings().LessonRecord);
+}
+
+TEST_F(SettingsTest, LessonRecordKeepDaysTakesOnlyADayCount)
+{
+    ReloadSettings();
+    EXPECT_EQ(0, GetSettings().LessonRecordKeepDays) << "keeps every lesson";
+    WriteIni("[Settings]\nLessonRecordKeepDays=30\n");
+    ReloadSettings();
+    EXPECT_EQ(30, GetSettings().LessonRecordKeepDays);
+    for (const char* bad : {"-1", "ten", "3.5", "36501"}) {
+        setenv("LUMADESK_LESSON_RECORD_KEEP_DAYS", bad, 1);
+        ReloadSettings();
+        EXPECT_EQ(30, GetSettings().LessonRecordKeepDays) << bad;
+    }
+    setenv("LUMADESK_LESSON_RECORD_KEEP_DAYS", "7", 1);
+    ReloadSettings();
+    EXPECT_EQ(7, GetSettings().LessonRecordKeepDays);
 }
 
 TEST_F(SettingsTest, ConfigDirDefaultsToTheProgramFolder)

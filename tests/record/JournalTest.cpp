@@ -15,17 +15,30 @@
 
 #include "record/JournalReader.h"
 #include "record/JournalWriter.h"
+#include "record/RecordDir.h"
 #include "tests/record/JournalFixture.h"
 
 using namespace recordtest;
+
+namespace {
+
+std::string LastEvent(const QString& path)
+{
+    const QFileInfo info(path);
+    return InspectSegment(CRecordDir::OpenForReading(info.absolutePath()), info.fileName()).szLastEvent.toStdString();
+}
+
+} // namespace
 
 TEST(JournalWriter, LinesFromSeveralThreadsArriveWholeAndInOrder)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    const auto folder = std::make_shared<CRecordDir>(CRecordDir::OpenForReading(tmp.path()));
     CJournalWriter writer;
-    ASSERT_TRUE(writer.Open(path));
-    EXPECT_FALSE(CJournalWriter().Open(path)) << "an existing journal must never be overwritten";
+    ASSERT_TRUE(writer.Open(folder, QStringLiteral("journal-1.jsonl")));
+    EXPECT_FALSE(CJournalWriter().Open(folder, QStringLiteral("journal-1.jsonl")))
+        << "an existing journal must never be overwritten";
     writer.Append(Header());
     constexpr int kThreads = 3, kLines = 400;
     std::vector<std::thread> threads;
@@ -76,7 +89,7 @@ TEST(JournalReader, DamagedLinesAreSkippedAndCounted)
     ASSERT_EQ(c.events.size(), 2u);
     EXPECT_EQ(c.events[0].fields.value("ev").toString().toStdString(), "join");
     EXPECT_EQ(c.events[1].fields.value("ev").toString().toStdString(), "leave");
-    EXPECT_EQ(LastEventOf(path).toStdString(), "leave");
+    EXPECT_EQ(LastEvent(path), "leave");
 }
 
 TEST(JournalReader, WhatIsNotAJournalOfAKnownVersionIsRefused)
@@ -106,7 +119,60 @@ TEST(JournalReader, WhatIsNotAJournalOfAKnownVersionIsRefused)
         EXPECT_EQ(both.events.size(), 1u) << b.name;
     }
     EXPECT_FALSE(ReadJournal({tmp.filePath(QStringLiteral("missing.jsonl"))}).szError.isEmpty());
-    EXPECT_FALSE(ReadJournal({}).szError.isEmpty());
+    EXPECT_FALSE(ReadJournal(QStringList()).szError.isEmpty());
+}
+
+// A journal made to hurt its reader: lines of hundreds of megabytes, a file that is no
+// journal at all. The read stays bounded and says what is wrong.
+TEST(JournalReader, HostileSegmentsAreReadWithinBounds)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Header() + "\n" + Ev("09:00:01", "join", "\"id\":\"s01\"") + "\n");
+        // A line just within the cap is read; one just over it and a 40 MB one are skipped.
+        const QByteArray within = Ev("09:00:02", "chat", "\"id\":\"s01\",\"text\":\"" +
+                                                             std::string(kMaxLineBytes - 100, 'a') + "\"");
+        ASSERT_LE(within.size(), kMaxLineBytes);
+        f.write(within + "\n");
+        f.write(QByteArray(kMaxLineBytes + 1, 'b') + "\n");
+        const QByteArray block(1 << 20, 'c');
+        for (int i = 0; i < 40; ++i)
+            f.write(block);
+        f.write("\n" + Ev("09:00:03", "leave", "\"id\":\"s01\"") + "\n");
+    }
+    const JournalContents c = ReadJournal({path});
+    EXPECT_EQ(c.szError.toStdString(), "");
+    EXPECT_EQ(c.nDamagedLines, 2);
+    EXPECT_EQ(c.nLongLines, 2);
+    ASSERT_EQ(c.events.size(), 3u);
+    EXPECT_EQ(c.events[1].fields.value("text").toString().size(), kMaxLineBytes - 100);
+    EXPECT_EQ(c.events[2].fields.value("ev").toString().toStdString(), "leave");
+
+    const struct {
+        QByteArray bytes;
+        const char* says;
+    } bad[] = {
+        {QByteArray(3 << 20, '\x9c'), "not a lesson journal"}, // no newline at all
+        {QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a lesson journal"},
+        {"{\"journal\":\"lumadesk-lesson\",\"v\":0}\n", "not a lesson journal"},
+        {Header(1, 7) + "\n", "a lesson journal of version 7, newer than this program reads (1)"},
+    };
+    for (const auto& b : bad) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b.bytes);
+        f.close();
+        const JournalContents r = ReadJournal({path});
+        EXPECT_EQ(r.nSegments, 0) << b.says;
+        EXPECT_TRUE(r.szError.endsWith(QLatin1String(b.says))) << r.szError.toStdString();
+    }
+    // Not a regular file, or a link: nothing is read through it.
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+    EXPECT_EQ(ReadJournal({path}).nSegments, 0);
 }
 
 TEST(JournalReader, TheLastEventOfALongSegmentComesFromItsTail)
@@ -119,13 +185,13 @@ TEST(JournalReader, TheLastEventOfALongSegmentComesFromItsTail)
     lines.push_back(Ev("09:45:00", "end"));
     WriteLines(path, lines);
     ASSERT_GT(QFileInfo(path).size(), 64 * 1024);
-    EXPECT_EQ(LastEventOf(path).toStdString(), "end");
+    EXPECT_EQ(LastEvent(path), "end");
     QFile f(path);
     f.open(QIODevice::Append);
     f.write("{\"t\":\"2026-12-18T09:46:00.000\",\"ev\":\"ch"); // cut off by a kill
     f.close();
-    EXPECT_EQ(LastEventOf(path).toStdString(), "end");
+    EXPECT_EQ(LastEvent(path), "end");
     lines.pop_back();
     WriteLines(path, lines);
-    EXPECT_EQ(LastEventOf(path).toStdString(), "chat");
+    EXPECT_EQ(LastEvent(path), "chat");
 }

@@ -26,6 +26,7 @@
 #include "record/JournalReader.h"
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
+#include "record/RecordDir.h"
 #include "record/RecordFiles.h"
 #include "tests/faults/FaultKit.h"
 #include "tests/record/JournalFixture.h"
@@ -40,7 +41,7 @@ namespace {
 
 std::vector<JournalEvent> Journal(const QString& folder)
 {
-    return ReadJournal(JournalSegments(folder)).events;
+    return ReadJournal(CRecordDir::OpenForReading(folder)).events;
 }
 
 // Takes the file URLs the console asks the desktop to open.

@@ -141,7 +141,7 @@ TEST_F(LessonRecordKill, AKilledLessonIsReportedAtTheNextStart)
         << "no picture in the journal";
     EXPECT_EQ(-2, Stop(SIGKILL));
     EXPECT_FALSE(fs::exists(folder / "report.html"));
-    EXPECT_EQ(folder.filename().string().substr(10), "_L20261218");
+    EXPECT_EQ(folder.filename().string().substr(10, 11), "_L20261218-") << folder;
     const std::string killed = Read(folder / "journal-1.jsonl");
     EXPECT_EQ(std::string::npos, killed.find("secret")) << "the push URL's token is in the journal";
 

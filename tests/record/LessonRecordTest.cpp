@@ -13,11 +13,15 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "record/JournalReader.h"
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
+#include "record/RecordDir.h"
 #include "record/RecordFiles.h"
 #include "tests/common/LogTail.h"
 #include "tests/record/JournalFixture.h"
@@ -43,9 +47,9 @@ QByteArray Png()
     return bytes;
 }
 
-QString Today()
+QString FolderName(const char* szLiveId, int n = 1)
 {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return LessonFolderName(QDate::currentDate(), szLiveId, n);
 }
 
 bool WaitForFile(const QString& path)
@@ -64,7 +68,7 @@ TEST(LessonRecord, EveryCallIsOneLineInOrderAndTheEndMakesTheReport)
     record.Chat(QStringLiteral("s01"), QStringLiteral("before the lesson")); // dropped
     ASSERT_TRUE(record.BeginLesson(root, Info("../../evil/x")));
     const QString folder = record.Folder();
-    EXPECT_EQ(folder, QDir(root).filePath(Today() + QStringLiteral("_______evil_x")));
+    EXPECT_EQ(folder, QDir(root).filePath(LessonFolderName(QDate::currentDate(), "../../evil/x", 1)));
     EXPECT_EQ(Mode(root), 0700u);
     EXPECT_EQ(Mode(folder), 0700u);
 
@@ -143,7 +147,7 @@ TEST(LessonRecord, TheNextStartContinuesAnUnfinishedLessonAndReportsOthers)
     const QString root = tmp.filePath(QStringLiteral("records"));
     // Another lesson, killed earlier: only its journal is left.
     const QString other = QDir(root).filePath(QStringLiteral("2026-12-17_L0"));
-    ASSERT_TRUE(MakePrivateDir(other));
+    ASSERT_TRUE(QDir().mkpath(other));
     WriteLines(QDir(other).filePath(QStringLiteral("journal-1.jsonl")),
                {Header(), Ev("09:00:00", "lesson", "\"course\":\"昨天的课\""), Ev("09:00:01", "join", "\"id\":\"s09\"")});
 
@@ -169,14 +173,160 @@ TEST(LessonRecord, TheNextStartContinuesAnUnfinishedLessonAndReportsOthers)
     const QString html = QString::fromUtf8(ReadAll(QDir(folder).filePath(QLatin1String(kReportFile))));
     EXPECT_TRUE(html.contains(QStringLiteral("before the kill")));
     EXPECT_TRUE(html.contains(QStringLiteral("after the restart")));
-    EXPECT_TRUE(PendingLessonFolders(root).isEmpty());
+    EXPECT_TRUE(PendingLessonFolders(CRecordDir::OpenRoot(root, false)).isEmpty());
 
     // A lesson with the same ID that starts after this one ended gets its own folder.
     CLessonRecord third;
     ASSERT_TRUE(third.BeginLesson(root, Info("L1")));
-    EXPECT_EQ(third.Folder(), folder + QStringLiteral("_2"));
+    EXPECT_EQ(third.Folder(), QDir(root).filePath(FolderName("L1", 2)));
     third.EndLesson();
     EXPECT_EQ(NewestReport(root), QDir(third.Folder()).filePath(QLatin1String(kReportFile)));
+}
+
+// A lesson killed mid-lesson is continued only by the same lesson: another live ID that
+// reduces to the same name, or the same ID for another teacher or course, starts anew.
+TEST(LessonRecord, OnlyTheSameLessonContinuesAFolder)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("records"));
+    QString killed;
+    {
+        CLessonRecord first;
+        ASSERT_TRUE(first.BeginLesson(root, Info("L1.2")));
+        killed = first.Folder();
+        first.Chat(QStringLiteral("s01"), QStringLiteral("first lesson's chat"));
+    }
+    LessonParams otherCourse = Info("L1.2");
+    otherCourse.szCourse = QStringLiteral("初三化学");
+    LessonParams otherTeacher = Info("L1.2");
+    otherTeacher.szTeacherId = QStringLiteral("t002");
+    for (const LessonParams& other : {Info("L1/2"), Info("L1_2"), otherCourse, otherTeacher}) {
+        CLessonRecord next;
+        ASSERT_TRUE(next.BeginLesson(root, other));
+        EXPECT_NE(next.Folder(), killed) << other.szLiveId.toStdString();
+        next.EndLesson();
+        const QString html = QString::fromUtf8(ReadAll(QDir(next.Folder()).filePath(QLatin1String(kReportFile))));
+        EXPECT_FALSE(html.contains(QStringLiteral("first lesson's chat"))) << other.szLiveId.toStdString();
+        EXPECT_FALSE(html.contains(QStringLiteral("重新启动")));
+    }
+    CLessonRecord same;
+    ASSERT_TRUE(same.BeginLesson(root, Info("L1.2")));
+    EXPECT_EQ(same.Folder(), killed);
+    same.EndLesson();
+    EXPECT_TRUE(QFileInfo::exists(QDir(killed).filePath(QStringLiteral("journal-2.jsonl"))));
+}
+
+// What stands under the lesson folder's name before the lesson starts. Nothing of it
+// is used or written through: the lesson goes to the next name, with one ERROR line,
+// and a loose folder of the user's own is taken back to 0700.
+TEST(LessonRecord, LessonsOlderThanTheKeptDaysAreRemovedAtTheStart)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("records"));
+    const QDate today = QDate::currentDate();
+    const QString old = LessonFolderName(today.addDays(-10), "L0", 1);
+    const QString kept = LessonFolderName(today.addDays(-5), "L0", 1);
+    const QString linked = LessonFolderName(today.addDays(-20), "L9", 1);
+    for (const QString& name : {old, kept}) {
+        QDir().mkpath(QDir(root).filePath(name));
+        WriteLines(QDir(root).filePath(name + QStringLiteral("/report.html")), {"x"});
+    }
+    QDir().mkpath(tmp.filePath(QStringLiteral("outside")));
+    WriteLines(tmp.filePath(QStringLiteral("outside/report.html")), {"x"});
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("outside")), QDir(root).filePath(linked)));
+    QDir().mkpath(QDir(root).filePath(QStringLiteral("notes"))); // not a lesson's
+
+    testkit::LogTail log;
+    CLessonRecord record;
+    ASSERT_TRUE(record.BeginLesson(root, Info("L1"), 5));
+    record.EndLesson(); // waits for the start's housekeeping
+    EXPECT_EQ(log.Count("INFO", "CLessonRecord::RemoveOld", "Lesson record older than 5 days removed"), 1);
+    QStringList left = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(),
+              (QStringList{linked, kept, FolderName("L1"), QStringLiteral("notes")}.join(QLatin1Char(' '))).toStdString());
+    EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("outside/report.html")))) << "removed through a link";
+}
+
+class LessonRecordPlanted : public testing::Test
+{
+};
+
+TEST_F(LessonRecordPlanted, PlantedThingsNeverReceiveTheLesson)
+{
+    const QString name = FolderName("L1");
+    // Where the lesson goes: the name itself or the next one; and whether an ERROR says so.
+    enum Expect { Used, NextName, NextNameSaid };
+    const struct {
+        const char* what;
+        std::function<void(const QString& root, const QString& outside)> plant;
+        Expect expect;
+    } cases[] = {
+        {"loose folder",
+         [&](const QString& root, const QString&) {
+             const QString f = QDir(root).filePath(name);
+             QDir().mkpath(f);
+             chmod(QFile::encodeName(f).constData(), 0777);
+         },
+         Used},
+        {"loose root", [](const QString& root, const QString&) { chmod(QFile::encodeName(root).constData(), 0777); },
+         Used},
+        {"link as folder",
+         [&](const QString& root, const QString& outside) { QFile::link(outside, QDir(root).filePath(name)); },
+         NextNameSaid},
+        {"link as file",
+         [&](const QString& root, const QString& outside) {
+             QDir().mkpath(QDir(root).filePath(name));
+             QFile::link(QDir(outside).filePath(QStringLiteral("journal-1.jsonl")),
+                         QDir(root).filePath(name + QStringLiteral("/journal-1.jsonl")));
+         },
+         NextNameSaid},
+        {"plain file", [&](const QString& root, const QString&) { WriteLines(QDir(root).filePath(name), {"x"}); },
+         NextNameSaid},
+        {"planted journal",
+         [&](const QString& root, const QString&) {
+             // Another lesson's journal, without its end, under this lesson's name.
+             QDir().mkpath(QDir(root).filePath(name));
+             WriteLines(QDir(root).filePath(name + QStringLiteral("/journal-1.jsonl")),
+                        {Header(), Ev("09:00:00", "lesson", "\"liveId\":\"L1\",\"teacherId\":\"x\",\"course\":\"x\""),
+                         Ev("09:00:01", "join", "\"id\":\"invented\"")});
+         },
+         NextName},
+        // Last: without root it skips the test.
+        {"another user's folder",
+         [&](const QString& root, const QString&) {
+             const QString f = QDir(root).filePath(name);
+             QDir().mkpath(f);
+             if (chown(QFile::encodeName(f).constData(), 65534, 65534) != 0)
+                 GTEST_SKIP() << "only root gives a folder away";
+         },
+         NextNameSaid},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        const QString root = tmp.filePath(QStringLiteral("records"));
+        const QString outside = tmp.filePath(QStringLiteral("outside"));
+        QDir().mkpath(root);
+        QDir().mkpath(outside);
+        WriteLines(QDir(outside).filePath(QStringLiteral("journal-1.jsonl")),
+                   {Header(), Ev("09:00:00", "lesson", "\"liveId\":\"L1\",\"teacherId\":\"t001\",\"course\":\"初二物理\""),
+                    Ev("09:00:01", "join", "\"id\":\"invented\"")});
+        c.plant(root, outside);
+        if (IsSkipped())
+            return;
+        testkit::LogTail log;
+        CLessonRecord record;
+        ASSERT_TRUE(record.BeginLesson(root, Info("L1"))) << c.what;
+        EXPECT_EQ(record.Folder(), QDir(root).filePath(FolderName("L1", c.expect == Used ? 1 : 2))) << c.what;
+        record.Chat(QStringLiteral("s01"), QStringLiteral("hello"));
+        record.EndLesson();
+        EXPECT_EQ(Mode(root), 0700u) << c.what;
+        EXPECT_EQ(Mode(record.Folder()), 0700u) << c.what;
+        EXPECT_EQ(testkit::CountOf(log.Text(), "-ERROR-"), c.expect == NextNameSaid ? 1 : 0) << c.what;
+        const QString html = QString::fromUtf8(ReadAll(QDir(record.Folder()).filePath(QLatin1String(kReportFile))));
+        EXPECT_TRUE(html.contains(QStringLiteral("hello"))) << c.what;
+        EXPECT_FALSE(html.contains(QStringLiteral("invented"))) << c.what;
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(), "journal-1.jsonl") << c.what;
+    }
 }
 
 int main(int argc, char** argv)

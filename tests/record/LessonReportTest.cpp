@@ -11,6 +11,7 @@
 #include "record/JournalReader.h"
 #include "record/LessonReport.h"
 #include "record/LessonSummary.h"
+#include "record/RecordDir.h"
 #include "record/RecordFiles.h"
 #include "record/ReportFormat.h"
 #include "tests/record/JournalFixture.h"
@@ -57,7 +58,7 @@ protected:
     }
 
     QString Segment(int n) const { return tmp.filePath(SegmentFileName(n)); }
-    LessonSummary Summary() const { return SummariseLesson(ReadJournal(JournalSegments(tmp.path()))); }
+    LessonSummary Summary() const { return SummariseLesson(ReadJournal(CRecordDir::OpenForReading(tmp.path()))); }
 
     QTemporaryDir tmp;
 };

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,4 +88,43 @@ TEST(ReportTool, MissingOrDamagedJournalsExitWithTwo)
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("report.html"))));
     EXPECT_EQ(Report({}).code, 1);
     EXPECT_EQ(Report({"a", "b"}).code, 1);
+    EXPECT_EQ(Report({"--help"}).code, 0);
+
+    // Only a newer version hears of versions.
+    WriteLines(damaged, {Header(1, 3)});
+    const ToolRun newer = Report({damaged.toStdString()});
+    EXPECT_EQ(newer.code, 2);
+    EXPECT_NE(newer.err.find("version 3, newer than this program reads (1)"), std::string::npos) << newer.err;
+}
+
+// A journal that names pictures outside its folder, devices and huge files: the report
+// is made at once and shows none of them.
+TEST(ReportTool, PicturesComeOnlyFromTheLessonsFolder)
+{
+    QTemporaryDir tmp;
+    const QString lesson = tmp.filePath(QStringLiteral("lesson"));
+    QDir().mkpath(lesson);
+    QImage outside(50, 50, QImage::Format_RGB32);
+    outside.fill(Qt::green);
+    ASSERT_TRUE(outside.save(tmp.filePath(QStringLiteral("outside.png"))));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("outside.png")), lesson + QStringLiteral("/link.png")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(lesson + QStringLiteral("/fifo.png")).constData(), 0600), 0);
+    {
+        QFile big(lesson + QStringLiteral("/big.png"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(64LL << 20));
+    }
+    std::vector<QByteArray> lines = {Header(), Ev("09:00:00", "lesson", "\"course\":\"物理\"")};
+    for (const char* file : {"/dev/zero", "/etc/passwd", "../outside.png", "link.png", "fifo.png", "big.png", "", ".",
+                             "/proc/self/environ"})
+        lines.push_back(Ev("09:00:01", "picture", std::string("\"id\":\"s01\",\"file\":\"") + file + "\""));
+    const QString journal = lesson + QStringLiteral("/journal-1.jsonl");
+    WriteLines(journal, lines);
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun r = Report({journal.toStdString()});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(r.code, 0) << r.err;
+    const QByteArray html = ReadAll(lesson + QStringLiteral("/report.html"));
+    EXPECT_EQ(html.count("[图片无法显示]"), 9);
+    EXPECT_FALSE(html.contains("data:image/jpeg")) << "a picture from outside the folder";
 }

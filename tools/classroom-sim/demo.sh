@@ -3,13 +3,15 @@
 # it, in a scratch folder. With DISPLAY set the window appears on it; without, both run
 # under a private Xvfb and a screenshot is written every few seconds.
 #
-#   demo.sh [--for SECONDS] [--shots DIR] [--no-tour] [--outage live|course AT SECONDS]
+#   demo.sh [--for SECONDS] [--shots DIR] [--no-tour] [--outage live|course AT SECONDS] [--keep-record]
 #
 #   --for SECONDS  end by itself after that long, through the console's stop sequence
 #   --shots DIR    write the screenshots into DIR (also with a display)
 #   --no-tour      do not click through the tabs (roll call, homework) on one's own
 #   --outage live|course AT SECONDS  the simulator stops that peer AT s after its start
 #                  for SECONDS, then starts it again (may be repeated)
+#   --keep-record  keep the lesson's record among the user's own lessons (the
+#                  LessonRecordDir setting) instead of the demo's scratch folder
 #
 # Closing the console (its close button) or Ctrl+C ends everything: the console first
 # (its stop sequence), then the simulator and the X server. LUMADESK_BUILD_DIR names the
@@ -20,11 +22,12 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${LUMADESK_BUILD_DIR:-$ROOT/build}
 SHOT_EVERY=${DEMO_SHOT_EVERY:-5}
 
-usage() { sed -n '6,12p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '6,14p' "$0" | sed 's/^# \{0,1\}//'; }
 
 run_for=""
 shots=""
 tour=1
+keep_record=0
 outages=()
 while (($#)); do
   case "$1" in
@@ -33,6 +36,7 @@ while (($#)); do
     --shots) [[ -n "${2:-}" ]] || { usage >&2; exit 2; }; shots=$2; shift 2 ;;
     --shots=*) shots=${1#--shots=}; shift ;;
     --no-tour) tour=0; shift ;;
+    --keep-record) keep_record=1; shift ;;
     --outage)
       [[ "${2:-}" =~ ^(live|course)$ && "${3:-}" =~ ^[0-9]+$ && "${4:-}" =~ ^[0-9]+$ ]] || { usage >&2; exit 2; }
       outages+=(--outage "$2" "$3" "$4"); shift 4 ;;
@@ -112,6 +116,12 @@ fi
 # LUMADESK_WEB_SERVICE_URL, LUMADESK_ROOM_CONTROL_PORT, the lesson's IDs, the default address.
 eval "$(grep -E '^(export )?[A-Z_]+=' "$work/classroom-sim.env")"
 export LUMADESK_CONFIG_DIR="$work/config"
+# A demo lesson is no lesson of the user's: its record stays in the scratch folder.
+if ((keep_record)); then
+  say "the lesson's record goes among your own lessons (--keep-record)"
+else
+  export LUMADESK_LESSON_RECORD_DIR="$work/lessons"
+fi
 printf '[Source]\nDefAddr=%s\nAddrNum=0\n' "$CLASSROOM_SIM_DEFADDR" >"$work/config/Source.ini"
 say "classroom-sim is running (pid $sim_pid); what its peers receive: $work/classroom-sim.log"
 

@@ -10,16 +10,32 @@
 
 #include "record/LessonReport.h"
 #include "record/RecordFiles.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+
+namespace {
+
+const char kUsage[] = "usage: lumadesk-report JOURNAL\n"
+                      "  JOURNAL: a lesson's journal-N.jsonl, or its folder; report.html and\n"
+                      "  attendance.csv are written beside it.\n"
+                      "Exit 0: written; 1: wrong usage; 2: no journal, not a lesson journal, or the\n"
+                      "report could not be written.\n";
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     // Picture decoding for the thumbnails loads Qt's image plugins.
     QCoreApplication app(argc, argv);
+    // The report in the console's language.
+    InstallTranslations(QString::fromStdString(GetSettings().Language));
     const QStringList args = app.arguments();
+    if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: lumadesk-report JOURNAL\n"
-                             "  JOURNAL: a lesson's journal-N.jsonl, or its folder; report.html and\n"
-                             "  attendance.csv are written beside it.\n");
+        std::fputs(kUsage, stderr);
         return 1;
     }
     const QFileInfo target(args[1]);
@@ -29,7 +45,8 @@ int main(int argc, char* argv[])
     }
     const QString folder = target.isDir() ? target.absoluteFilePath() : target.absolutePath();
     if (!target.isDir() && SegmentNumber(target.fileName()) == 0) {
-        std::fprintf(stderr, "lumadesk-report: %s: not a journal (journal-N.jsonl)\n", qUtf8Printable(args[1]));
+        std::fprintf(stderr, "lumadesk-report: %s: not a journal (journal-N.jsonl)\n",
+                     qUtf8Printable(args[1]));
         return 2;
     }
     const ReportResult r = RenderLessonReport(folder);
@@ -41,7 +58,8 @@ int main(int argc, char* argv[])
     if (!r.szError.isEmpty())
         std::fprintf(stderr, "lumadesk-report: warning: %s\n", qUtf8Printable(r.szError));
     if (r.nDamagedLines > 0)
-        std::fprintf(stderr, "lumadesk-report: %d damaged lines skipped\n", r.nDamagedLines);
+        std::fprintf(stderr, "lumadesk-report: %d damaged lines skipped (%d longer than %lld bytes)\n",
+                     r.nDamagedLines, r.nLongLines, static_cast<long long>(1024 * 1024));
     std::printf("%s (%d events)\n", qUtf8Printable(r.szHtmlPath), r.nEvents);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -89,6 +90,11 @@ private slots:
     void closeWndKeepsTeacherRow();
     void failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList();
     void repeatedListReconcilesTheRows();
+    void joinAndLeaveBeforeTheAnswerKeepTheCount();
+    void rollCallCountsListedStudentsWithoutAnswers();
+    void wholeClassesThroughTheClient_data();
+    void wholeClassesThroughTheClient();
+    void filterFieldOnceTheClassOutgrowsTheList();
     void mutingAndRollCallRefusedWhileTheCourseLinkIsDown();
 
 private:
@@ -140,7 +146,7 @@ void UserListTest::initTestCase()
                 } else if (message == WM_STUDENT_LIST) {
                     m_page->ReconcileList(std::move(pId), static_cast<int>(l));
                 } else if (message == WM_USER_JOINED) {
-                    m_page->PushInquiry(std::move(pId), 1);
+                    m_page->UserJoined(std::move(pId));
                 } else if (message == WM_USER_LEFT) {
                     m_page->DeleteUser(pId.get());
                 } else {
@@ -600,11 +606,11 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     // The next list names s01 (still without a row) and a new student: both are asked.
     m_web->ClearRawReply(20001);
     List({"T001", "s01", "s02"});
-    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 3, kWaitMs);
-    QCOMPARE(RequestCount(20001), 3);
+    QCOMPARE(List()->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 3, kWaitMs);
     QVERIFY(m_web->Requests().back().body.find("<UserID>s01</UserID><UserID>s02</UserID>") !=
             std::string::npos);
-    QCOMPARE(m_page->GetUserName("s01"), QStringLiteral("张伟"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->GetUserName("s01"), QStringLiteral("张伟"), kWaitMs);
 
     // A student who left is not asked for again.
     m_web->SetRawReply(20001, "not a reply");
@@ -621,26 +627,172 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
 
 void UserListTest::repeatedListReconcilesTheRows()
 {
+    // Every listed student has a row at once, under the ID, before any answer came
+    // (answers reach the page only through its event loop).
     QSignalSpy listed(m_page.get(), &CWndUserList::MemberListed);
+    LogTail log;
     List({"T001", "s01", "s02", "s03"});
-    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 4, kWaitMs);
-    QCOMPARE(listed.size(), 3);
+    QCOMPARE(RowIds(), (QStringList{QStringLiteral("s01"), QStringLiteral("s02"), QStringLiteral("s03")}));
+    QCOMPARE(List()->item(1)->text(), QStringLiteral("s01"));
+    QCOMPARE(List()->item(1)->data(CWndUserList::ImageIndexRole).toInt(), 1);
+    QCOMPARE(TalkIcon(1), QStringLiteral("image/UserList/open.png"));
+    QCOMPARE(m_page->GetMemberCount(), 4);
+    QVERIFY(m_page->GetUserName("s01").isNull()); // the talk page shows such a sender under the ID
+
+    // Renamed when the answer comes; the list's first ID, the teacher's, is logged and
+    // not asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 3, kWaitMs);
     QCOMPARE(listed[0], (QVariantList{QStringLiteral("s01"), QStringLiteral("张伟")}));
+    QCOMPARE(List()->item(1)->text(), QStringLiteral("张伟"));
+    QCOMPARE(List()->item(3)->text(), QStringLiteral("李娜"));
+    QVERIFY(log.HasLine("INFO", Tag("InquireUser"), "The first list node is master!"));
+    QCOMPARE(m_web->Requests().size(), size_t(1));
+    QVERIFY(m_web->Requests()[0].body.find("<MsgBody><UserID>s01</UserID><UserID>s02</UserID><UserID>s03</UserID>"
+                                           "</MsgBody>") != std::string::npos);
 
     // After a reconnection: s01 and s03 have gone, s04 came, s02 is still there.
     m_web->ClearRequests();
     List({"T001", "S02", "s04"});
-    QCOMPARE(RowIds(), QStringList{QStringLiteral("s02")});
-    QTRY_COMPARE_WITH_TIMEOUT(RowIds(), (QStringList{QStringLiteral("s02"), QStringLiteral("s04")}), kWaitMs);
-    QCOMPARE(m_web->Requests().size(), size_t(1));
-    QVERIFY(m_web->Requests()[0].body.find("<UserID>s04</UserID></MsgBody>") != std::string::npos);
+    QCOMPARE(RowIds(), (QStringList{QStringLiteral("s02"), QStringLiteral("s04")}));
+    QCOMPARE(List()->item(2)->text(), QStringLiteral("s04"));
     QCOMPARE(m_page->GetMemberCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(List()->item(2)->text(), QStringLiteral("Bob"), kWaitMs);
+    QCOMPARE(m_web->Requests().size(), size_t(1));
+    QVERIFY(m_web->Requests()[0].body.find("<MsgBody><UserID>s04</UserID></MsgBody>") != std::string::npos);
+    QCOMPARE(log.CountLines("INFO", Tag("InquireUser"), "The first list node is master!"), 2);
 
     // The same list again: nothing is asked, nothing doubles.
     List({"T001", "s02", "s04"});
     QTest::qWait(100);
     QCOMPARE(RowIds(), (QStringList{QStringLiteral("s02"), QStringLiteral("s04")}));
     QCOMPARE(m_web->Requests().size(), size_t(1));
+    QCOMPARE(m_page->GetMemberCount(), 3);
+}
+
+void UserListTest::joinAndLeaveBeforeTheAnswerKeepTheCount()
+{
+    // The answers come slowly: a student joins and leaves while the lookup is under way.
+    m_web->SetSlowDelay(std::chrono::milliseconds(300));
+    m_web->SetFault(sim::HttpFault::Slow);
+    m_page->UserJoined(IdArray({"s01"}));
+    m_page->UserJoined(IdArray({"s02"}));
+    m_page->UserJoined(IdArray({"s02"})); // joined twice: one row
+    QCOMPARE(RowIds(), (QStringList{QStringLiteral("s01"), QStringLiteral("s02")}));
+    QCOMPARE(m_page->GetMemberCount(), 3);
+    m_page->DeleteUser("s01");
+    QCOMPARE(m_page->GetMemberCount(), 2);
+
+    // The late answer renames s02 and brings no row back for s01.
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->GetUserName("s02"), QStringLiteral("Alice Martin"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestCount(20001), 2, kWaitMs);
+    QTest::qWait(400);
+    QCOMPARE(RowIds(), QStringList{QStringLiteral("s02")});
+    QCOMPARE(m_page->GetMemberCount(), 2);
+
+    // A student who comes back is listed and asked for again.
+    m_web->SetFault(sim::HttpFault::None);
+    m_page->UserJoined(IdArray({"s01"}));
+    QCOMPARE(m_page->GetMemberCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->GetUserName("s01"), QStringLiteral("张伟"), kWaitMs);
+}
+
+void UserListTest::rollCallCountsListedStudentsWithoutAnswers()
+{
+    // No lookup succeeds: the listed students are counted all the same.
+    m_web->SetFault(sim::HttpFault::Malformed);
+    List({"t001", "s01", "s02"});
+    m_page->UserJoined(IdArray({"s03"}));
+    QCOMPARE(m_page->GetMemberCount(), 4);
+    m_page->RollCallButton()->click();
+    QVERIFY(!m_page->NoStudentNotice());
+    QVERIFY(m_page->IsNamedRunning());
+    m_web->SetFault(sim::HttpFault::None);
+    m_clock.Advance(15001);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->StatusText()->text(), QStringLiteral("第1次点名结果: 0/3"), kWaitMs);
+}
+
+void UserListTest::wholeClassesThroughTheClient_data()
+{
+    QTest::addColumn<int>("students");
+    QTest::newRow("60") << 60;
+    QTest::newRow("2000") << 2000;
+}
+
+void UserListTest::wholeClassesThroughTheClient()
+{
+    // The course server's list of a whole class, through the console's own client: every
+    // student has a row at once and is looked up; none is dropped; the list again (as
+    // after a reconnection) changes nothing.
+    QFETCH(int, students);
+    *m_lesson = sim::Lesson::Default(students);
+    ConnectCourseServer();
+    std::string list(32, '\0');
+    std::memcpy(list.data(), "t001", 4);
+    for (const sim::Student& student : m_lesson->students) {
+        std::string field(32, '\0');
+        std::memcpy(field.data(), student.id.data(), student.id.size());
+        list += field;
+    }
+    QVERIFY(m_course->Send(1, "", list));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->GetMemberCount(), students + 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->PendingRows(), 0, kWaitMs);
+    QCOMPARE(List()->count(), students + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->GetUserName(m_lesson->students.back().id.c_str()).isNull(), 4 * kWaitMs);
+    for (const sim::Student& student : m_lesson->students)
+        QCOMPARE(m_page->GetUserName(student.id.c_str()), QString::fromStdString(student.name));
+    int asked = 0;
+    for (const sim::HttpRequest& r : m_web->Requests())
+        for (size_t at = r.body.find("<UserID>"); at != std::string::npos; at = r.body.find("<UserID>", at + 1))
+            ++asked;
+    QCOMPARE(asked, students);
+
+    const size_t requests = m_web->Requests().size();
+    QVERIFY(m_course->Send(1, "", list));
+    QVERIFY(m_course->Send(5, "marker", "1")); // read after the list
+    QTest::qWait(200);
+    QCOMPARE(m_page->GetMemberCount(), students + 1);
+    QCOMPARE(List()->count(), students + 1);
+    QCOMPARE(m_web->Requests().size(), requests);
+}
+
+void UserListTest::filterFieldOnceTheClassOutgrowsTheList()
+{
+    std::vector<std::string> ids{"t001"};
+    for (int i = 1; i <= 15; ++i)
+        ids.push_back(m_lesson->students[size_t(i - 1)].id);
+    List(ids); // 16 rows of 40 pixels fit the list's 652, 17 do not
+    QVERIFY(m_page->FilterField()->isHidden());
+    Push({"s16"});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->FilterField()->isHidden(), kWaitMs);
+    QVERIFY(List()->viewport()->geometry().top() > m_page->FilterField()->geometry().bottom());
+    QCOMPARE(List()->geometry(), QRect(0, 0, 360, 652)); // the box keeps its place in the page
+
+    // By name or ID, in any case; the teacher's row stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->GetUserName("s15").isNull(), kWaitMs);
+    const auto shown = [this] {
+        QStringList out;
+        for (int i = 1; i < List()->count(); ++i)
+            if (!List()->isRowHidden(i))
+                out << QString::fromLatin1(m_page->RecordOf(i)->szUserId);
+        return out;
+    };
+    m_page->FilterField()->setText(QStringLiteral("CHLOÉ"));
+    QCOMPARE(shown(), QStringList{QStringLiteral("s06")});
+    QVERIFY(!List()->isRowHidden(0));
+    m_page->FilterField()->setText(QStringLiteral("S1"));
+    QCOMPARE(shown().size(), 7); // s10 to s16
+    // A student who joins while a filter is set follows it.
+    m_page->UserJoined(IdArray({"s18"}));
+    QCOMPARE(shown().size(), 8);
+    m_page->UserJoined(IdArray({"s20"}));
+    QCOMPARE(shown().size(), 8);
+    m_page->FilterField()->clear();
+    QCOMPARE(shown().size(), 18);
+
+    // A class small again puts the field away.
+    List({"t001", "s01"});
+    QVERIFY(m_page->FilterField()->isHidden());
+    QCOMPARE(List()->viewport()->geometry().top(), 0);
 }
 
 void UserListTest::mutingAndRollCallRefusedWhileTheCourseLinkIsDown()
