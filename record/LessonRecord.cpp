@@ -392,6 +392,19 @@ void CLessonRecord::HomeworkStats(const QString& szHomeWorkId, int nMembers, int
          {QStringLiteral("wrong"), nWrong}});
 }
 
+void CLessonRecord::HomeworkDetail(const QString& szHomeWorkId, const QString& szText,
+                                   const std::vector<QString>& options, const std::vector<int>& keys)
+{
+    QJsonArray optionArray, keyArray;
+    for (const QString& option : options)
+        optionArray.append(option);
+    for (int key : keys)
+        keyArray.append(key);
+    Add({{QStringLiteral("ev"), QStringLiteral("question")}, {QStringLiteral("hw"), szHomeWorkId},
+         {QStringLiteral("text"), szText}, {QStringLiteral("options"), optionArray},
+         {QStringLiteral("answer"), keyArray}});
+}
+
 void CLessonRecord::Link(const QString& szLink, const QString& szPhase, int nAttempt)
 {
     Add({{QStringLiteral("ev"), QStringLiteral("link")},

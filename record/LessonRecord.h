@@ -27,8 +27,7 @@
 class CRecordDir;
 class QJsonObject;
 
-struct LessonParams
-{
+struct LessonParams {
     QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
 };
 
@@ -74,6 +73,10 @@ public:
     void RollCallResult(int nNamedId, int nNumber, bool bOk, int nAnswers, int nExpected);
     void Assigned(const QString& szHomeWorkId, const QString& szText, int nMembers);
     void HomeworkStats(const QString& szHomeWorkId, int nMembers, int nRight, int nWrong);
+    // A question's details: its options' texts (empty for one without) and the indices
+    // of the right ones.
+    void HomeworkDetail(const QString& szHomeWorkId, const QString& szText, const std::vector<QString>& options,
+                        const std::vector<int>& keys);
     // szLink "course", "live" or "room"; szPhase "connecting", "up", "lost", "reconnecting", "idle".
     void Link(const QString& szLink, const QString& szPhase, int nAttempt);
 

@@ -9,8 +9,7 @@
 
 class CRecordDir;
 
-struct ReportResult
-{
+struct ReportResult {
     bool bOk = false;
     int nEvents = 0;
     int nDamagedLines = 0;

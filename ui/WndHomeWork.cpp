@@ -45,6 +45,21 @@ const char* MasterId()
     return g_StartInfo ? g_StartInfo->MasterID : "";
 }
 
+// The question's options and right answers into the lesson record, for its report.
+void RecordHomeWorkDetail(const char* szHomeWorkId, const HomeWorkDetail& detail)
+{
+    std::vector<QString> options;
+    std::vector<int> keys;
+    for (const HomeWorkOption& option : detail.options) {
+        if (option.bKey)
+            keys.push_back(static_cast<int>(options.size()));
+        options.push_back(option.szText ? QString::fromStdU16String(*option.szText) : QString());
+    }
+    CLessonRecord::Instance()->HomeworkDetail(QString::fromUtf8(szHomeWorkId),
+                                              detail.bHasTopic ? QString::fromStdU16String(detail.szTopic) : QString(),
+                                              options, keys);
+}
+
 // Lines of the tree's 32-pixel height; a line of several text lines (the statistics)
 // grows to hold them all.
 class CHomeWorkDelegate final : public QStyledItemDelegate
@@ -438,6 +453,7 @@ int CWndHomeWork::GetHomeWorkInfoProc(HomeWorkItem* pRecord)
     // Set here, before the next queued command runs: a second request for the same
     // question is refused even when the lines are not shown yet.
     pRecord->bDetailFetched.store(true);
+    RecordHomeWorkDetail(pRecord->szHomeWorkId, *pDetail);
     m_toGui.Post([this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); });
     return 0;
 }
