@@ -192,6 +192,18 @@ Please close the console and enter the class again; if it still fails, contact y
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>还剩 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>已超时 %1</source>
+        <translation>%1 over time</translation>
+    </message>
+    <message>
+        <source>讨论(%1)</source>
+        <translation>Chat (%1)</translation>
+    </message>
 </context>
 <context>
     <name>CSoundButton</name>

@@ -51,6 +51,7 @@ namespace {
 
 constexpr char kMsgTag[] = "CLumadesk::MsgProcFunc";
 constexpr uint32_t kTextColor = 0xf4f4f4;
+const QColor kWarnColor(0xf0, 0xa8, 0x30); // the amber of the link lamps
 constexpr int kInfoMaxChars = 63; // the info texts' buffer holds 64 characters
 constexpr int kInfoX = 248;       // logo width + 20
 constexpr int kInfoRightLimit = 780; // the tabs begin at 788
@@ -176,6 +177,7 @@ int CLumadesk::Create()
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
+    StartTimeLeft();
     m_pClockTimer->start();
     return 1;
 }
@@ -199,6 +201,10 @@ void CLumadesk::CreateFrame()
         CDisplayManager* pDm = CDisplayManager::Instance();
         return pDm ? pDm->GetVideoFigures(pFigures) : -1;
     });
+    const QRect rcLamps = m_pLinks->Area();
+    m_hTimeLeft = KitCreateStatic(rcLamps.right() + 1 + 14, rcLamps.y(), 120, rcLamps.height(), m_hWindow.get(), QString(),
+                                  m_font, kTextColor);
+    m_hTimeLeft->hide();
 
     struct TitleButton {
         CKitButton** ppButton;
@@ -304,6 +310,13 @@ void CLumadesk::CreateTabs()
             connect(m_hTab[i], &QAbstractButton::toggled, pPage, &QWidget::setVisible);
     }
     m_hTab[0]->setChecked(true);
+    // What came while another page was shown is seen once the talk page is.
+    connect(m_hTab[0], &QAbstractButton::toggled, this, [this](bool bChecked) {
+        if (bChecked && m_nUnreadTalk > 0) {
+            m_nUnreadTalk = 0;
+            ShowTalkCaption();
+        }
+    });
 }
 
 CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& szIcon)
@@ -374,6 +387,7 @@ void CLumadesk::AnchorElements()
     for (QWidget* pTab : m_hTab)
         KitSetAnchor(pTab, kAnchorRight);
     KitSetAnchor(m_hClock, kAnchorBottom);
+    KitSetAnchor(m_hTimeLeft, kAnchorBottom);
     for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
         KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
     KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
@@ -417,8 +431,50 @@ int CLumadesk::OnTimer(int nTimerId)
         m_pWndHomeWork->SetMemberCount(nCount);
 
     m_hTab[1]->setText(tr("成员(%1)").arg(nCount));
-    m_hClock->setText(m_szClock);
+    ShowClock();
     return 0;
+}
+
+void CLumadesk::StartTimeLeft()
+{
+    const std::optional<int64_t> iUntilStop =
+        g_StartInfo ? MsUntilStopTime(QString::fromUtf16(g_StartInfo->CourseStopTime), QDateTime::currentDateTime())
+                    : std::nullopt;
+    if (!iUntilStop)
+        return; // the clock as it always was
+    m_timeLeft = CLessonTimeLeft(m_iStartTick, *iUntilStop);
+    ShowClock();
+    m_hTimeLeft->show();
+}
+
+void CLumadesk::ShowClock()
+{
+    m_hClock->setText(m_szClock.isEmpty() ? QStringLiteral("00:00:00") : m_szClock);
+    if (!m_timeLeft.Known())
+        return;
+    const int64_t iNow = m_clock.NowMs();
+    m_hTimeLeft->setText(m_timeLeft.Text(iNow));
+    m_hTimeLeft->adjustSize();
+    // The last five minutes, and past the stop time, the clock is amber.
+    const QColor colour = m_timeLeft.Warn(iNow) ? kWarnColor : KitColor(kTextColor);
+    for (QLabel* pLabel : {m_hClock, m_hTimeLeft}) {
+        QPalette pal = pLabel->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        pLabel->setPalette(pal);
+    }
+}
+
+void CLumadesk::NoteTalkMessage()
+{
+    if (m_hTab[0]->isChecked())
+        return;
+    ++m_nUnreadTalk;
+    ShowTalkCaption();
+}
+
+void CLumadesk::ShowTalkCaption()
+{
+    m_hTab[0]->setText(m_nUnreadTalk > 0 ? tr("讨论(%1)").arg(m_nUnreadTalk) : tr("讨 论"));
 }
 
 // ---- message dispatch ---------------------------------------------------------------
@@ -469,6 +525,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && pText) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowChatMsg(from.szName, QString::fromUtf16(pText.get()), from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send chat Failed!");
         }
@@ -479,6 +536,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPhizMsg(from.szName, static_cast<int>(lParam), from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -491,6 +549,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
             const QByteArray data(reinterpret_cast<const char*>(pPicture[0].pData), pPicture[0].iLen);
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPicMsg(from.szName, data, from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -501,6 +560,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowAsesMsg(from.szName, from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }

@@ -23,6 +23,7 @@
 #include "platform/HandOver.h"
 #include "platform/LinkState.h"
 #include "platform/WindowMessage.h"
+#include "ui/LessonClock.h"
 #include "ui/kit/KitImage.h"
 
 class QLabel;
@@ -86,6 +87,11 @@ public:
 
     // Elements of the title bar and the tabs, for the tests of the frame.
     QLabel* ClockElement() const { return m_hClock; }
+    // The time left to the stop time, right of the lamps (hidden when the stop time
+    // cannot be read).
+    QLabel* TimeLeftElement() const { return m_hTimeLeft; }
+    // Chat, emoticons, pictures and flowers that came while another page was shown.
+    int UnreadTalkCount() const { return m_nUnreadTalk; }
     QLabel* InfoLine(int i) const { return (i >= 0 && i < 3) ? m_hInfo[i] : nullptr; }
     CKitButton* TabButton(int i) const { return (i >= 0 && i < 3) ? m_hTab[i] : nullptr; }
     CKitButton* CloseButton() const { return m_hBtnClose; }
@@ -123,6 +129,11 @@ private:
     // 1080 x 800).
     void AnchorElements();
     void ShowStartFailure();
+    void StartTimeLeft();
+    void ShowClock();
+    // A student's message reached the talk page; counted while the page is hidden.
+    void NoteTalkMessage();
+    void ShowTalkCaption();
     void OnLinkState(WPARAM wParam, LPARAM lParam);
 
     // The title bar's menu button: the lesson record's report and folder.
@@ -161,6 +172,9 @@ private:
     std::unique_ptr<CWndHomeWork> m_pWndHomeWork;
     int64_t m_iStartTick = 0;
     QString m_szClock;
+    QLabel* m_hTimeLeft = nullptr;
+    CLessonTimeLeft m_timeLeft;
+    int m_nUnreadTalk = 0;
 
     const Clock& m_clock;
     QFont m_font; // the window's font, size 14

@@ -357,8 +357,9 @@ void CWndHomeWork::AddHomeWorks(std::vector<std::unique_ptr<HomeWorkItem>>& item
     if (m_bClosed || !m_hTree)
         return;
     for (std::unique_ptr<HomeWorkItem>& pRecord : items) {
-        pRecord->pTreeItem =
-            AddLine(nullptr, HomeWorkCaption(pRecord->szText), HomeWorkTypeImage(pRecord->nType), pRecord.get());
+        // The whole title, elided by the tree to the row's width; whole in the tooltip.
+        pRecord->pTreeItem = AddLine(nullptr, pRecord->szText, HomeWorkTypeImage(pRecord->nType), pRecord.get());
+        pRecord->pTreeItem->setToolTip(0, QString::fromStdU16String(pRecord->szText));
         m_records.push_back(std::move(pRecord));
     }
     items.clear();

@@ -41,6 +41,7 @@
 namespace {
 
 constexpr char kTagCreate[] = "CWndTalk::CreateWnd";
+constexpr int kChatMargin = 6;
 constexpr char kTagTool[] = "CWndTalk::ClickToolBtn";
 constexpr char kTagMenu[] = "CWndTalk::OnMenuSelect";
 constexpr char kTagPic[] = "CWndTalk::ShowPicMsg";
@@ -171,6 +172,8 @@ void CWndTalk::CreateElements()
     m_pHistory->setDefaultFont(m_hChat->font());
     m_hChat->setDocument(m_pHistory);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
+    // The chat's text keeps clear of the pane's left edge.
+    m_hChat->document()->setDocumentMargin(kChatMargin);
 
     m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, tr("表情"));
     m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, tr("发送图片"));

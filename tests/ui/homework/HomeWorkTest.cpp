@@ -269,8 +269,16 @@ void HomeWorkTest::lessonQuestionsOfAllTypesWithDetails()
     QCOMPARE(Tree()->iconSize(), QSize(24, 24));
 
     QCOMPARE(Question(0)->text(0), QStringLiteral("下列哪个数是质数？"));
-    QCOMPARE(Question(1)->text(0), QStringLiteral("Which of these are p..."));
-    QCOMPARE(Question(3)->text(0), QStringLiteral("中华人民共和国的首都是哪一座城市？请在横..."));
+    // Whole titles, elided to the row by the tree, whole in the tooltip.
+    for (int i : {1, 3}) {
+        QVERIFY2(!Question(i)->text(0).endsWith(QStringLiteral("...")), qPrintable(Question(i)->text(0)));
+        QCOMPARE(Question(i)->toolTip(0), Question(i)->text(0));
+    }
+    QVERIFY(Question(3)->text(0).startsWith(QStringLiteral("中华人民共和国的首都是哪一座城市？请在横")));
+    const QRect row = Tree()->visualItemRect(Question(3));
+    QVERIFY(row.right() < Tree()->viewport()->width());
+    QVERIFY(Tree()->fontMetrics().horizontalAdvance(Question(3)->text(0)) > row.width());
+    QCOMPARE(Tree()->textElideMode(), Qt::ElideRight);
     const int images[] = {0, 1, 2, 3, 0};
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(ImageOf(Question(i)), images[i]);
@@ -338,7 +346,7 @@ void HomeWorkTest::captionsTypesAndIds()
     CreatePage();
     QTRY_COMPARE_WITH_TIMEOUT(Tree()->topLevelItemCount(), 5, kWaitMs);
     QCOMPARE(Question(0)->text(0), Cjk(20));
-    QCOMPARE(Question(1)->text(0), Cjk(20) + "...");
+    QCOMPARE(Question(1)->text(0), Cjk(21));
     QCOMPARE(ImageOf(Question(2)), -1); // no type, no image
     QVERIFY(!ShowsImage(Question(2)));
     QCOMPARE(ImageOf(Question(3)), 5); // type - 1 in the image list
@@ -747,11 +755,12 @@ void HomeWorkTest::screenshot()
     QVERIFY(shot.save(QStringLiteral("ui_homework_screenshot.png")));
 
     QCOMPARE(shot.size(), QSize(360, 688));
-    // The lesson's lines fit the tree's width: none is elided.
+    // The lesson's detail lines fit the tree's width: none is elided (a long title is,
+    // on purpose).
     const QFontMetrics fm = Tree()->fontMetrics();
     for (int q = 0; q < Tree()->topLevelItemCount(); ++q) {
-        for (int c = -1; c < Question(q)->childCount(); ++c) {
-            QTreeWidgetItem* pItem = c < 0 ? Question(q) : Question(q)->child(c);
+        for (int c = 0; c < Question(q)->childCount(); ++c) {
+            QTreeWidgetItem* pItem = Question(q)->child(c);
             const QRect rc = Tree()->visualItemRect(pItem);
             for (const QString& line : pItem->text(0).split(QLatin1Char('\n')))
                 QVERIFY2(rc.left() + 24 + 8 + fm.horizontalAdvance(line) <= Tree()->viewport()->width(), qPrintable(line));

@@ -140,6 +140,8 @@ private slots:
         QCOMPARE(font.pixelSize(), 15);
         QVERIFY(font.bold());
         QVERIFY2(QFontInfo(font).family().contains(QStringLiteral("CJK")), qPrintable(QFontInfo(font).family()));
+        // One family for every label, whatever face a window asks for.
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(KitCreateFont(15)).family());
         const QFontMetrics fm(font);
         for (QChar c : QStringLiteral("讨论成员作业连接"))
             QVERIFY(fm.inFont(c));
