@@ -50,6 +50,10 @@ public:
     // The end of the stop sequence: the end event, the journal closed, the report
     // written (it waits for the recovery). Later calls do nothing.
     void EndLesson();
+    // EndLesson in two steps: the end event is queued now and the lesson no longer
+    // active; what is returned does the rest (empty when no lesson runs). It uses
+    // nothing of this object, so that it may run on a thread of its own.
+    std::function<void()> EndLessonWork();
     bool IsActive() const;
     QString Folder() const;
     QString Root() const;

@@ -4,6 +4,10 @@
 <context>
     <name>CLinkIndicator</name>
     <message>
+        <source>请求失败，正在重试（已失败 %1 次）</source>
+        <translation>A request failed and is being repeated (%1 failed so far)</translation>
+    </message>
+    <message>
         <source>未连接</source>
         <translation>Not connected</translation>
     </message>
@@ -314,6 +318,14 @@ please enter it again.</translation>
 <context>
     <name>CWndHomeWork</name>
     <message>
+        <source>获取失败，正在重试…</source>
+        <translation>Could not be fetched, trying again…</translation>
+    </message>
+    <message>
+        <source>获取失败</source>
+        <translation>Could not be fetched</translation>
+    </message>
+    <message>
         <source>布置作业</source>
         <translation>Assign</translation>
     </message>
@@ -543,6 +555,25 @@ please enter it again.</translation>
     <message>
         <source>清空</source>
         <translation>Clear</translation>
+    </message>
+</context>
+<context>
+    <name>RoomControlStatus</name>
+    <message>
+        <source>正在发送…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败，正在重试…</source>
+        <translation>Failed, trying again…</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Failed</translation>
     </message>
 </context>
 </TS>

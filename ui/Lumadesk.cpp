@@ -609,6 +609,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
             m_pWndDisplay->OnLiveUp();
         break;
     case LinkId::RoomControl:
+        // Not up: the layout is read again until it is, and the buttons come back.
+        if (m_pWndLayout)
+            m_pWndLayout->OnRoomControlState(PhaseOf(wParam));
         break;
     }
 }
@@ -724,6 +727,7 @@ int CLumadesk::OnClose()
         m_bStopped = true;
         CClientManager::Instance()->StopClientManager();
         CDisplayManager::Instance()->StopLive();
+        CDisplayManager::Instance()->StopRoomControl();
         if (m_pWndUserList)
             m_pWndUserList->CloseWnd();
         if (m_pWndHomeWork)
@@ -737,9 +741,21 @@ int CLumadesk::OnClose()
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
 
-        CLessonRecord::Instance()->EndLesson();
+        m_pRecordEnd = new CLessonRecordEnd(this);
+        const int iWaitMs = m_iReportWaitMs;
+        if (m_pRecordEnd->Start(iWaitMs, [this, iWaitMs](bool bFinished) {
+                if (!bFinished)
+                    LOGW("CLumadesk::OnClose", "The lesson report is not written after %d ms, closing without it",
+                         iWaitMs);
+                m_hWindow->CloseNow();
+            })) {
+            // Nothing more for the teacher to do here while the report is made.
+            m_hWindow->setEnabled(false);
+            return 0;
+        }
     }
-    m_hWindow->CloseNow();
+    if (!m_pRecordEnd || !m_pRecordEnd->Waiting())
+        m_hWindow->CloseNow();
     return 0;
 }
 

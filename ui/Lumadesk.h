@@ -39,6 +39,8 @@ class CWndLayout;
 class CWndTalk;
 class CWndUserList;
 
+class CLessonRecordEnd;
+
 class CLumadesk : public QObject
 {
     Q_OBJECT
@@ -67,8 +69,14 @@ public:
     // The clock timer; acts only for timer 511. Returns 0.
     int OnTimer(int nTimerId);
     // The stop sequence: course-server client, live session, member list page, homework
-    // page, then the window closes. Also run by the system's close command. Returns 0.
+    // page, the lesson record's end, then the window closes. Also run by the system's
+    // close command. The record's report is made on a thread of its own while the window
+    // stays responsive; the window closes when it is written, or after the report wait
+    // at the latest (logged). Returns 0.
     int OnClose();
+    // How long the stop waits for the lesson report (ms).
+    static constexpr int kReportWaitMs = 10000;
+    void SetReportWait(int iWaitMs) { m_iReportWaitMs = iWaitMs; }
     // The close button and the system's close command: with ConfirmClose set, asks
     // first while the lesson runs ("结束本节课？", Enter keeps it running); else OnClose.
     void OnCloseClick();
@@ -181,6 +189,8 @@ private:
     QButtonGroup* m_pTabGroup = nullptr; // child of the window
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run
+    CLessonRecordEnd* m_pRecordEnd = nullptr; // child of this object, from the stop on
+    int m_iReportWaitMs = kReportWaitMs;
     QPointer<QMessageBox> m_startFailureBox;
     QPointer<QMessageBox> m_pCloseQuestion;
     QPointer<QMenu> m_pRecordMenu;

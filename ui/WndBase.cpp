@@ -47,9 +47,11 @@ void CWndBase::StopInquiry()
     if (!m_inquireThread.joinable())
         return;
     m_nThreadState.store(1);
+    m_bAbortRequests.store(true);
     WakeInquiry();
     m_inquireThread.join();
     m_nThreadState.store(0);
+    m_bAbortRequests.store(false);
 }
 
 void CWndBase::PushCmd(std::unique_ptr<InquiryCmd> pCmd)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/HandOver.h"
+#include "web/ConnWebService.h"
 
 class QWidget;
 class CKitPicture;
@@ -94,6 +95,9 @@ protected:
     // A page whose thread uses its own members calls it in its destructor at the latest.
     void StopInquiry();
     bool InquiryRunning() const { return m_nThreadState.load() == 2; }
+    // The time-outs of the inquiry thread's requests: long enough to survive a lost SYN
+    // (the GUI never waits on them), cut short when the thread is asked to stop.
+    WebTimeouts InquiryTimeouts() const { return {kWorkerTimeouts.nConnectS, kWorkerTimeouts.nTotalS, &m_bAbortRequests}; }
     // WaitCmd until the stop is requested.
     std::unique_ptr<InquiryCmd> WaitCmd(int iWaitMs)
     {
@@ -118,6 +122,7 @@ protected:
 
 private:
     std::atomic<int> m_nThreadState{0}; // see ThreadState
+    std::atomic<bool> m_bAbortRequests{false}; // set while StopInquiry waits for the thread
     std::thread m_inquireThread;
     mutable std::mutex m_queueLock; // guards m_queue
     std::condition_variable m_queueSignal; // a command queued or a stop requested

@@ -4,13 +4,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QWidget>
 
 #include "base/Log.h"
 #include "live/DisplayManager.h"
-#include "ui/BusyCursor.h"
+#include "ui/RoomControlStatus.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 
@@ -73,6 +74,7 @@ void CWndFarCtrl::Create()
 
     CalcLayout();
     CreateElements();
+    m_hStatus = CreateRoomControlStatus(m_hPanel);
     m_hPanel->show();
     LOGI("CWndFarCtrl::Create", "Create farctrl modual!");
 }
@@ -174,10 +176,17 @@ int CWndFarCtrl::DirectionIndex(const QObject* hEle) const
     return -1;
 }
 
-void CWndFarCtrl::Send(int nTiltType, int nSpeed)
+void CWndFarCtrl::Send(int nTiltType, int nSpeed, bool bRepeat)
 {
-    CBusyCursor busy;
-    CDisplayManager::Instance()->FarCtrl(nTiltType, m_nStream, nSpeed);
+    ShowRoomControlPending(m_hStatus);
+    CDisplayManager::Instance()->QueueFarCtrl(
+        nTiltType, m_nStream, nSpeed, bRepeat,
+        m_inbox.To<CRoomControlQueue::Report>([this](const CRoomControlQueue::Report& r) { ShowResult(r); }));
+}
+
+void CWndFarCtrl::ShowResult(const CRoomControlQueue::Report& report)
+{
+    ShowRoomControlReport(m_hStatus, report);
 }
 
 // ---- handlers ------------------------------------------------------------------------
@@ -214,10 +223,10 @@ int CWndFarCtrl::OnPresetLButtonUp(QObject* hEle)
         return 0;
     if (m_bPresetMode) {
         LOGI("CWndFarCtrl::OnPresetLButtonUp", "Set preset(%d)", 1);
-        Send(kSetPreset, 0);
+        Send(kSetPreset, 0, false);
     } else {
         LOGI("CWndFarCtrl::OnPresetLButtonUp", "goto preset(%d)", 1);
-        Send(kGotoPreset, 0);
+        Send(kGotoPreset, 0, true);
     }
     return 0;
 }
@@ -231,7 +240,7 @@ int CWndFarCtrl::OnFarCtrlLButtonDown(QObject* hEle)
     // starts also stops.
     m_hBtnDir[k]->grabMouse();
     const int nCode = PressCode(k);
-    Send(nCode, m_nSpeed);
+    Send(nCode, m_nSpeed, false); // a move repeated late would move the camera past its stop
     LOGI("CWndFarCtrl::OnFarCtrlLButtonDown", "Start FarCtrl for %d, speed: %d,stream: %d", nCode, m_nSpeed, m_nStream);
     return 0;
 }
@@ -244,7 +253,7 @@ int CWndFarCtrl::OnFarCtrlLButtonUp(QObject* hEle)
     if (k < 0)
         return 0;
     const int nCode = ReleaseCode(k);
-    Send(nCode, m_nSpeed);
+    Send(nCode, m_nSpeed, true);
     LOGI("CWndFarCtrl::OnFarCtrlLButtonUp", "Stop FarCtrl for %d, speed: %d,stream: %d", nCode, m_nSpeed, m_nStream);
     return 0;
 }

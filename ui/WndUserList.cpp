@@ -682,7 +682,7 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
         if (!InquiryRunning())
             return nResult; // the page is closing
         std::string szResp;
-        int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0 ? 70 : GetUserInfo(szResp);
+        int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0 ? 70 : GetUserInfo(szResp);
         if (ret != 0 && nResult == 0)
             nResult = ret;
     }
@@ -775,7 +775,7 @@ int CWndUserList::GetNamedResult(int nNamedId, int* pAnswers)
     const std::string szReq = FormNamedResultRequest(g_StartInfo ? g_StartInfo->LiveID : "",
                                                      g_StartInfo ? g_StartInfo->MasterID : "", nNamedId);
     std::string szResp;
-    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0)
+    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0)
         return 70;
     return ParseNamedResultReply(szResp.c_str(), pAnswers);
 }

@@ -420,7 +420,7 @@ private slots:
 
         // Pushing as the course session asks for it once it is up.
         CDisplayManager::Instance()->SetPushStreamUrl(1);
-        QCOMPARE(m_room.PushRequests(), 1);
+        QTRY_COMPARE(m_room.PushRequests(), 1);
         QVERIFY(m_room.Pushing());
 
         m_posted.clear();
@@ -548,7 +548,7 @@ private slots:
         // The camera reaches the room.
         CKitButton* pUp = pConsole->FarCtrlPanel()->DirectionButton(CWndFarCtrl::Up);
         QTest::mouseClick(pUp, Qt::LeftButton);
-        QCOMPARE(paneltest::CameraRequests(m_room), (QList<Camera>{{0, 2, 1}, {0, 16, 1}}));
+        QTRY_COMPARE(paneltest::CameraRequests(m_room), (QList<Camera>{{0, 2, 1}, {0, 16, 1}}));
 
         pConsole->OnClose();
         pConsole.reset();
