@@ -62,7 +62,7 @@ th{background:#eef3fa}td.n{text-align:right;font-variant-numeric:tabular-nums}
 .teacher .who{color:#2d6db5}.notice{background:#fff7e0}
 .emo{display:inline-block;width:24px;height:24px;vertical-align:middle;background-size:contain;background-repeat:no-repeat;margin-right:2px}
 .timeline td{vertical-align:middle}.timeline td.who{width:120px;white-space:nowrap}.timeline td.stays{width:300px;font-size:13px;font-variant-numeric:tabular-nums}
-.bar{position:relative;height:14px;min-width:240px;background:#eceff3;border-radius:3px;overflow:hidden}
+.stay{white-space:nowrap}.bar{position:relative;height:14px;min-width:240px;background:#eceff3;border-radius:3px;overflow:hidden}
 .bar .in{position:absolute;top:0;bottom:0;background:#4f9d69}
 .bar .gap{position:absolute;top:0;bottom:0;background:#d9534f}
 .axis{display:flex;justify-content:space-between;font-size:12px;color:#666;font-weight:normal;font-variant-numeric:tabular-nums}
@@ -219,7 +219,7 @@ QString HeaderSection(const LessonSummary& s)
 
 QString AttendanceSection(const LessonSummary& s)
 {
-    QString h = QStringLiteral("<h2>%1</h2>\n<table>\n<tr>").arg(Esc(QCoreApplication::translate("LessonReport", "出勤")));
+    QString h = QStringLiteral("<h2 id=\"attendance\">%1</h2>\n<table>\n<tr>").arg(Esc(QCoreApplication::translate("LessonReport", "出勤")));
     for (const QString& th : {QCoreApplication::translate("LessonReport", "姓名"), QStringLiteral("ID"),
                               QCoreApplication::translate("LessonReport", "首次进入"),
                               QCoreApplication::translate("LessonReport", "最后离开"),
@@ -264,7 +264,7 @@ QString TimelineSection(const LessonSummary& s)
     QString axis;
     for (int i = 0; i <= 4; ++i)
         axis += QStringLiteral("<span>%1</span>").arg(Time(s.begun.addMSecs(iSpan * i / 4)));
-    QString h = QStringLiteral("<h2>%1</h2>\n<table class=\"timeline\">\n<tr><th>%2</th><th><div class=\"axis\">%3</div></th>"
+    QString h = QStringLiteral("<h2 id=\"timeline\">%1</h2>\n<table class=\"timeline\">\n<tr><th>%2</th><th><div class=\"axis\">%3</div></th>"
                                "<th>%4</th></tr>\n")
                     .arg(Esc(QCoreApplication::translate("LessonReport", "在场时间线")),
                          Esc(QCoreApplication::translate("LessonReport", "姓名")), axis,
@@ -288,7 +288,8 @@ QString TimelineSection(const LessonSummary& s)
             }
             if (!times.isEmpty())
                 times += Esc(separator);
-            times += Time(stay.from) + QStringLiteral("–") + (stay.to.isValid() ? Time(stay.to) : untilEnd);
+            times += QStringLiteral("<span class=\"stay\">%1–%2</span>")
+                         .arg(Time(stay.from), stay.to.isValid() ? Time(stay.to) : untilEnd);
         }
         h += QStringLiteral("<tr><td class=\"who\">%1</td><td><div class=\"bar\">%2</div></td><td class=\"stays\">%3</td></tr>\n")
                  .arg(Esc(s.NameOf(m.szId)), bar, times);
@@ -298,7 +299,7 @@ QString TimelineSection(const LessonSummary& s)
 
 QString RollCallSection(const LessonSummary& s)
 {
-    QString h = QStringLiteral("<h2>%1</h2>\n").arg(Esc(QCoreApplication::translate("LessonReport", "点名")));
+    QString h = QStringLiteral("<h2 id=\"rollcalls\">%1</h2>\n").arg(Esc(QCoreApplication::translate("LessonReport", "点名")));
     if (s.rollCalls.empty())
         return h + QStringLiteral("<p class=\"muted\">%1</p>\n")
                        .arg(Esc(QCoreApplication::translate("LessonReport", "本节课没有点名。")));
@@ -335,7 +336,7 @@ QString AnswerText(const LessonSummary::Homework& w)
 
 QString HomeworkSection(const LessonSummary& s)
 {
-    QString h = QStringLiteral("<h2>%1</h2>\n").arg(Esc(QCoreApplication::translate("LessonReport", "作业")));
+    QString h = QStringLiteral("<h2 id=\"homework\">%1</h2>\n").arg(Esc(QCoreApplication::translate("LessonReport", "作业")));
     if (s.homework.empty())
         return h + QStringLiteral("<p class=\"muted\">%1</p>\n")
                        .arg(Esc(QCoreApplication::translate("LessonReport", "本节课没有布置作业。")));
@@ -391,7 +392,7 @@ QString Sender(const LessonSummary& s, const LessonSummary::Line& l)
 
 QString ChatSection(const LessonSummary& s, const CRecordDir& folder, const CEmoticons& emoticons)
 {
-    QString h = QStringLiteral("<h2>%1</h2>\n<div class=\"chat\"><ul>\n")
+    QString h = QStringLiteral("<h2 id=\"chat\">%1</h2>\n<div class=\"chat\"><ul>\n")
                     .arg(Esc(QCoreApplication::translate("LessonReport", "讨论")));
     int n = 0;
     for (const LessonSummary::Line& l : s.lines) {
@@ -450,7 +451,7 @@ QString EventSection(const LessonSummary& s)
     if (rows.empty())
         return QString();
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString h = QStringLiteral("<h2>%1</h2>\n<table>\n<tr><th>%2</th><th>%3</th></tr>\n")
+    QString h = QStringLiteral("<h2 id=\"events\">%1</h2>\n<table>\n<tr><th>%2</th><th>%3</th></tr>\n")
                     .arg(Esc(QCoreApplication::translate("LessonReport", "课堂事件")),
                          Esc(QCoreApplication::translate("LessonReport", "时间")),
                          Esc(QCoreApplication::translate("LessonReport", "事件")));

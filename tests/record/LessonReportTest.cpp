@@ -174,7 +174,7 @@ TEST_F(LessonReportTest, AReportWorthReading)
 
     const CRecordDir folder = CRecordDir::OpenForReading(tmp.path());
     const QString html = QString::fromUtf8(FormatReportHtml(s, folder));
-    for (const char* text : {"09:00:05–09:10:00、09:10:08–下课", "class=\"gap\"", "离开 8 s",
+    for (const char* text : {"<span class=\"stay\">09:00:05–09:10:00</span>、<span class=\"stay\">09:10:08–下课</span>", "class=\"gap\"", "离开 8 s",
                              "视频中断 15 s (09:25:56–09:26:11)", "课堂中断 5 min 0 s (09:40:00–09:45:00)，未恢复",
                              "class=\"emo e8\"", ".e8{background-image:url(data:image/gif;base64,", "[表情 99]",
                              "B. 3、D. 7", "1/2 (50%)", "送花 ×3", "下课时在场"})
@@ -198,7 +198,7 @@ TEST_F(LessonReportTest, AReportWorthReading)
     const QString cutHtml = QString::fromUtf8(FormatReportHtml(cut, folder));
     EXPECT_FALSE(cutHtml.contains(QStringLiteral("下课时在场")));
     EXPECT_TRUE(cutHtml.contains(QStringLiteral("记录中断时在场")));
-    EXPECT_TRUE(cutHtml.contains(QStringLiteral("09:00:05–记录中断")));
+    EXPECT_TRUE(cutHtml.contains(QStringLiteral("09:00:05–记录中断</span>")));
     EXPECT_TRUE(FormatAttendanceCsv(cut).contains("记录中断时在场"));
 }
 
