@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -157,11 +158,15 @@ int CLumadesk::Create()
 
     AdjustLayout();
     AnchorElements();
+    CreateKeyboard();
     m_hWindow->SetResizable(QSize(kMinWidth, kMinHeight));
     // Everything is in place at 1080 x 800; a smaller screen gets the window fitted.
     if (const QScreen* pScreen = QGuiApplication::primaryScreen())
         m_hWindow->setGeometry(StartGeometry(pScreen->availableGeometry()));
 
+    // The teacher can type at once.
+    if (m_pWndTalk->Input())
+        m_pWndTalk->Input()->setFocus(Qt::OtherFocusReason);
     // Shown before anything at start-up can show a message box, so that a box stands
     // over the console, not alone on the desktop.
     m_hWindow->show();
@@ -225,6 +230,8 @@ void CLumadesk::CreateFrame()
     }
     m_hBtnClose->setToolTip(tr("关闭"));
     m_hBtnMin->setToolTip(tr("最小化"));
+    m_hBtnMax->setToolTip(tr("最大化"));
+    m_hBtnMenu->setToolTip(tr("课堂记录"));
 
     m_hBtnIcon = new CKitButton(m_hWindow.get());
     m_hBtnIcon->setGeometry(6, 3, 16, 16);
@@ -232,6 +239,8 @@ void CLumadesk::CreateFrame()
     for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
         m_hBtnIcon->SetStateImage(s, icon);
     m_hBtnIcon->setCursor(Qt::ArrowCursor);
+    m_hBtnIcon->setFocusPolicy(Qt::NoFocus); // it does nothing
+    m_hBtnIcon->setAccessibleName(QStringLiteral("Lumadesk"));
 
     m_hTitle = KitCreateStatic(23, 2, 240, 20, m_hWindow.get(), QStringLiteral("Lumadesk"), m_font, kTextColor);
     KitSetPassThrough(m_hTitle);
@@ -299,6 +308,12 @@ void CLumadesk::CreateTabs()
     m_hTab[0] = AddTab(788, tr("讨 论"), QStringLiteral("image/tab/talk.png"));
     m_hTab[1] = AddTab(862, tr("成员(%1)").arg(1), QStringLiteral("image/tab/userlist.png"));
     m_hTab[2] = AddTab(936, tr("作 业"), QStringLiteral("image/tab/homework.png"));
+    // Named without the captions' spacing and count, with the page's shortcut.
+    const char* const names[3] = {QT_TR_NOOP("讨论"), QT_TR_NOOP("成员"), QT_TR_NOOP("作业")};
+    for (int i = 0; i < 3; ++i) {
+        m_hTab[i]->setAccessibleName(tr(names[i]));
+        m_hTab[i]->setToolTip(tr("%1（Ctrl+%2）").arg(tr(names[i])).arg(i + 1));
+    }
 
     CreatePages();
 
@@ -319,6 +334,38 @@ void CLumadesk::CreateTabs()
     });
 }
 
+void CLumadesk::CreateKeyboard()
+{
+    // The title bar and the tabs, then the left column (source, layout, camera), then
+    // the page shown in the right one.
+    m_hWindow->SetReadingOrder([this](const QWidget* w) {
+        const QWidget* pages[3] = {m_pWndTalk->PageElement(), m_pWndUserList->PageElement(),
+                                   m_pWndHomeWork->PageElement()};
+        for (const QWidget* pPage : pages)
+            if (pPage && pPage->isAncestorOf(w))
+                return 4;
+        if (m_pWndLayout->Panel() && m_pWndLayout->Panel()->isAncestorOf(w))
+            return 2;
+        if (m_pWndFarCtrl->Panel() && m_pWndFarCtrl->Panel()->isAncestorOf(w))
+            return 3;
+        const QWidget* pPage = pages[0];
+        return pPage && w->mapTo(m_hWindow.get(), QPoint(0, 0)).y() < pPage->y() ? 0 : 1;
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto* pShortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), m_hWindow.get());
+        connect(pShortcut, &QShortcut::activated, this, [this, i] { SelectPage(i); });
+    }
+}
+
+void CLumadesk::SelectPage(int i)
+{
+    if (!m_hTab[i]->isChecked())
+        m_hTab[i]->click();
+    QWidget* targets[3] = {m_pWndTalk->Input(), m_pWndUserList->ListBox(), m_pWndHomeWork->Tree()};
+    if (targets[i])
+        targets[i]->setFocus(Qt::ShortcutFocusReason);
+}
+
 CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& szIcon)
 {
     auto* pTab = new CKitButton(m_hWindow.get(), szCaption);
@@ -333,7 +380,6 @@ CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& sz
     pTab->SetStateImage(CKitButton::StatePressed, tabs[2]);
     for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
         pTab->SetCheckedImage(s, tabs[2]);
-    pTab->setFocusPolicy(Qt::NoFocus);
     return pTab;
 }
 

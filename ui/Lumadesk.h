@@ -136,6 +136,10 @@ private:
     // How every element follows a resized window (the rectangles above are those at
     // 1080 x 800).
     void AnchorElements();
+    // Tab in reading order, Ctrl+1 to Ctrl+3 for the pages.
+    void CreateKeyboard();
+    // Shows page i (0 talk, 1 members, 2 homework) with the focus in its main control.
+    void SelectPage(int i);
     void ShowStartFailure();
     void StartTimeLeft();
     void ShowClock();

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -23,17 +24,23 @@ constexpr uint32_t kPresetText = 0xF4F4F4;
 struct DirectionSpec {
     int nPressCode;
     const char* szIcon;
+    const char* szName; // translated when shown
 };
 
 // In the order of CWndFarCtrl::Direction.
 constexpr DirectionSpec kDirections[CWndFarCtrl::DirectionCount] = {
-    {2, "image/layout/up.png"},   {3, "image/layout/down.png"}, {0, "image/layout/left.png"},
-    {1, "image/layout/right.png"}, {8, "image/layout/add.png"},  {9, "image/layout/dec.png"},
+    {2, "image/layout/up.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向上")},
+    {3, "image/layout/down.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向下")},
+    {0, "image/layout/left.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向左")},
+    {1, "image/layout/right.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向右")},
+    {8, "image/layout/add.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "放大")},
+    {9, "image/layout/dec.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "缩小")},
 };
 
 void SetTextLook(QAbstractButton* pButton, QObject* pOwner)
 {
-    pButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches them; a click leaves the focus where it was.
+    pButton->setFocusPolicy(Qt::TabFocus);
     KitSetUserData(pButton, pOwner);
     pButton->setAttribute(Qt::WA_TranslucentBackground);
     pButton->setAutoFillBackground(false);
@@ -128,9 +135,9 @@ void CWndFarCtrl::CreateElements()
         pButton->setFont(presetFont);
         pButton->SetTextColor(kPresetText);
         pButton->SetTransparent(true);
-        pButton->setFocusPolicy(Qt::NoFocus);
         for (int s = 0; s < 3; ++s)
             pButton->SetStateImage(static_cast<CKitButton::State>(s), presetImages[s]);
+        pButton->setAccessibleName(tr("预置位 %1").arg(k + 1));
         KitSetUserData(pButton, this);
         connect(pButton, &QAbstractButton::clicked, this, [this, pButton] { OnPresetLButtonUp(pButton); });
         m_hBtnPreset[k] = pButton;
@@ -143,8 +150,10 @@ void CWndFarCtrl::CreateElements()
         auto* pButton = new CKitButton(m_hPanel);
         pButton->setGeometry(m_rcDir[k]);
         pButton->SetTransparent(true);
-        pButton->setFocusPolicy(Qt::NoFocus);
         pButton->SetIconPixmap(KitLoadImage(QString::fromLatin1(kDirections[k].szIcon)));
+        const QString szName = tr(kDirections[k].szName);
+        pButton->setToolTip(tr("%1（按住鼠标或空格键）").arg(szName));
+        pButton->setAccessibleName(szName);
         for (int s = 0; s < 3; ++s)
             pButton->SetStateImage(static_cast<CKitButton::State>(s), padImages[s]);
         KitSetUserData(pButton, this);
@@ -164,6 +173,16 @@ bool CWndFarCtrl::eventFilter(QObject* pWatched, QEvent* pEvent)
             OnFarCtrlLButtonDown(pWatched);
         else
             OnFarCtrlLButtonUp(pWatched);
+    }
+    // Space held on a focused pad button moves as the held mouse button does.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && DirectionIndex(pWatched) >= 0) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->key() == Qt::Key_Space && !pKey->isAutoRepeat()) {
+            if (type == QEvent::KeyPress)
+                OnFarCtrlLButtonDown(pWatched);
+            else
+                OnFarCtrlLButtonUp(pWatched);
+        }
     }
     return QObject::eventFilter(pWatched, pEvent); // the button still draws its states
 }

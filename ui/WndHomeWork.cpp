@@ -20,6 +20,7 @@
 #include "record/LessonRecord.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitKeys.h"
 #include "ui/kit/KitWindow.h"
 #include "ui/kit/SharedWidgets.h"
 #include "web/ConnWebService.h"
@@ -152,6 +153,9 @@ void CWndHomeWork::CreateElements()
     blank.fill(Qt::transparent);
     m_blankImage = QIcon(blank);
     connect(pTree, &QWidget::customContextMenuRequested, this, &CWndHomeWork::ShowContextMenu);
+    KitOpenMenuFromKeys(pTree);
+    pTree->setAccessibleName(tr("作业"));
+    pTree->setAccessibleDescription(tr("Enter 获取详细信息，菜单键或 Shift+F10 打开所选作业题的菜单"));
     connect(pTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* pItem) { OnTreeItemActivate(pItem); });
     m_hTree = pTree;
 
@@ -280,7 +284,7 @@ void CWndHomeWork::ShowContextMenu(const QPoint& pt)
     pResult->setEnabled(pRecord->bAssigned.load() && !pRecord->bResultFetched.load());
     connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
     m_pMenu = pMenu;
-    pMenu->popup(QCursor::pos());
+    pMenu->popup(m_hTree->viewport()->mapToGlobal(pt));
 }
 
 void CWndHomeWork::OnMenuSelect(int nItemId)

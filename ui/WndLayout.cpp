@@ -46,7 +46,7 @@ void SetLayoutLook(CKitButton* pButton, int nLayoutId)
         pButton->SetCheckedImage(s, pushed);
     pButton->SetIconPixmap(KitLoadImage(LayoutIcon(nLayoutId)), CKitButton::IconTop);
     pButton->SetTransparent(true);
-    pButton->setFocusPolicy(Qt::NoFocus);
+    pButton->setToolTip(CWndLayout::tr("视频布局 %1").arg(nLayoutId));
 }
 
 } // namespace
@@ -91,6 +91,7 @@ void CWndLayout::Create()
     m_hPlaceholder = new CKitButton(m_hPanel);
     m_hPlaceholder->setGeometry(m_rcBtn[0]);
     SetLayoutLook(m_hPlaceholder, 1);
+    m_hPlaceholder->setFocusPolicy(Qt::NoFocus);
 
     m_pGroup = new QButtonGroup(m_hPanel);
     m_pGroup->setExclusive(true);

@@ -28,6 +28,7 @@
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitKeys.h"
 #include "ui/kit/KitWindow.h"
 #include "ui/kit/SharedWidgets.h"
 #include "web/ConnWebService.h"
@@ -128,6 +129,9 @@ void CWndUserList::CreateElements()
     pList->setSelectionMode(QAbstractItemView::SingleSelection);
     pList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pList, &QWidget::customContextMenuRequested, this, &CWndUserList::ShowContextMenu);
+    KitOpenMenuFromKeys(pList);
+    pList->setAccessibleName(tr("成员"));
+    pList->setAccessibleDescription(tr("菜单键或 Shift+F10 打开所选成员的菜单"));
     m_hList = pList;
 
     // Shown once the class is larger than the list.
@@ -546,7 +550,7 @@ void CWndUserList::ShowContextMenu(const QPoint& pt)
     pNamed->setEnabled(!m_rollCall.IsRunning());
     connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
     m_pMenu = pMenu;
-    pMenu->popup(QCursor::pos());
+    pMenu->popup(m_hList->viewport()->mapToGlobal(pt));
 }
 
 void CWndUserList::OnMenuSelect(int nItemId)

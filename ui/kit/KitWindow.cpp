@@ -313,3 +313,10 @@ void CKitWindow::mouseReleaseEvent(QMouseEvent* pEvent)
     m_bDragging = false;
     QWidget::mouseReleaseEvent(pEvent);
 }
+
+bool CKitWindow::focusNextPrevChild(bool bNext)
+{
+    if (!m_regionOf)
+        return QWidget::focusNextPrevChild(bNext);
+    return KitFocusNextInReadingOrder(this, m_regionOf, bNext);
+}

@@ -13,6 +13,7 @@
 #include "platform/HandOver.h"
 #include "platform/WindowMessage.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitReadingOrder.h"
 
 // A posted window message on its way to the GUI thread. A message that is never handed
 // to the procedure (its window went away first) has its parameters released by the
@@ -73,6 +74,8 @@ public:
     void SetResizable(const QSize& minSize);
     // Maximised becomes normal again, anything else maximised.
     void ToggleMaximized();
+    // Tab and Shift+Tab walk the window's parts in this order (see KitReadingOrder).
+    void SetReadingOrder(KitRegionOf regionOf) { m_regionOf = std::move(regionOf); }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -82,6 +85,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
+    bool focusNextPrevChild(bool bNext) override;
 
 private:
     void UpdateMask();
@@ -101,6 +105,7 @@ private:
     QPoint m_dragOffset;
     std::vector<QWidget*> m_grips; // children: the resize edges and corners
     CHandOver m_toGui; // the posted messages on their way to the GUI thread
+    KitRegionOf m_regionOf;
 };
 
 // The handle a page posts its messages to: its main window's, whichever widget serves as

@@ -306,7 +306,13 @@ private slots:
         MakePanel();
         paneltest::CBoxWatcher boxes;
         Type(QStringLiteral("127.0.0.1"));
-        QTest::keyClick(m_pPanel->AddressBox()->lineEdit(), Qt::Key_Return); // Enter connects too
+        // Enter connects too, pressed as on the teacher's keyboard: to the window, which
+        // hands it to the box that holds the focus after a click into it.
+        m_pMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pMain.get()));
+        QTest::mouseClick(m_pPanel->AddressBox()->lineEdit(), Qt::LeftButton);
+        QVERIFY(m_pPanel->AddressBox()->hasFocus());
+        QTest::keyClick(m_pMain->windowHandle(), Qt::Key_Return);
         QCoreApplication::processEvents();
 
         QCOMPARE(boxes.Texts(), QStringList());

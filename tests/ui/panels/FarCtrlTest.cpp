@@ -100,7 +100,7 @@ private slots:
         for (int k = 0; k < 6; ++k)
             QCOMPARE(Dir(k)->geometry(), pad[k]);
         for (QAbstractButton* b : m_pPanel->Panel()->findChildren<QAbstractButton*>())
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus); // Tab, not a click, takes the focus
 
         // "低" is shown checked, and the moves use its speed from the start.
         QVERIFY(m_pPanel->SpeedButton(0)->isChecked());

@@ -159,7 +159,7 @@ private slots:
         a->setFont(changed);
         QCOMPARE(b->font().pixelSize(), 15);
         QCOMPARE(a->geometry(), QRect(292, 228, 72, 28));
-        QCOMPARE(a->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(a->focusPolicy(), Qt::TabFocus); // Tab, not a click, takes the focus
         QCOMPARE(a->text(), QStringLiteral("连 接"));
         QCOMPARE(a->parentWidget(), &parent);
         // Clicking works like any button.
