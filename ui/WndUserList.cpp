@@ -204,6 +204,25 @@ void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
     PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
 }
 
+bool CWndUserList::MergeCmd(InquiryCmd& queued, InquiryCmd& incoming)
+{
+    constexpr int kMaxMergedIds = 2047; // a whole student list
+    if (queued.nCode != 20001 || incoming.nCode != 20001 || !queued.pData || !incoming.pData ||
+        queued.nCount <= 0 || incoming.nCount <= 0 || queued.nCount + incoming.nCount > kMaxMergedIds)
+        return false;
+    const size_t nQueued = static_cast<size_t>(queued.nCount) * kUserIdField;
+    const size_t nIncoming = static_cast<size_t>(incoming.nCount) * kUserIdField;
+    auto pIds = std::make_unique<char[]>(nQueued + nIncoming + 1);
+    std::memcpy(pIds.get(), queued.pData, nQueued);
+    std::memcpy(pIds.get() + nQueued, incoming.pData, nIncoming);
+    std::unique_ptr<InquiryCmd> pMerged =
+        InquiryCmd::Owning(20001, std::move(pIds), queued.nCount + incoming.nCount);
+    std::swap(queued.pData, pMerged->pData);
+    std::swap(queued.nCount, pMerged->nCount);
+    std::swap(queued.pfnRelease, pMerged->pfnRelease);
+    return true; // pMerged now holds the old IDs and releases them; incoming releases its own
+}
+
 void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
 {
     if (!pUserIds || nCount <= 0 || !m_hList || m_bClosed)
