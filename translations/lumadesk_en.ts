@@ -238,8 +238,8 @@ Please close the console and enter the class again; if it still fails, contact y
         <translation>End this lesson?</translation>
     </message>
     <message>
-        <source>直播将对所有学生结束，学生将无法继续观看和互动。</source>
-        <translation>The broadcast ends for all students: they can no longer watch or take part.</translation>
+        <source>直播将对所有学生结束。</source>
+        <translation>The broadcast ends for all students.</translation>
     </message>
     <message>
         <source>结束</source>
