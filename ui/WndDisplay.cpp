@@ -128,6 +128,7 @@ void CWndDisplay::CreateControls()
             CancelRetry();
     });
     m_hAddrBox->setAccessibleName(tr("数据源地址"));
+    m_hAddrBox->lineEdit()->setAccessibleName(tr("数据源地址"));
 
     m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, tr("连 接"), kButtonText);
     connect(m_hBtnConnect, &QAbstractButton::clicked, this, [this] { OnConnect(); });

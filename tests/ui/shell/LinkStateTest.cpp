@@ -51,7 +51,7 @@ public:
 
 const QColor kGreen(0x3c, 0xc8, 0x5a);
 const QColor kAmber(0xf0, 0xa8, 0x30);
-const QColor kRed(0xe0, 0x40, 0x40);
+const QColor kRed(0xff, 0x5c, 0x5c);
 const QColor kUnlit(0x8c, 0x8c, 0x8c);
 
 } // namespace
@@ -76,8 +76,15 @@ private:
     CLinkIndicator* Lamp(LinkId link) const { return m_pMain->LinkIndicators()->Indicator(link); }
     QColor LampPixel(LinkId link) const
     {
+        // The most vivid pixel of the lamp: its shape (disc, ring, cross) leaves the
+        // centre empty in some states.
         const QImage img = Lamp(link)->grab().toImage();
-        return img.pixelColor(5, img.height() / 2);
+        QColor best = img.pixelColor(5, img.height() / 2);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < 10; ++x)
+                if (img.pixelColor(x, y).hsvSaturation() * img.pixelColor(x, y).value() > best.hsvSaturation() * best.value())
+                    best = img.pixelColor(x, y);
+        return best;
     }
     QString Chat() const { return m_pMain->TalkPage()->ChatDisplay()->toPlainText(); }
     QString SaveShot(const QString& szName) const
