@@ -118,6 +118,22 @@
         <translation>%1 s ago</translation>
     </message>
     <message>
+        <source>声音: 正在播放</source>
+        <translation>Sound: playing</translation>
+    </message>
+    <message>
+        <source>声音: 已静音</source>
+        <translation>Sound: muted</translation>
+    </message>
+    <message>
+        <source>声音: 没有输出设备</source>
+        <translation>Sound: no output device</translation>
+    </message>
+    <message>
+        <source>声音: 尚无声音</source>
+        <translation>Sound: none yet</translation>
+    </message>
+    <message>
         <source>画面: %1 帧/秒，%2 kbit/s
 丢失数据报: %3，迟到: %4，乱序数据报: %5
 网络抖动: %6 毫秒
@@ -275,6 +291,29 @@ Please close the console and enter the class again; if it still fails, contact y
     <message>
         <source>讨论(%1)</source>
         <translation>Chat (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>CSoundButton</name>
+    <message>
+        <source>声音</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>声音: 已静音（音量 %1%）</source>
+        <translation>Sound: muted (volume %1%)</translation>
+    </message>
+    <message>
+        <source>声音: 音量 %1%</source>
+        <translation>Sound: volume %1%</translation>
     </message>
 </context>
 <context>

@@ -87,6 +87,17 @@ QString FiguresText(const VideoFigures& f)
         .arg(szAge);
 }
 
+QString SoundText(SoundState sound)
+{
+    switch (sound) {
+    case SoundState::Playing: return CLinkIndicator::tr("声音: 正在播放");
+    case SoundState::Muted: return CLinkIndicator::tr("声音: 已静音");
+    case SoundState::NoDevice: return CLinkIndicator::tr("声音: 没有输出设备");
+    case SoundState::None: break;
+    }
+    return CLinkIndicator::tr("声音: 尚无声音");
+}
+
 } // namespace
 
 // ---- one lamp ---------------------------------------------------------------------------
@@ -194,7 +205,7 @@ QString CLinkIndicator::TipText() const
     if (m_link == LinkId::Live && m_figures) {
         VideoFigures figures;
         if (m_figures(&figures) == 0)
-            text += QLatin1Char('\n') + FiguresText(figures);
+            text += QLatin1Char('\n') + FiguresText(figures) + QLatin1Char('\n') + SoundText(figures.sound);
     }
     return text;
 }

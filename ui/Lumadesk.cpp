@@ -445,6 +445,7 @@ void CLumadesk::AnchorElements()
         KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
     KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
     KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->SoundButton(), kAnchorRight);
     KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
     for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
                                                              m_pWndDisplay->DefaultCheck()})
@@ -660,6 +661,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
         // The frozen-picture notice says whether the session is coming back.
         if (m_pWndDisplay && m_pWndDisplay->VideoWidget())
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        // A source retried in the background: the panel shows it connected.
+        if (m_pWndDisplay && PhaseOf(wParam) == LinkPhase::Up)
+            m_pWndDisplay->OnLiveUp();
         break;
     case LinkId::RoomControl:
         // Not up: the layout is read again until it is, and the buttons come back.

@@ -287,6 +287,29 @@ private slots:
         QVERIFY(!Lamp(LinkId::Course)->TipText().contains(QStringLiteral("帧/秒")));
     }
 
+    void videoTooltipSaysWhatTheSoundDoes_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none yet") << int(SoundState::None) << QStringLiteral("声音: 尚无声音");
+        QTest::newRow("playing") << int(SoundState::Playing) << QStringLiteral("声音: 正在播放");
+        QTest::newRow("muted") << int(SoundState::Muted) << QStringLiteral("声音: 已静音");
+        QTest::newRow("no device") << int(SoundState::NoDevice) << QStringLiteral("声音: 没有输出设备");
+    }
+    void videoTooltipSaysWhatTheSoundDoes()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        m_pMain->SetFiguresSource([state](VideoFigures* pFigures) {
+            pFigures->sound = static_cast<SoundState>(state);
+            return 0;
+        });
+        Post(LinkId::Live, LinkPhase::Up);
+        const QString tip = Lamp(LinkId::Live)->TipText();
+        QVERIFY2(tip.endsWith(QLatin1Char('\n') + text), qPrintable(tip));
+        m_pMain->SetFiguresSource([](VideoFigures*) { return -1; });
+    }
+
     // The lamps sit in the bottom bar right of the clock, over nothing of the layout:
     // outside their own rectangle the window is pixel for pixel what it was without them.
     void lampsCoverNothingOfTheLayout()
