@@ -19,7 +19,7 @@ for exe in "${benches[@]}"; do
   echo "== $(basename "$exe")"
   out=$("$exe" --benchmark_color=false "$@" 2>&1) || status=1
   echo "$out"
-  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -o 'ratio .*' <<<"$out")
+  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -o -E '(ratio|target) .*' <<<"$out")
 done
 echo
 echo "bench summary on $machine:"

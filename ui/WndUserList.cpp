@@ -233,6 +233,7 @@ void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
     m_failedLookups.clear();
     const std::string szFirst = course::UserIdOfField(pUserIds.get());
     AskFor(ids, IsMaster(szFirst.c_str()) ? szFirst.c_str() : nullptr);
+    m_bListFilling = m_bListNaming = true;
     FlushRows(kRowsPerBatch);
 }
 
@@ -327,8 +328,7 @@ void CWndUserList::FlushRows(int nMax)
 {
     if (!m_hList)
         return;
-    int nPut = 0;
-    for (; nPut < nMax && !m_pending.empty(); ++nPut) {
+    for (int nPut = 0; nPut < nMax && !m_pending.empty(); ++nPut) {
         CUserRow* pRow = m_pending.front();
         m_pending.pop_front();
         m_hList->addItem(pRow);
@@ -347,8 +347,10 @@ void CWndUserList::FlushRows(int nMax)
     }
     if (m_pBatchTimer)
         m_pBatchTimer->stop();
-    if (nPut > 0)
-        GuiProbeMark("rows", m_hList->count() - 1);
+    if (m_bListFilling) {
+        m_bListFilling = false;
+        GuiProbeMark("list", m_hList->count() - 1);
+    }
 }
 
 void CWndUserList::AddUsers(const std::vector<UserItem>& users)
@@ -358,9 +360,11 @@ void CWndUserList::AddUsers(const std::vector<UserItem>& users)
     for (const UserItem& item : users)
         AddUser(item);
     FlushRows(kRowsPerBatch);
-    if (!m_rowsById.isEmpty() && std::none_of(m_rowsById.cbegin(), m_rowsById.cend(),
-                                              [](const CUserRow* p) { return p->bAsking; }))
+    if (m_bListNaming &&
+        std::none_of(m_rowsById.cbegin(), m_rowsById.cend(), [](const CUserRow* p) { return p->bAsking; })) {
+        m_bListNaming = false;
         GuiProbeMark("named", static_cast<int>(m_rowsById.size()));
+    }
 }
 
 void CWndUserList::AddUser(const UserItem& item)

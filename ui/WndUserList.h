@@ -191,6 +191,9 @@ private:
     QTimer* m_pBatchTimer = nullptr; // child of this object
     QString m_szFilter;
     QIcon m_rowImages[2]; // loaded on first use
+    // A student list's rows are still being put in, or its lookups answered (GUI probe).
+    bool m_bListFilling = false;
+    bool m_bListNaming = false;
     const Clock& m_clock;
     const int m_iQueueWaitMs;
     // GUI thread: IDs whose lookup failed, true once their timed retry has been queued;
