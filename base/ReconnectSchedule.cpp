@@ -10,6 +10,15 @@ std::vector<int> ReconnectSchedule::DefaultStepsMs()
     return {1000, 2000, 4000, 8000, 16000, 30000};
 }
 
+std::vector<int> ReconnectSchedule::RequestStepsMs()
+{
+    std::vector<int> steps = {500, 1000, 2000};
+    for (int iStep : DefaultStepsMs())
+        if (iStep > steps.back())
+            steps.push_back(iStep);
+    return steps;
+}
+
 ReconnectSchedule::ReconnectSchedule(std::vector<int> stepsMs) : m_stepsMs(std::move(stepsMs))
 {
     if (m_stepsMs.empty())

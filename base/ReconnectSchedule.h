@@ -11,6 +11,9 @@ class ReconnectSchedule
 public:
     // The console's steps, in milliseconds; the last one repeats.
     static std::vector<int> DefaultStepsMs();
+    // A failed request that reads or sets a state: 0.5, 1, 2 s, then on as the links'
+    // schedule goes (4, 8, 16, then every 30 s).
+    static std::vector<int> RequestStepsMs();
 
     explicit ReconnectSchedule(std::vector<int> stepsMs = DefaultStepsMs());
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/SocketHelper.h"
 #include "live/LiveReconnector.h"
 #include "live/PacketData.h"
+#include "live/RoomControlQueue.h"
 #include "live/RtpReorder.h"
 #include "live/VideoMeter.h"
 #include "platform/LinkState.h"
@@ -24,6 +26,7 @@ namespace tinyxml2 {
 class XMLElement;
 }
 class XmlReply;
+struct WebTimeouts;
 
 class CDisplayManager
 {
@@ -53,6 +56,31 @@ public:
     // The course session's wish to push (on when its session is up, off at its stop):
     // every source whose session comes up meanwhile is pushed; off goes where on went.
     int SetPushStreamUrl(uint8_t bOn);
+
+    // The room the requests go to: the source's host and room ID as they are now (GUI
+    // thread). A queued request keeps the room of the moment it was made.
+    struct RoomTarget {
+        std::string strHost;
+        std::string strConf;
+    };
+    RoomTarget CurrentRoom() const;
+    // The same requests to a given room within the given time-outs (any thread).
+    int FarCtrlAt(const RoomTarget& room, int nTiltType, int nStrmId, int nSpeed, const WebTimeouts& timeouts);
+    int GetMergeModeAt(const RoomTarget& room, const WebTimeouts& timeouts);
+    int DirectLayoutAt(const RoomTarget& room, int nLayout, const WebTimeouts& timeouts);
+
+    // The panels' requests, on the room-control worker in order (see RoomControlQueue.h);
+    // the reporter runs on the worker after each attempt. A camera command is repeated
+    // only when bRepeat (its stop, a preset recall); the layout query and a layout
+    // switch are repeated until done or replaced by the next of their kind.
+    using RoomReporter = CRoomControlQueue::Reporter;
+    void QueueFarCtrl(int nTiltType, int nStrmId, int nSpeed, bool bRepeat, RoomReporter report);
+    // nLayout: the layout in effect once the query is done, else -1.
+    void QueueGetMergeMode(std::function<void(const CRoomControlQueue::Report&, int nLayout)> report);
+    void QueueDirectLayout(int nLayout, RoomReporter report);
+    CRoomControlQueue& RoomControlQueue() { return m_roomQueue; }
+    // The lesson ends: waiting requests are dropped, the one in progress is cut short.
+    void StopRoomControl();
 
     static constexpr int kControlPort = 30002;
     static constexpr int kMediaPortBase[2] = {15000, 30000};
@@ -140,12 +168,11 @@ private:
     int AnalysisMergeModeResponse(const char* szReply, int* pLayout);
     // "http://%s/http/basic.action", with ":port" when the room-control port is not 80.
     void FormRoomControlUrl(char* szUrl, int iSize) const;
-    // Posts one room-control request (30005-30008) with that body to the live server's
-    // host; the web-service client's result (0 when a reply came).
-    int PostRoomControl(int nMsgCode, const std::string& strBody, std::string& strResp) const;
-    // The same to a given host; strLogged is the body as the log shows it.
+    // Posts one room-control request (30005-30008) with that body to a host; strLogged
+    // is the body as the log shows it; the web-service client's result (0 when a reply
+    // came).
     int PostRoomControlTo(const std::string& strHost, int nMsgCode, const std::string& strBody,
-                          const std::string& strLogged, std::string& strResp) const;
+                          const std::string& strLogged, std::string& strResp, const WebTimeouts& timeouts) const;
     // 30008 to that host and room.
     void PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn);
     // The session is up on this source (pushing follows when wanted) / has ended.
@@ -205,6 +232,9 @@ public:
     CVideoMeter m_figures;
     std::atomic<WindowHandle> m_hStateWnd{nullptr};
     mutable std::atomic<int> m_nRoomControlPhase{-1}; // the LinkPhase last posted, -1 none
+    mutable std::atomic<int> m_nRoomControlFailures{0}; // failed requests since the last answer
+    std::atomic<bool> m_bRoomControlAbort{false};       // cuts the worker's request short
+    CRoomControlQueue m_roomQueue;
 
     // Pushing: wanted since the course session asked for it, and where it went.
     std::mutex m_pushLock;       // guards the five below

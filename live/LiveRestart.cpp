@@ -23,11 +23,20 @@ void CDisplayManager::PostLinkState(LinkId link, LinkPhase phase, int nAttempt, 
         PostWindowMessage(hWnd, WM_LINK_STATE, LinkStateParam(link, phase, nAttempt), static_cast<LPARAM>(nDelayMs));
 }
 
+// Room control has no connection of its own: it is up while requests are answered. A
+// failed one is repeated (or the layout query is), so the link is "reconnecting", its
+// attempt the failures in a row; the window turns it red once that has lasted.
 void CDisplayManager::NoteRoomControlResult(bool bAnswered) const
 {
-    const int nPhase = static_cast<int>(bAnswered ? LinkPhase::Up : LinkPhase::Lost);
-    if (m_nRoomControlPhase.exchange(nPhase) != nPhase)
-        PostLinkState(LinkId::RoomControl, static_cast<LinkPhase>(nPhase));
+    if (bAnswered) {
+        m_nRoomControlFailures = 0;
+        const int nPhase = static_cast<int>(LinkPhase::Up);
+        if (m_nRoomControlPhase.exchange(nPhase) != nPhase)
+            PostLinkState(LinkId::RoomControl, LinkPhase::Up);
+        return;
+    }
+    m_nRoomControlPhase = static_cast<int>(LinkPhase::Reconnecting);
+    PostLinkState(LinkId::RoomControl, LinkPhase::Reconnecting, ++m_nRoomControlFailures);
 }
 
 void CDisplayManager::OnControlLinkLost()

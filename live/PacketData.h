@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "live/LogThrottle.h"
+#include "platform/LogThrottle.h"
 
 class CPacketData
 {

@@ -1,8 +1,11 @@
 // Room-control requests (HTTP 30005-30008) to the live server's host: camera moves,
-// the layout in effect, layout switches and stream pushing. Each runs synchronously on
-// its caller's thread and waits at most about a second for the web-service client.
+// the layout in effect, layout switches and stream pushing. The plain operations run
+// synchronously on their caller's thread and wait at most about a second; the queued
+// ones run on the room-control worker with the workers' time-outs and their repeats.
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/UrlMask.h"
@@ -59,6 +62,12 @@ std::string PushBody(const std::string& strConf, uint8_t bOn, const std::string&
                       XmlEscape(strConf).c_str(), bOn ? 1 : 0, XmlEscape(strUrl).c_str());
 }
 
+// The worker's requests: long enough to survive a lost SYN, cut short by the lesson's end.
+WebTimeouts WorkerTimeouts(const std::atomic<bool>& bAbort)
+{
+    return {kWorkerTimeouts.nConnectS, kWorkerTimeouts.nTotalS, &bAbort};
+}
+
 } // namespace
 
 void CDisplayManager::FormRoomControlUrl(char* szUrl, int iSize) const
@@ -68,30 +77,37 @@ void CDisplayManager::FormRoomControlUrl(char* szUrl, int iSize) const
     FormUrl(szServerIP, szUrl, iSize);
 }
 
-int CDisplayManager::PostRoomControl(int nMsgCode, const std::string& strBody, std::string& strResp) const
+CDisplayManager::RoomTarget CDisplayManager::CurrentRoom() const
 {
-    return PostRoomControlTo(szServerIP, nMsgCode, strBody, strBody, strResp);
+    return {szServerIP, szConfID};
 }
 
 int CDisplayManager::PostRoomControlTo(const std::string& strHost, int nMsgCode, const std::string& strBody,
-                                       const std::string& strLogged, std::string& strResp) const
+                                       const std::string& strLogged, std::string& strResp,
+                                       const WebTimeouts& timeouts) const
 {
     char szUrl[kUrlSize];
     FormUrl(strHost.c_str(), szUrl, sizeof szUrl);
     const int nRet = CConnWebService::ConnWebService(szUrl, FormRoomControlRequest(nMsgCode, strBody), strResp,
-                                                     FormRoomControlRequest(nMsgCode, strLogged));
+                                                     FormRoomControlRequest(nMsgCode, strLogged), timeouts);
     NoteRoomControlResult(nRet == 0);
     return nRet;
 }
 
 int CDisplayManager::FarCtrl(int nTiltType, int nStrmId, int nSpeed)
 {
+    return FarCtrlAt(CurrentRoom(), nTiltType, nStrmId, nSpeed, kGuiTimeouts);
+}
+
+int CDisplayManager::FarCtrlAt(const RoomTarget& room, int nTiltType, int nStrmId, int nSpeed,
+                               const WebTimeouts& timeouts)
+{
     std::string szResp;
-    if (PostRoomControl(30005,
-                        FormatText("<TiltCtrlReq><ConfID>%s</ConfID><StrmId>%d</StrmId><TiltType>%d</TiltType>"
-                                   "<Speed>%d</Speed><CamAddr>%d</CamAddr></TiltCtrlReq>",
-                                   XmlEscape(szConfID).c_str(), nStrmId, nTiltType, nSpeed, 0),
-                        szResp) != 0) {
+    const std::string strBody =
+        FormatText("<TiltCtrlReq><ConfID>%s</ConfID><StrmId>%d</StrmId><TiltType>%d</TiltType>"
+                   "<Speed>%d</Speed><CamAddr>%d</CamAddr></TiltCtrlReq>",
+                   XmlEscape(room.strConf).c_str(), nStrmId, nTiltType, nSpeed, 0);
+    if (PostRoomControlTo(room.strHost, 30005, strBody, strBody, szResp, timeouts) != 0) {
         DM_LOGI("CDisplayManager::FarCtrl", "Exit FarCtrl, Connect Web Error");
         return 0;
     }
@@ -115,10 +131,15 @@ int CDisplayManager::AnalysisFarCtrl(const char* szReply)
 
 int CDisplayManager::GetMergeMode()
 {
+    return GetMergeModeAt(CurrentRoom(), kGuiTimeouts);
+}
+
+int CDisplayManager::GetMergeModeAt(const RoomTarget& room, const WebTimeouts& timeouts)
+{
     std::string szResp;
-    if (PostRoomControl(
-            30006, FormatText("<GetMtInfoReq><ConfID>%s</ConfID></GetMtInfoReq>", XmlEscape(szConfID).c_str()),
-            szResp) != 0) {
+    const std::string strBody =
+        FormatText("<GetMtInfoReq><ConfID>%s</ConfID></GetMtInfoReq>", XmlEscape(room.strConf).c_str());
+    if (PostRoomControlTo(room.strHost, 30006, strBody, strBody, szResp, timeouts) != 0) {
         DM_LOGI("CDisplayManager::GetMergeMode", "GetMergeMode, Connnect Web Error");
         return -1;
     }
@@ -155,12 +176,16 @@ int CDisplayManager::AnalysisMergeModeResponse(const char* szReply, int* pLayout
 
 int CDisplayManager::DirectLayout(int nLayout)
 {
+    return DirectLayoutAt(CurrentRoom(), nLayout, kGuiTimeouts);
+}
+
+int CDisplayManager::DirectLayoutAt(const RoomTarget& room, int nLayout, const WebTimeouts& timeouts)
+{
     // The reply is not read: a delivered request is a done layout switch.
     std::string szResp;
-    if (PostRoomControl(30007,
-                        FormatText("<DirectCtrlReq><ConfID>%s</ConfID><Layout>%d</Layout></DirectCtrlReq>",
-                                   XmlEscape(szConfID).c_str(), nLayout),
-                        szResp) != 0) {
+    const std::string strBody = FormatText("<DirectCtrlReq><ConfID>%s</ConfID><Layout>%d</Layout></DirectCtrlReq>",
+                                           XmlEscape(room.strConf).c_str(), nLayout);
+    if (PostRoomControlTo(room.strHost, 30007, strBody, strBody, szResp, timeouts) != 0) {
         DM_LOGI("CDisplayManager::DirectLayout", "Exit DirectLayout, Connect Web Error");
         return 0;
     }
@@ -218,10 +243,71 @@ void CDisplayManager::PostPush(const std::string& strHost, const std::string& st
         m_strPushHost = strHost;
         m_strPushConf = strConf;
     }
-    std::string strResp;
-    if (PostRoomControlTo(strHost, 30008, PushBody(strConf, bOn, strUrl), PushBody(strConf, bOn, MaskUrlSecrets(strUrl)),
-                          strResp) != 0)
+    const std::string strKind = "30008 " + strHost;
+    auto post = [this, strHost, strBody = PushBody(strConf, bOn, strUrl),
+                 strLogged = PushBody(strConf, bOn, MaskUrlSecrets(strUrl))](const WebTimeouts& timeouts) {
+        std::string strResp;
+        if (PostRoomControlTo(strHost, 30008, strBody, strLogged, strResp, timeouts) == 0)
+            return true;
         DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error");
+        return false;
+    };
+    if (bOn) {
+        // Pushing on is a state the room must reach: repeated until it is.
+        m_roomQueue.Submit(strKind, true, [this, post] {
+            return post(WorkerTimeouts(m_bRoomControlAbort));
+        });
+        return;
+    }
+    // Off is sent at once (the session ends, or the lesson): a waiting "on" is dropped.
+    m_roomQueue.Cancel(strKind);
+    post(kGuiTimeouts);
+}
+
+// ---- the room-control worker -------------------------------------------------------------
+
+void CDisplayManager::QueueFarCtrl(int nTiltType, int nStrmId, int nSpeed, bool bRepeat, RoomReporter report)
+{
+    m_roomQueue.Submit(
+        "30005", bRepeat,
+        [this, room = CurrentRoom(), nTiltType, nStrmId, nSpeed] {
+            return FarCtrlAt(room, nTiltType, nStrmId, nSpeed, WorkerTimeouts(m_bRoomControlAbort)) == 1;
+        },
+        std::move(report));
+}
+
+void CDisplayManager::QueueGetMergeMode(std::function<void(const CRoomControlQueue::Report&, int nLayout)> report)
+{
+    // Written by the attempt and read by the report, both on the worker.
+    auto pLayout = std::make_shared<int>(-1);
+    m_roomQueue.Submit(
+        "30006", true,
+        [this, room = CurrentRoom(), pLayout] {
+            *pLayout = GetMergeModeAt(room, WorkerTimeouts(m_bRoomControlAbort));
+            return *pLayout != -1;
+        },
+        [pLayout, report = std::move(report)](const CRoomControlQueue::Report& r) {
+            if (report)
+                report(r, r.outcome == CRoomControlQueue::Outcome::Done ? *pLayout : -1);
+        });
+}
+
+void CDisplayManager::QueueDirectLayout(int nLayout, RoomReporter report)
+{
+    m_roomQueue.Submit(
+        "30007", true,
+        [this, room = CurrentRoom(), nLayout] {
+            return DirectLayoutAt(room, nLayout, WorkerTimeouts(m_bRoomControlAbort)) == 1;
+        },
+        std::move(report));
+}
+
+void CDisplayManager::StopRoomControl()
+{
+    m_bRoomControlAbort = true;
+    m_roomQueue.Stop();
+    m_bRoomControlAbort = false;
+    m_roomQueue.Restart();
 }
 
 void CDisplayManager::SourceUp()

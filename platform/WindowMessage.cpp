@@ -11,7 +11,7 @@ struct Registry {
     // Guards receivers. Held while a receiver runs, so that once Unregister returns no
     // post is still delivering to the window that went away.
     std::mutex lock;
-    std::unordered_map<WindowHandle, WindowMessageReceiver> receivers;
+    std::unordered_map<WindowHandle, WindowMessageQueue> receivers;
 };
 
 Registry& TheRegistry()
@@ -22,16 +22,26 @@ Registry& TheRegistry()
 
 } // namespace
 
-void RegisterWindowReceiver(WindowHandle window, WindowMessageReceiver receiver)
+void RegisterWindowQueue(WindowHandle window, WindowMessageQueue queue)
 {
     if (!window)
         return;
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
-    if (receiver)
-        r.receivers[window] = std::move(receiver);
+    if (queue)
+        r.receivers[window] = std::move(queue);
     else
         r.receivers.erase(window);
+}
+
+void RegisterWindowReceiver(WindowHandle window, WindowMessageReceiver receiver)
+{
+    RegisterWindowQueue(window, receiver ? WindowMessageQueue([receiver = std::move(receiver)](
+                                               unsigned message, WPARAM wParam, LPARAM lParam) {
+        receiver(message, wParam, lParam);
+        return true;
+    })
+                                         : WindowMessageQueue());
 }
 
 void UnregisterWindowReceiver(WindowHandle window)
@@ -50,6 +60,5 @@ bool PostWindowMessage(WindowHandle window, unsigned message, WPARAM wParam, LPA
     auto it = r.receivers.find(window);
     if (it == r.receivers.end())
         return false;
-    it->second(message, wParam, lParam);
-    return true;
+    return it->second(message, wParam, lParam);
 }

@@ -25,10 +25,15 @@ enum WindowMessageId : unsigned {
 
 // Called on the posting thread; must only queue the message, never handle it there.
 using WindowMessageReceiver = std::function<void(unsigned message, WPARAM wParam, LPARAM lParam)>;
+// The same for a receiver with a bounded queue: false refuses the message (it stays
+// with the sender).
+using WindowMessageQueue = std::function<bool(unsigned message, WPARAM wParam, LPARAM lParam)>;
 
+// A receiver takes every message.
 void RegisterWindowReceiver(WindowHandle window, WindowMessageReceiver receiver);
+void RegisterWindowQueue(WindowHandle window, WindowMessageQueue queue);
 void UnregisterWindowReceiver(WindowHandle window);
 
-// true when a receiver took the message. On false the sender still owns whatever
-// the parameters point to and must release it.
+// true when a receiver took the message. On false (no receiver, or it refused) the
+// sender still owns whatever the parameters point to and must release it.
 bool PostWindowMessage(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);

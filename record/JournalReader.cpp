@@ -43,8 +43,7 @@ class CLineReader
 public:
     explicit CLineReader(int fd) : m_fd(fd) {}
 
-    enum Result
-    {
+    enum Result {
         Line,
         TooLong,
         End

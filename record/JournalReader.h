@@ -21,14 +21,12 @@ constexpr char kJournalKind[] = "lumadesk-lesson";
 constexpr qint64 kMaxLineBytes = 1024 * 1024;
 constexpr qint64 kMaxJournalBytes = 96LL * 1024 * 1024;
 
-struct JournalEvent
-{
+struct JournalEvent {
     int nSegment = 0;
     QJsonObject fields; // "ev", "t", "n" and the event's own fields
 };
 
-struct JournalStats
-{
+struct JournalStats {
     int nSegments = 0;     // segments with a good header
     int nDamagedLines = 0; // the long lines among them
     int nLongLines = 0;
@@ -36,8 +34,7 @@ struct JournalStats
     QString szError;   // empty, or why a segment was left out (missing, not a journal)
 };
 
-struct JournalContents : JournalStats
-{
+struct JournalContents : JournalStats {
     std::vector<JournalEvent> events; // in file order, segment after segment
 };
 
@@ -52,8 +49,7 @@ JournalContents ReadJournal(const QStringList& segmentPaths);
 // What a start needs to know of a segment before it continues the lesson: whether its
 // header is good, its lesson event (from its head) and the type of its last good event
 // (from its last 64 KiB, so a long segment is not read whole).
-struct SegmentInfo
-{
+struct SegmentInfo {
     bool bHeader = false;
     QJsonObject lesson;
     QString szLastEvent;

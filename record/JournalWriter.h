@@ -55,8 +55,7 @@ public:
     int Dropped() const;
 
 private:
-    struct Item
-    {
+    struct Item {
         QByteArray line;
         QString szFile;
         QByteArray fileData;

@@ -214,30 +214,45 @@ bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info,
 
 void CLessonRecord::EndLesson()
 {
-    std::unique_ptr<CJournalWriter> pWriter;
+    if (const std::function<void()> rest = EndLessonWork())
+        rest();
+}
+
+std::function<void()> CLessonRecord::EndLessonWork()
+{
+    std::shared_ptr<CJournalWriter> pWriter;
+    // Joined also when the rest is never run.
+    std::shared_ptr<std::thread> pRecovery(new std::thread, [](std::thread* pThread) {
+        if (pThread->joinable())
+            pThread->join();
+        delete pThread;
+    });
     std::shared_ptr<const CRecordDir> pFolder;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_bActive)
-            return;
+            return {};
         m_pWriter->Append(Line({{QStringLiteral("ev"), QStringLiteral("end")},
                                 {QStringLiteral("n"), ++m_nSeq},
                                 {QStringLiteral("t"), LocalStamp()}}));
         m_bActive = false;
         pWriter = std::move(m_pWriter);
+        *pRecovery = std::move(m_recovery);
         pFolder = m_pFolder;
     }
-    QElapsedTimer timer;
-    timer.start();
-    pWriter->Close();
-    if (m_recovery.joinable())
-        m_recovery.join();
-    const ReportResult r = RenderLessonReport(*pFolder);
-    if (r.bOk)
-        LOGI("CLessonRecord::EndLesson", "Lesson report: %s (%d events) in %lld ms",
-             QFile::encodeName(r.szHtmlPath).constData(), r.nEvents, static_cast<long long>(timer.elapsed()));
-    else
-        LOGE("CLessonRecord::EndLesson", "No lesson report: %s", r.szError.toUtf8().constData());
+    return [pWriter, pRecovery, pFolder] {
+        QElapsedTimer timer;
+        timer.start();
+        pWriter->Close();
+        if (pRecovery->joinable())
+            pRecovery->join();
+        const ReportResult r = RenderLessonReport(*pFolder);
+        if (r.bOk)
+            LOGI("CLessonRecord::EndLesson", "Lesson report: %s (%d events) in %lld ms",
+                 QFile::encodeName(r.szHtmlPath).constData(), r.nEvents, static_cast<long long>(timer.elapsed()));
+        else
+            LOGE("CLessonRecord::EndLesson", "No lesson report: %s", r.szError.toUtf8().constData());
+    };
 }
 
 bool CLessonRecord::IsActive() const
@@ -390,6 +405,19 @@ void CLessonRecord::HomeworkStats(const QString& szHomeWorkId, int nMembers, int
          {QStringLiteral("members"), nMembers},
          {QStringLiteral("right"), nRight},
          {QStringLiteral("wrong"), nWrong}});
+}
+
+void CLessonRecord::HomeworkDetail(const QString& szHomeWorkId, const QString& szText,
+                                   const std::vector<QString>& options, const std::vector<int>& keys)
+{
+    QJsonArray optionArray, keyArray;
+    for (const QString& option : options)
+        optionArray.append(option);
+    for (int key : keys)
+        keyArray.append(key);
+    Add({{QStringLiteral("ev"), QStringLiteral("question")}, {QStringLiteral("hw"), szHomeWorkId},
+         {QStringLiteral("text"), szText}, {QStringLiteral("options"), optionArray},
+         {QStringLiteral("answer"), keyArray}});
 }
 
 void CLessonRecord::Link(const QString& szLink, const QString& szPhase, int nAttempt)

@@ -27,8 +27,7 @@
 class CRecordDir;
 class QJsonObject;
 
-struct LessonParams
-{
+struct LessonParams {
     QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
 };
 
@@ -51,6 +50,10 @@ public:
     // The end of the stop sequence: the end event, the journal closed, the report
     // written (it waits for the recovery). Later calls do nothing.
     void EndLesson();
+    // EndLesson in two steps: the end event is queued now and the lesson no longer
+    // active; what is returned does the rest (empty when no lesson runs). It uses
+    // nothing of this object, so that it may run on a thread of its own.
+    std::function<void()> EndLessonWork();
     bool IsActive() const;
     QString Folder() const;
     QString Root() const;
@@ -74,6 +77,10 @@ public:
     void RollCallResult(int nNamedId, int nNumber, bool bOk, int nAnswers, int nExpected);
     void Assigned(const QString& szHomeWorkId, const QString& szText, int nMembers);
     void HomeworkStats(const QString& szHomeWorkId, int nMembers, int nRight, int nWrong);
+    // A question's details: its options' texts (empty for one without) and the indices
+    // of the right ones.
+    void HomeworkDetail(const QString& szHomeWorkId, const QString& szText, const std::vector<QString>& options,
+                        const std::vector<int>& keys);
     // szLink "course", "live" or "room"; szPhase "connecting", "up", "lost", "reconnecting", "idle".
     void Link(const QString& szLink, const QString& szPhase, int nAttempt);
 

@@ -29,6 +29,7 @@ ReportResult RenderLessonReport(const CRecordDir& folder)
     result.szError = stats.szError;
     result.nDamagedLines = stats.nDamagedLines;
     result.nLongLines = stats.nLongLines;
+    result.bCut = stats.bCut;
     result.nEvents = summary.nEvents;
     if (stats.nSegments == 0)
         return result;

@@ -9,12 +9,12 @@
 
 class CRecordDir;
 
-struct ReportResult
-{
+struct ReportResult {
     bool bOk = false;
     int nEvents = 0;
     int nDamagedLines = 0;
     int nLongLines = 0;
+    bool bCut = false; // the journal was longer than a report reads: the rest was left
     QString szError; // why no report was written, or why a segment was left out
     QString szHtmlPath;
 };

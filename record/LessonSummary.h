@@ -1,19 +1,22 @@
 #pragma once
 // A lesson as its journal tells it, folded into what the report shows: the header,
-// attendance with the time each student was present, the roll calls, the questions
-// assigned with their statistics, and the chat in order.
+// attendance with every stay of each student and what each sent, the links' outages,
+// the roll calls, the questions assigned with their answers and statistics, and the
+// chat in order. Events are folded as they are read, so a long journal is never held.
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "record/JournalReader.h"
 
-struct LessonSummary
-{
+struct LessonSummary {
     // The lesson's parameters as the console was started with them.
     QString szCourse, szTeacher, szTeacherId, szLiveId, szStartTime, szStopTime;
     QDateTime begun;     // the first event
@@ -22,22 +25,35 @@ struct LessonSummary
     int nSegments = 0;   // console starts that wrote to this lesson
     int nEvents = 0;
     int nDamagedLines = 0;
-    bool bCut = false; // the journal was longer than a report reads
+    bool bCut = false;  // the journal was longer than a report reads
+    int nDropped = 0;   // events the writer could not queue
 
-    struct Member
-    {
+    // One stay in the lesson, from a join (or a list naming the student) to a leave.
+    struct Stay {
+        QDateTime from;
+        QDateTime to; // invalid: still there when the record ends
+    };
+    struct Member {
         QString szId;
         QDateTime firstJoin;
         QDateTime lastLeave; // invalid while present at the end
         qint64 iPresentMs = 0;
-        bool bPresent = false; // in the lesson; at the end: stayed to the end
-        QDateTime since;       // when the current stay began
+        bool bPresent = false; // in the lesson; at the end: there when the record ends
+        std::vector<Stay> stays;
+        int nChats = 0, nEmoticons = 0, nFlowers = 0, nPictures = 0;
     };
     std::vector<Member> members;  // students in the order they first appeared
     QMap<QString, QString> names; // ID -> the last name the member list gave
 
-    struct RollCall
-    {
+    // A link away, from its loss to its return.
+    struct Outage {
+        QString szLink; // "course", "live", "room"
+        QDateTime from, to;
+        bool bBack = false; // it came back (else the record ended, or the console stopped, first)
+    };
+    std::vector<Outage> outages;
+
+    struct RollCall {
         int nNumber = 0;
         int nNamedId = 0;
         QDateTime at;
@@ -52,35 +68,28 @@ struct LessonSummary
     };
     std::vector<RollCall> rollCalls;
 
-    struct Homework
-    {
+    struct Homework {
         QString szId, szText;
         QDateTime assigned;
         int nMembers = 0;
         bool bHasStats = false;
         int nRight = 0, nWrong = 0;
         QDateTime statsAt;
+        // The options (their texts, empty when one has none) and which are right, once
+        // the question's details came.
+        bool bHasAnswer = false;
+        std::vector<QString> options;
+        std::vector<int> keys; // 0-based indices into options
     };
     std::vector<Homework> homework;
 
     // One line of the chat and of the lesson's other happenings, in order.
-    struct Line
-    {
-        enum Kind
-        {
-            Chat,
-            Picture,
-            Emoticon,
-            Flower,
-            Notice,
-            Mute,
-            MuteAll,
-            Link
-        } kind = Chat;
+    struct Line {
+        enum Kind { Chat, Picture, Emoticon, Flower, Notice, Mute, MuteAll } kind = Chat;
         QDateTime at;
-        QString szSenderId; // empty for the teacher and for the console's own lines
+        QString szSenderId; // empty for the teacher
         bool bTeacher = false;
-        QString szText; // chat and notice text; link: its name and phase
+        QString szText; // chat and notice text
         QString szFile; // picture: the file beside the journal
         int n = 0;      // emoticon number, flower count; mute: 1 muted, 0 not
     };
@@ -103,13 +112,20 @@ private:
     bool IsTeacher(const QString& szId) const;
     LessonSummary::Member* Find(const QString& szId);
     void Join(const QString& szId, const QDateTime& at);
-    void Leave(const QString& szId, const QDateTime& at);
+    void Leave(LessonSummary::Member& m, const QDateTime& at);
     void CloseAll(const QDateTime& at);
+    void LinkPhase(const QString& szLink, const QString& szPhase, const QDateTime& at);
+    void CloseLinks(const QDateTime& at);
+    LessonSummary::Homework* FindHomework(const QString& szId);
     LessonSummary::Line& AddLine(LessonSummary::Line::Kind kind, const QJsonObject& o, const QDateTime& at);
 
     LessonSummary& m_s;
     QDateTime m_last;
     int m_nSegment = 0;
+    QHash<QString, size_t> m_index;               // lower-cased ID -> index into members
+    std::map<QString, LessonSummary::Outage> m_away; // links away now, by name
+    // Question details that came before the question was assigned, by ID.
+    std::map<QString, LessonSummary::Homework> m_details;
 };
 
 LessonSummary SummariseLesson(const JournalContents& contents);

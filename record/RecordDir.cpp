@@ -84,6 +84,28 @@ bool MakeFolderAt(int dirFd, const char* szName)
     return bOk && g_ops.sync(dirFd) == 0;
 }
 
+// The missing folders of an absolute path, each made 0700 (those that exist are left
+// as they are: ~/.local/share is not ours to change).
+bool MakeParents(const QString& szPath)
+{
+    int from = 1;
+    for (;;) {
+        const int slash = szPath.indexOf(QLatin1Char('/'), from);
+        const QByteArray prefix = Native(slash < 0 ? szPath : szPath.left(slash));
+        struct stat st {};
+        if (stat(prefix.constData(), &st) != 0) {
+            if (mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
+                return false;
+            chmod(prefix.constData(), 0700);
+        } else if (!S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        if (slash < 0)
+            return true;
+        from = slash + 1;
+    }
+}
+
 std::atomic<unsigned> g_tempCounter{0};
 
 } // namespace
@@ -156,7 +178,7 @@ CRecordDir CRecordDir::OpenRoot(const QString& szPath, bool bCreate, Refusal* pW
     const QByteArray name = Native(path.mid(slash + 1));
     int fd = -1;
     // The parents may be links (a home on another disk); the root itself may not.
-    if (bCreate && !QDir().mkpath(parent)) {
+    if (bCreate && !MakeParents(parent)) {
         why = Refusal::Failed;
     } else if (const int parentFd = open(Native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                parentFd >= 0) {

@@ -16,8 +16,7 @@
 
 // The two calls that make the record durable, replaceable by tests that stop the
 // writer between its steps. Set them before any record is opened.
-struct RecordFileOps
-{
+struct RecordFileOps {
     std::function<int(int fd)> sync;                                        // fsync
     std::function<int(int dirFd, const char* from, const char* to)> rename; // renameat within dirFd
 };
@@ -29,8 +28,7 @@ class CRecordDir
 {
 public:
     // Why a folder was not opened.
-    enum class Refusal
-    {
+    enum class Refusal {
         None,
         Missing,
         Link,

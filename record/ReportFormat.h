@@ -21,5 +21,8 @@ QByteArray FormatAttendanceCsv(const LessonSummary& s);
 // One CSV field: quoted, quotes doubled, and a text that a spreadsheet would take for a
 // formula (= + - @, tab, carriage return first) prefixed with '.
 QString CsvField(const QString& szText);
+// What the report and the sheet say of a student still there when the record ends:
+// "下课时在场" only when the lesson ended through the stop sequence.
+QString PresentAtEndWord(const LessonSummary& s);
 // Minutes with one decimal ("12.5").
 QString FormatMinutes(qint64 iMs);

@@ -2,7 +2,62 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AttendanceSheet</name>
+    <message>
+        <source>学生ID</source>
+        <translation>Student ID</translation>
+    </message>
+    <message>
+        <source>姓名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>首次进入</source>
+        <translation>First joined</translation>
+    </message>
+    <message>
+        <source>最后离开</source>
+        <translation>Last left</translation>
+    </message>
+    <message>
+        <source>在场分钟</source>
+        <translation>Minutes present</translation>
+    </message>
+    <message>
+        <source>讨论</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoticons</translation>
+    </message>
+    <message>
+        <source>送花</source>
+        <translation>Flowers</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>第%1次点名时在场</source>
+        <translation>Present at roll call %1</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+</context>
+<context>
     <name>CLinkIndicator</name>
+    <message>
+        <source>请求失败，正在重试（已失败 %1 次）</source>
+        <translation>A request failed and is being repeated (%1 failed so far)</translation>
+    </message>
     <message>
         <source>未连接</source>
         <translation>Not connected</translation>
@@ -176,6 +231,38 @@ Please close the console and enter the class again; if it still fails, contact y
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximise</translation>
+    </message>
+    <message>
+        <source>讨论</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>%1（Ctrl+%2）</source>
+        <translation>%1 (Ctrl+%2)</translation>
+    </message>
+    <message>
+        <source>还剩 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>已超时 %1</source>
+        <translation>%1 over time</translation>
+    </message>
+    <message>
+        <source>讨论(%1)</source>
+        <translation>Chat (%1)</translation>
+    </message>
 </context>
 <context>
     <name>CVideoWidget</name>
@@ -236,6 +323,10 @@ please enter it again.</translation>
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>数据源地址</source>
+        <translation>Video source address</translation>
+    </message>
 </context>
 <context>
     <name>CWndFarCtrl</name>
@@ -259,9 +350,49 @@ please enter it again.</translation>
         <source>高</source>
         <translation>High</translation>
     </message>
+    <message>
+        <source>向上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>向下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>向左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>向右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>预置位 %1</source>
+        <translation>Preset %1</translation>
+    </message>
+    <message>
+        <source>%1（按住鼠标或空格键）</source>
+        <translation>%1 (hold the mouse button or Space)</translation>
+    </message>
 </context>
 <context>
     <name>CWndHomeWork</name>
+    <message>
+        <source>获取失败，正在重试…</source>
+        <translation>Could not be fetched, trying again…</translation>
+    </message>
+    <message>
+        <source>获取失败</source>
+        <translation>Could not be fetched</translation>
+    </message>
     <message>
         <source>布置作业</source>
         <translation>Assign</translation>
@@ -286,12 +417,24 @@ please enter it again.</translation>
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>Enter 获取详细信息，菜单键或 Shift+F10 打开所选作业题的菜单</source>
+        <translation>Enter gets the details; the menu key or Shift+F10 opens the selected question's menu</translation>
+    </message>
 </context>
 <context>
     <name>CWndLayout</name>
     <message>
         <source>视频布局:</source>
         <translation>Layout:</translation>
+    </message>
+    <message>
+        <source>视频布局 %1</source>
+        <translation>Video layout %1</translation>
     </message>
 </context>
 <context>
@@ -362,6 +505,14 @@ please enter it again.</translation>
             <numerusform>%n earlier messages are no longer shown here</numerusform>
         </translation>
     </message>
+    <message>
+        <source>发布公告（在公告栏按 Enter）</source>
+        <translation>Publish the notice (Enter in the notice box)</translation>
+    </message>
+    <message>
+        <source>发送（在输入框按 Enter，Shift+Enter 换行）</source>
+        <translation>Send (Enter in the input; Shift+Enter for a new line)</translation>
+    </message>
 </context>
 <context>
     <name>CWndUserList</name>
@@ -400,6 +551,14 @@ please enter it again.</translation>
     <message>
         <source>获取第%1次点名结果失败!</source>
         <translation>Could not get the result of roll call %1.</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>菜单键或 Shift+F10 打开所选成员的菜单</source>
+        <translation>The menu key or Shift+F10 opens the selected member's menu</translation>
     </message>
     <message>
         <source>按姓名或ID查找学生</source>
@@ -465,6 +624,329 @@ please enter it again.</translation>
 答对人数: %2,答错人数: %3,未答人数: %4</source>
         <translation>Answers: %1 members
 %2 right, %3 wrong, %4 not answered</translation>
+    </message>
+</context>
+<context>
+    <name>LessonReport</name>
+    <message>
+        <source>下课时在场</source>
+        <translation>present at the end</translation>
+    </message>
+    <message>
+        <source>记录中断时在场</source>
+        <translation>present when the record broke off</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>课堂</source>
+        <translation>Course server</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Live video</translation>
+    </message>
+    <message>
+        <source>中控</source>
+        <translation>Room control</translation>
+    </message>
+    <message>
+        <source>[表情 %1]</source>
+        <translation>[emoticon %1]</translation>
+    </message>
+    <message>
+        <source>送花 ×%1</source>
+        <translation>flowers ×%1</translation>
+    </message>
+    <message>
+        <source>[图片无法显示]</source>
+        <translation>[the picture cannot be shown]</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>picture</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>课程</source>
+        <translation>Course</translation>
+    </message>
+    <message>
+        <source>教师</source>
+        <translation>Teacher</translation>
+    </message>
+    <message>
+        <source>直播ID</source>
+        <translation>Live ID</translation>
+    </message>
+    <message>
+        <source>计划时间</source>
+        <translation>Scheduled</translation>
+    </message>
+    <message>
+        <source>实际时间</source>
+        <translation>Held</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>学生</source>
+        <translation>Students</translation>
+    </message>
+    <message>
+        <source>控制台未正常结束，记录截至最后一条事件。</source>
+        <translation>The console did not end normally; the record goes up to its last event.</translation>
+    </message>
+    <message>
+        <source>课中控制台重新启动了 %1 次。</source>
+        <translation>The console was restarted %1 times during the lesson.</translation>
+    </message>
+    <message>
+        <source>记录中有 %1 行损坏，已跳过。</source>
+        <translation>%1 damaged lines of the record were skipped.</translation>
+    </message>
+    <message>
+        <source>有 %1 条事件因记录来不及写入而未能记下。</source>
+        <translation>%1 events could not be recorded because the record fell behind.</translation>
+    </message>
+    <message>
+        <source>记录超过 %1 MB，其后的部分未读入报告。</source>
+        <translation>The record is larger than %1 MB; the part after that is not in the report.</translation>
+    </message>
+    <message>
+        <source>出勤</source>
+        <translation>Attendance</translation>
+    </message>
+    <message>
+        <source>姓名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>首次进入</source>
+        <translation>First joined</translation>
+    </message>
+    <message>
+        <source>最后离开</source>
+        <translation>Last left</translation>
+    </message>
+    <message>
+        <source>在场（分钟）</source>
+        <translation>Present (minutes)</translation>
+    </message>
+    <message>
+        <source>讨论</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoticons</translation>
+    </message>
+    <message>
+        <source>送花</source>
+        <translation>Flowers</translation>
+    </message>
+    <message>
+        <source>第%1次点名时</source>
+        <translation>Roll call %1</translation>
+    </message>
+    <message>
+        <source>在场</source>
+        <translation>present</translation>
+    </message>
+    <message>
+        <source>不在</source>
+        <translation>absent</translation>
+    </message>
+    <message>
+        <source>没有学生进入课堂</source>
+        <translation>No student joined the lesson</translation>
+    </message>
+    <message>
+        <source>在场时间线</source>
+        <translation>Presence timeline</translation>
+    </message>
+    <message>
+        <source>在场时段</source>
+        <translation>Periods present</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>下课</source>
+        <translation>end of lesson</translation>
+    </message>
+    <message>
+        <source>记录中断</source>
+        <translation>record broke off</translation>
+    </message>
+    <message>
+        <source>离开 %1</source>
+        <translation>away %1</translation>
+    </message>
+    <message>
+        <source>点名</source>
+        <translation>Roll calls</translation>
+    </message>
+    <message>
+        <source>本节课没有点名。</source>
+        <translation>There was no roll call in this lesson.</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>结果（应答/应到）</source>
+        <translation>Result (answered/expected)</translation>
+    </message>
+    <message>
+        <source>未得到结果</source>
+        <translation>no result</translation>
+    </message>
+    <message>
+        <source>获取结果失败</source>
+        <translation>getting the result failed</translation>
+    </message>
+    <message>
+        <source>第%1次</source>
+        <translation>No. %1</translation>
+    </message>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>本节课没有布置作业。</source>
+        <translation>No question was assigned in this lesson.</translation>
+    </message>
+    <message>
+        <source>题目</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>布置时间</source>
+        <translation>Assigned</translation>
+    </message>
+    <message>
+        <source>正确答案</source>
+        <translation>Answer</translation>
+    </message>
+    <message>
+        <source>答题人数</source>
+        <translation>Members</translation>
+    </message>
+    <message>
+        <source>答对</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>答错</source>
+        <translation>Wrong</translation>
+    </message>
+    <message>
+        <source>未答</source>
+        <translation>Not answered</translation>
+    </message>
+    <message>
+        <source>答对比例</source>
+        <translation>Right (%)</translation>
+    </message>
+    <message>
+        <source>没有标出</source>
+        <translation>none marked</translation>
+    </message>
+    <message>
+        <source>未获取详情</source>
+        <translation>details not fetched</translation>
+    </message>
+    <message>
+        <source>未获取统计</source>
+        <translation>results not fetched</translation>
+    </message>
+    <message>
+        <source>公告：%1</source>
+        <translation>Notice: %1</translation>
+    </message>
+    <message>
+        <source>没有讨论</source>
+        <translation>No chat</translation>
+    </message>
+    <message>
+        <source>禁言 %1</source>
+        <translation>muted %1</translation>
+    </message>
+    <message>
+        <source>解除禁言 %1</source>
+        <translation>unmuted %1</translation>
+    </message>
+    <message>
+        <source>全体禁言</source>
+        <translation>muted all</translation>
+    </message>
+    <message>
+        <source>解除全体禁言</source>
+        <translation>unmuted all</translation>
+    </message>
+    <message>
+        <source>%1中断 %2 (%3–%4)</source>
+        <translation>%1 lost for %2 (%3–%4)</translation>
+    </message>
+    <message>
+        <source>%1中断 %2 (%3–%4)，未恢复</source>
+        <translation>%1 lost for %2 (%3–%4), not back</translation>
+    </message>
+    <message>
+        <source>课堂事件</source>
+        <translation>Lesson events</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>课堂记录 · %1</source>
+        <translation>Lesson record · %1</translation>
+    </message>
+    <message>
+        <source>zh-CN</source>
+        <comment>the page&apos;s language tag</comment>
+        <translation>en</translation>
+    </message>
+</context>
+<context>
+    <name>RoomControlStatus</name>
+    <message>
+        <source>正在发送…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败，正在重试…</source>
+        <translation>Failed, trying again…</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Failed</translation>
     </message>
 </context>
 <context>

@@ -25,7 +25,6 @@ std::u16string U16(const QString& sz)
     return sz.toStdU16String();
 }
 
-constexpr size_t kCaptionChars = 20;
 constexpr size_t kPieceChars = 20;
 
 bool IsHighSurrogate(char16_t c)
@@ -61,13 +60,6 @@ bool IsChoice(uint8_t nType)
 }
 
 } // namespace
-
-std::u16string HomeWorkCaption(const std::u16string& szText)
-{
-    if (szText.size() <= kCaptionChars)
-        return szText;
-    return szText.substr(0, PieceLen(szText, 0, kCaptionChars)) + u"...";
-}
 
 int HomeWorkTypeImage(uint8_t nType)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// The texts the homework tree shows, without widgets: a question's caption, its detail
-// lines (type, text in pieces of 20 characters, options, correct answers) and its
-// statistics line. Characters are UTF-16 code units; a surrogate pair is never split.
+// The texts the homework tree shows, without widgets: a question's detail lines (type,
+// text in pieces of 20 characters, options, correct answers) and its statistics line.
+// Characters are UTF-16 code units; a surrogate pair is never split.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +36,6 @@ struct HomeWorkLine {
 // The longest line: a line buffer of 64 characters with its terminator. Longer lines
 // go on over further lines without image.
 constexpr size_t kHomeWorkLineChars = 63;
-
-// The whole text when it has at most 20 characters, else its first 20 and "...".
-std::u16string HomeWorkCaption(const std::u16string& szText);
 
 // The image of a question of that type: type - 1, or kImageNone when that is no index of
 // the image list (type 0, or above 8).

@@ -1,8 +1,10 @@
 #include "ui/LessonRecordHook.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "classroom/ClientManager.h"
@@ -100,4 +102,59 @@ void RecordWindowMessage(unsigned message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
+}
+
+// ---- the record's end ------------------------------------------------------------------
+
+namespace {
+constexpr int kCheckEveryMs = 10;
+}
+
+CLessonRecordEnd::CLessonRecordEnd(QObject* pParent)
+    : QObject(pParent)
+    , m_pCheck(new QTimer(this))
+{
+    m_pCheck->setInterval(kCheckEveryMs);
+    connect(m_pCheck, &QTimer::timeout, this, &CLessonRecordEnd::Check);
+}
+
+CLessonRecordEnd::~CLessonRecordEnd()
+{
+    if (!m_thread.joinable())
+        return;
+    // A thread that was given up on finishes alone; it uses nothing of this object.
+    if (m_pFinished->load())
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+bool CLessonRecordEnd::Start(int iWaitMs, std::function<void(bool)> done)
+{
+    if (m_thread.joinable())
+        return false;
+    std::function<void()> work = CLessonRecord::Instance()->EndLessonWork();
+    if (!work)
+        return false;
+    m_pFinished = std::make_shared<std::atomic<bool>>(false);
+    m_done = std::move(done);
+    m_deadline = QDeadlineTimer(iWaitMs);
+    m_thread = std::thread([work = std::move(work), pFinished = m_pFinished] {
+        work();
+        pFinished->store(true);
+    });
+    m_pCheck->start();
+    return true;
+}
+
+// Polled: a thread that may outlive this object cannot be the one to wake it.
+void CLessonRecordEnd::Check()
+{
+    const bool bFinished = m_pFinished->load();
+    if (!bFinished && !m_deadline.hasExpired())
+        return;
+    m_pCheck->stop();
+    if (bFinished)
+        m_thread.join();
+    std::exchange(m_done, nullptr)(bFinished);
 }

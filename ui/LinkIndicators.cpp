@@ -97,6 +97,9 @@ CLinkIndicator::CLinkIndicator(QWidget* pParent, LinkId link, const Clock& clock
     m_pTipTimer = new QTimer(this);
     m_pTipTimer->setInterval(kTipRefreshMs);
     connect(m_pTipTimer, &QTimer::timeout, this, &CLinkIndicator::RefreshTip);
+    m_pRedTimer = new QTimer(this);
+    m_pRedTimer->setSingleShot(true);
+    connect(m_pRedTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     const QFontMetrics fm(font);
     resize(kLampSize + kLampGap + fm.horizontalAdvance(Caption()) + 1, 18);
 }
@@ -122,6 +125,10 @@ void CLinkIndicator::SetState(LinkPhase phase, int nAttempt, int64_t iDelayMs)
     m_phase = phase;
     m_nAttempt = nAttempt;
     m_iRetryAtMs = phase == LinkPhase::Reconnecting ? iNow + std::max<int64_t>(iDelayMs, 0) : 0;
+    if (m_link == LinkId::RoomControl && phase == LinkPhase::Reconnecting)
+        m_pRedTimer->start(static_cast<int>(std::max<int64_t>(kRoomControlRedAfterMs - (iNow - m_iSinceMs), 0)));
+    else
+        m_pRedTimer->stop();
     update();
     if (m_pTipTimer->isActive())
         RefreshTip();
@@ -135,6 +142,10 @@ QColor CLinkIndicator::LampColour() const
     case LinkPhase::Connecting:
         return kAmber;
     case LinkPhase::Reconnecting:
+        // Room control repeats its requests: one that failed is a blip while it is
+        // being repeated, and down in earnest only when the repeats keep failing.
+        if (m_link == LinkId::RoomControl)
+            return m_clock.NowMs() - m_iSinceMs < kRoomControlRedAfterMs ? kAmber : kRed;
         // Amber for a blip; once an attempt has failed the link is down in earnest, and
         // the teacher should see it at a glance (the tooltip still counts down).
         return m_nAttempt == 0 ? kAmber : kRed;
@@ -155,7 +166,9 @@ QString CLinkIndicator::TipText() const
                                 .toString(QStringLiteral("HH:mm:ss"));
     QString text = tr("%1: %2\n自 %3 起（%4）")
                        .arg(LinkName(m_link), PhaseWords(m_phase), szSince, Duration(iFor));
-    if (m_phase == LinkPhase::Reconnecting) {
+    if (m_phase == LinkPhase::Reconnecting && m_link == LinkId::RoomControl) {
+        text += QLatin1Char('\n') + tr("请求失败，正在重试（已失败 %1 次）").arg(m_nAttempt);
+    } else if (m_phase == LinkPhase::Reconnecting) {
         const int64_t iLeft = m_iRetryAtMs - iNow;
         text +=
             iLeft > 0

@@ -46,6 +46,9 @@ public:
     QString TipText() const;
 
     static constexpr int kTipRefreshMs = 500;
+    // Room control's failed requests are repeated: amber while they are, red once they
+    // have failed this long.
+    static constexpr int64_t kRoomControlRedAfterMs = 30000;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -63,6 +66,7 @@ private:
     QColor m_textColor;
     FiguresSource m_figures;
     QTimer* m_pTipTimer = nullptr; // child; runs only while the tooltip is shown
+    QTimer* m_pRedTimer = nullptr; // child; repaints room control when it turns red
 };
 
 class CLinkIndicators final : public QObject

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -51,6 +52,7 @@ namespace {
 
 constexpr char kMsgTag[] = "CLumadesk::MsgProcFunc";
 constexpr uint32_t kTextColor = 0xf4f4f4;
+const QColor kWarnColor(0xf0, 0xa8, 0x30); // the amber of the link lamps
 constexpr int kInfoMaxChars = 63; // the info texts' buffer holds 64 characters
 constexpr int kInfoX = 248;       // logo width + 20
 constexpr int kInfoRightLimit = 780; // the tabs begin at 788
@@ -156,11 +158,15 @@ int CLumadesk::Create()
 
     AdjustLayout();
     AnchorElements();
+    CreateKeyboard();
     m_hWindow->SetResizable(QSize(kMinWidth, kMinHeight));
     // Everything is in place at 1080 x 800; a smaller screen gets the window fitted.
     if (const QScreen* pScreen = QGuiApplication::primaryScreen())
         m_hWindow->setGeometry(StartGeometry(pScreen->availableGeometry()));
 
+    // The teacher can type at once.
+    if (m_pWndTalk->Input())
+        m_pWndTalk->Input()->setFocus(Qt::OtherFocusReason);
     // Shown before anything at start-up can show a message box, so that a box stands
     // over the console, not alone on the desktop.
     m_hWindow->show();
@@ -176,6 +182,7 @@ int CLumadesk::Create()
     CClientManager::Instance()->SetServInfo(Handle());
 
     m_iStartTick = m_clock.NowMs();
+    StartTimeLeft();
     m_pClockTimer->start();
     return 1;
 }
@@ -199,6 +206,10 @@ void CLumadesk::CreateFrame()
         CDisplayManager* pDm = CDisplayManager::Instance();
         return pDm ? pDm->GetVideoFigures(pFigures) : -1;
     });
+    const QRect rcLamps = m_pLinks->Area();
+    m_hTimeLeft = KitCreateStatic(rcLamps.right() + 1 + 14, rcLamps.y(), 120, rcLamps.height(), m_hWindow.get(), QString(),
+                                  m_font, kTextColor);
+    m_hTimeLeft->hide();
 
     struct TitleButton {
         CKitButton** ppButton;
@@ -219,6 +230,8 @@ void CLumadesk::CreateFrame()
     }
     m_hBtnClose->setToolTip(tr("关闭"));
     m_hBtnMin->setToolTip(tr("最小化"));
+    m_hBtnMax->setToolTip(tr("最大化"));
+    m_hBtnMenu->setToolTip(tr("课堂记录"));
 
     m_hBtnIcon = new CKitButton(m_hWindow.get());
     m_hBtnIcon->setGeometry(6, 3, 16, 16);
@@ -226,6 +239,8 @@ void CLumadesk::CreateFrame()
     for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
         m_hBtnIcon->SetStateImage(s, icon);
     m_hBtnIcon->setCursor(Qt::ArrowCursor);
+    m_hBtnIcon->setFocusPolicy(Qt::NoFocus); // it does nothing
+    m_hBtnIcon->setAccessibleName(QStringLiteral("Lumadesk"));
 
     m_hTitle = KitCreateStatic(23, 2, 240, 20, m_hWindow.get(), QStringLiteral("Lumadesk"), m_font, kTextColor);
     KitSetPassThrough(m_hTitle);
@@ -293,6 +308,12 @@ void CLumadesk::CreateTabs()
     m_hTab[0] = AddTab(788, tr("讨 论"), QStringLiteral("image/tab/talk.png"));
     m_hTab[1] = AddTab(862, tr("成员(%1)").arg(1), QStringLiteral("image/tab/userlist.png"));
     m_hTab[2] = AddTab(936, tr("作 业"), QStringLiteral("image/tab/homework.png"));
+    // Named without the captions' spacing and count, with the page's shortcut.
+    const char* const names[3] = {QT_TR_NOOP("讨论"), QT_TR_NOOP("成员"), QT_TR_NOOP("作业")};
+    for (int i = 0; i < 3; ++i) {
+        m_hTab[i]->setAccessibleName(tr(names[i]));
+        m_hTab[i]->setToolTip(tr("%1（Ctrl+%2）").arg(tr(names[i])).arg(i + 1));
+    }
 
     CreatePages();
 
@@ -304,6 +325,45 @@ void CLumadesk::CreateTabs()
             connect(m_hTab[i], &QAbstractButton::toggled, pPage, &QWidget::setVisible);
     }
     m_hTab[0]->setChecked(true);
+    // What came while another page was shown is seen once the talk page is.
+    connect(m_hTab[0], &QAbstractButton::toggled, this, [this](bool bChecked) {
+        if (bChecked && m_nUnreadTalk > 0) {
+            m_nUnreadTalk = 0;
+            ShowTalkCaption();
+        }
+    });
+}
+
+void CLumadesk::CreateKeyboard()
+{
+    // The title bar and the tabs, then the left column (source, layout, camera), then
+    // the page shown in the right one.
+    m_hWindow->SetReadingOrder([this](const QWidget* w) {
+        const QWidget* pages[3] = {m_pWndTalk->PageElement(), m_pWndUserList->PageElement(),
+                                   m_pWndHomeWork->PageElement()};
+        for (const QWidget* pPage : pages)
+            if (pPage && pPage->isAncestorOf(w))
+                return 4;
+        if (m_pWndLayout->Panel() && m_pWndLayout->Panel()->isAncestorOf(w))
+            return 2;
+        if (m_pWndFarCtrl->Panel() && m_pWndFarCtrl->Panel()->isAncestorOf(w))
+            return 3;
+        const QWidget* pPage = pages[0];
+        return pPage && w->mapTo(m_hWindow.get(), QPoint(0, 0)).y() < pPage->y() ? 0 : 1;
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto* pShortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), m_hWindow.get());
+        connect(pShortcut, &QShortcut::activated, this, [this, i] { SelectPage(i); });
+    }
+}
+
+void CLumadesk::SelectPage(int i)
+{
+    if (!m_hTab[i]->isChecked())
+        m_hTab[i]->click();
+    QWidget* targets[3] = {m_pWndTalk->Input(), m_pWndUserList->ListBox(), m_pWndHomeWork->Tree()};
+    if (targets[i])
+        targets[i]->setFocus(Qt::ShortcutFocusReason);
 }
 
 CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& szIcon)
@@ -320,7 +380,6 @@ CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& sz
     pTab->SetStateImage(CKitButton::StatePressed, tabs[2]);
     for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
         pTab->SetCheckedImage(s, tabs[2]);
-    pTab->setFocusPolicy(Qt::NoFocus);
     return pTab;
 }
 
@@ -374,6 +433,7 @@ void CLumadesk::AnchorElements()
     for (QWidget* pTab : m_hTab)
         KitSetAnchor(pTab, kAnchorRight);
     KitSetAnchor(m_hClock, kAnchorBottom);
+    KitSetAnchor(m_hTimeLeft, kAnchorBottom);
     for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
         KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
     KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
@@ -416,8 +476,50 @@ int CLumadesk::OnTimer(int nTimerId)
         m_pWndHomeWork->SetMemberCount(nCount);
 
     m_hTab[1]->setText(tr("成员(%1)").arg(nCount));
-    m_hClock->setText(m_szClock);
+    ShowClock();
     return 0;
+}
+
+void CLumadesk::StartTimeLeft()
+{
+    const std::optional<int64_t> iUntilStop =
+        g_StartInfo ? MsUntilStopTime(QString::fromUtf16(g_StartInfo->CourseStopTime), QDateTime::currentDateTime())
+                    : std::nullopt;
+    if (!iUntilStop)
+        return; // the clock as it always was
+    m_timeLeft = CLessonTimeLeft(m_iStartTick, *iUntilStop);
+    ShowClock();
+    m_hTimeLeft->show();
+}
+
+void CLumadesk::ShowClock()
+{
+    m_hClock->setText(m_szClock.isEmpty() ? QStringLiteral("00:00:00") : m_szClock);
+    if (!m_timeLeft.Known())
+        return;
+    const int64_t iNow = m_clock.NowMs();
+    m_hTimeLeft->setText(m_timeLeft.Text(iNow));
+    m_hTimeLeft->adjustSize();
+    // The last five minutes, and past the stop time, the clock is amber.
+    const QColor colour = m_timeLeft.Warn(iNow) ? kWarnColor : KitColor(kTextColor);
+    for (QLabel* pLabel : {m_hClock, m_hTimeLeft}) {
+        QPalette pal = pLabel->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        pLabel->setPalette(pal);
+    }
+}
+
+void CLumadesk::NoteTalkMessage()
+{
+    if (m_hTab[0]->isChecked())
+        return;
+    ++m_nUnreadTalk;
+    ShowTalkCaption();
+}
+
+void CLumadesk::ShowTalkCaption()
+{
+    m_hTab[0]->setText(m_nUnreadTalk > 0 ? tr("讨论(%1)").arg(m_nUnreadTalk) : tr("讨 论"));
 }
 
 // ---- message dispatch ---------------------------------------------------------------
@@ -468,6 +570,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && pText) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowChatMsg(from.szName, QString::fromUtf16(pText.get()), from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send chat Failed!");
         }
@@ -478,6 +581,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPhizMsg(from.szName, static_cast<int>(lParam), from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -490,6 +594,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
             const QByteArray data(reinterpret_cast<const char*>(pPicture[0].pData), pPicture[0].iLen);
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowPicMsg(from.szName, data, from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -500,6 +605,7 @@ int CLumadesk::MsgProcFunc(unsigned message, WPARAM wParam, LPARAM lParam)
         if (m_pWndTalk && pId && IsPositiveCount(lParam)) {
             const Sender from = SenderOf(m_pWndUserList.get(), pId);
             m_pWndTalk->ShowAsesMsg(from.szName, from.szUnlistedId);
+            NoteTalkMessage();
         } else {
             LOGE(kMsgTag, "Send picture Failed!");
         }
@@ -545,6 +651,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
         break;
     case LinkId::RoomControl:
+        // Not up: the layout is read again until it is, and the buttons come back.
+        if (m_pWndLayout)
+            m_pWndLayout->OnRoomControlState(PhaseOf(wParam));
         break;
     }
 }
@@ -660,6 +769,7 @@ int CLumadesk::OnClose()
         m_bStopped = true;
         CClientManager::Instance()->StopClientManager();
         CDisplayManager::Instance()->StopLive();
+        CDisplayManager::Instance()->StopRoomControl();
         if (m_pWndUserList)
             m_pWndUserList->CloseWnd();
         if (m_pWndHomeWork)
@@ -673,9 +783,21 @@ int CLumadesk::OnClose()
         if (m_pWndDisplay)
             m_pWndDisplay->CloseNotice();
 
-        CLessonRecord::Instance()->EndLesson();
+        m_pRecordEnd = new CLessonRecordEnd(this);
+        const int iWaitMs = m_iReportWaitMs;
+        if (m_pRecordEnd->Start(iWaitMs, [this, iWaitMs](bool bFinished) {
+                if (!bFinished)
+                    LOGW("CLumadesk::OnClose", "The lesson report is not written after %d ms, closing without it",
+                         iWaitMs);
+                m_hWindow->CloseNow();
+            })) {
+            // Nothing more for the teacher to do here while the report is made.
+            m_hWindow->setEnabled(false);
+            return 0;
+        }
     }
-    m_hWindow->CloseNow();
+    if (!m_pRecordEnd || !m_pRecordEnd->Waiting())
+        m_hWindow->CloseNow();
     return 0;
 }
 

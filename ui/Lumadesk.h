@@ -23,6 +23,7 @@
 #include "platform/HandOver.h"
 #include "platform/LinkState.h"
 #include "platform/WindowMessage.h"
+#include "ui/LessonClock.h"
 #include "ui/kit/KitImage.h"
 
 class QLabel;
@@ -37,6 +38,8 @@ class CWndHomeWork;
 class CWndLayout;
 class CWndTalk;
 class CWndUserList;
+
+class CLessonRecordEnd;
 
 class CLumadesk : public QObject
 {
@@ -66,8 +69,14 @@ public:
     // The clock timer; acts only for timer 511. Returns 0.
     int OnTimer(int nTimerId);
     // The stop sequence: course-server client, live session, member list page, homework
-    // page, then the window closes. Also run by the system's close command. Returns 0.
+    // page, the lesson record's end, then the window closes. Also run by the system's
+    // close command. The record's report is made on a thread of its own while the window
+    // stays responsive; the window closes when it is written, or after the report wait
+    // at the latest (logged). Returns 0.
     int OnClose();
+    // How long the stop waits for the lesson report (ms).
+    static constexpr int kReportWaitMs = 10000;
+    void SetReportWait(int iWaitMs) { m_iReportWaitMs = iWaitMs; }
     // The close button and the system's close command: with ConfirmClose set, asks
     // first while the lesson runs ("结束本节课？", Enter keeps it running); else OnClose.
     void OnCloseClick();
@@ -86,6 +95,11 @@ public:
 
     // Elements of the title bar and the tabs, for the tests of the frame.
     QLabel* ClockElement() const { return m_hClock; }
+    // The time left to the stop time, right of the lamps (hidden when the stop time
+    // cannot be read).
+    QLabel* TimeLeftElement() const { return m_hTimeLeft; }
+    // Chat, emoticons, pictures and flowers that came while another page was shown.
+    int UnreadTalkCount() const { return m_nUnreadTalk; }
     QLabel* InfoLine(int i) const { return (i >= 0 && i < 3) ? m_hInfo[i] : nullptr; }
     CKitButton* TabButton(int i) const { return (i >= 0 && i < 3) ? m_hTab[i] : nullptr; }
     CKitButton* CloseButton() const { return m_hBtnClose; }
@@ -122,7 +136,16 @@ private:
     // How every element follows a resized window (the rectangles above are those at
     // 1080 x 800).
     void AnchorElements();
+    // Tab in reading order, Ctrl+1 to Ctrl+3 for the pages.
+    void CreateKeyboard();
+    // Shows page i (0 talk, 1 members, 2 homework) with the focus in its main control.
+    void SelectPage(int i);
     void ShowStartFailure();
+    void StartTimeLeft();
+    void ShowClock();
+    // A student's message reached the talk page; counted while the page is hidden.
+    void NoteTalkMessage();
+    void ShowTalkCaption();
     void OnLinkState(WPARAM wParam, LPARAM lParam);
 
     // The title bar's menu button: the lesson record's report and folder.
@@ -161,12 +184,17 @@ private:
     std::unique_ptr<CWndHomeWork> m_pWndHomeWork;
     int64_t m_iStartTick = 0;
     QString m_szClock;
+    QLabel* m_hTimeLeft = nullptr;
+    CLessonTimeLeft m_timeLeft;
+    int m_nUnreadTalk = 0;
 
     const Clock& m_clock;
     QFont m_font; // the window's font, size 14
     QButtonGroup* m_pTabGroup = nullptr; // child of the window
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run
+    CLessonRecordEnd* m_pRecordEnd = nullptr; // child of this object, from the stop on
+    int m_iReportWaitMs = kReportWaitMs;
     QPointer<QMessageBox> m_startFailureBox;
     QPointer<QMessageBox> m_pCloseQuestion;
     QPointer<QMenu> m_pRecordMenu;

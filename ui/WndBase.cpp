@@ -2,9 +2,11 @@
 
 #include "ui/WndBase.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/Log.h"
+#include "platform/LogThrottle.h"
 #include "platform/WindowMessage.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitWindow.h"
@@ -47,18 +49,40 @@ void CWndBase::StopInquiry()
     if (!m_inquireThread.joinable())
         return;
     m_nThreadState.store(1);
+    m_bAbortRequests.store(true);
     WakeInquiry();
     m_inquireThread.join();
     m_nThreadState.store(0);
+    m_bAbortRequests.store(false);
 }
 
-void CWndBase::PushCmd(std::unique_ptr<InquiryCmd> pCmd)
+bool CWndBase::PushCmd(std::unique_ptr<InquiryCmd> pCmd)
 {
     if (!pCmd)
-        return;
-    std::lock_guard<std::mutex> lock(m_queueLock);
-    m_queue.push_back(std::move(pCmd));
-    m_queueSignal.notify_one();
+        return false;
+    static CLogThrottle s_log; // the pages' queues fill together when the service hangs
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_queue.size() < kMaxQueuedCmds) {
+            m_queue.push_back(std::move(pCmd));
+            m_queueSignal.notify_one();
+            return true;
+        }
+        // Full: the same request waiting already, or one the page folds this one into,
+        // covers it; anything else is refused.
+        const bool bSame = std::any_of(m_queue.begin(), m_queue.end(), [&pCmd](const auto& pQueued) {
+            return !pQueued->pfnRelease && !pCmd->pfnRelease && pQueued->nCode == pCmd->nCode &&
+                   pQueued->pData == pCmd->pData && pQueued->nCount == pCmd->nCount;
+        });
+        if (bSame || MergeCmd(*m_queue.back(), *pCmd)) {
+            THROTTLED_LOGW(s_log, "CWndBase::PushCmd", "Inquiry %d merged into the full queue of %d requests",
+                           pCmd->nCode, static_cast<int>(kMaxQueuedCmds));
+            return true;
+        }
+    }
+    THROTTLED_LOGW(s_log, "CWndBase::PushCmd", "Inquiry %d refused: %d requests wait already", pCmd->nCode,
+                   static_cast<int>(kMaxQueuedCmds));
+    return false;
 }
 
 std::unique_ptr<InquiryCmd> CWndBase::WaitCmd(int iWaitMs, const std::function<bool()>& stopRequested)

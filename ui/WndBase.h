@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/HandOver.h"
+#include "web/ConnWebService.h"
 
 class QWidget;
 class CKitPicture;
@@ -67,8 +68,14 @@ public:
     QWidget* MainWindow() const { return m_hMainWnd; }
     const QRect& PageRect() const { return m_rcPage; }
 
-    // Producer side (GUI thread): appends at the back under the lock and signals.
-    void PushCmd(std::unique_ptr<InquiryCmd> pCmd);
+    // At most this many commands wait: a peer that floods the page (joins by the
+    // thousand) or a web service that hangs must not grow the queue without end.
+    static constexpr size_t kMaxQueuedCmds = 64;
+    // Producer side (GUI thread): appends at the back under the lock and signals. A
+    // full queue takes a command only when the same request waits already or MergeCmd
+    // folds it into the last one (true); else it is released unrun (false). Either
+    // writes a throttled log line.
+    bool PushCmd(std::unique_ptr<InquiryCmd> pCmd);
     // Inquiry-thread side: the command at the front, waiting at most iWaitMs while the
     // queue is empty; null after the wait, or at once when stopRequested() holds.
     // stopRequested is evaluated under the queue lock.
@@ -94,6 +101,9 @@ protected:
     // A page whose thread uses its own members calls it in its destructor at the latest.
     void StopInquiry();
     bool InquiryRunning() const { return m_nThreadState.load() == 2; }
+    // The time-outs of the inquiry thread's requests: long enough to survive a lost SYN
+    // (the GUI never waits on them), cut short when the thread is asked to stop.
+    WebTimeouts InquiryTimeouts() const { return {kWorkerTimeouts.nConnectS, kWorkerTimeouts.nTotalS, &m_bAbortRequests}; }
     // WaitCmd until the stop is requested.
     std::unique_ptr<InquiryCmd> WaitCmd(int iWaitMs)
     {
@@ -101,6 +111,14 @@ protected:
     }
     // The thread's body.
     virtual void InquireThreadProc() {}
+    // Folds incoming into queued, the last command of a full queue, when one request
+    // can do the work of both (called under the queue lock). false: not done.
+    virtual bool MergeCmd(InquiryCmd& queued, InquiryCmd& incoming)
+    {
+        (void)queued;
+        (void)incoming;
+        return false;
+    }
     // Creates the thread running body; false when it cannot be started.
     virtual bool StartInquireThread(std::function<void()> body);
 
@@ -118,6 +136,7 @@ protected:
 
 private:
     std::atomic<int> m_nThreadState{0}; // see ThreadState
+    std::atomic<bool> m_bAbortRequests{false}; // set while StopInquiry waits for the thread
     std::thread m_inquireThread;
     mutable std::mutex m_queueLock; // guards m_queue
     std::condition_variable m_queueSignal; // a command queued or a stop requested

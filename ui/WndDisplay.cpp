@@ -108,8 +108,12 @@ void CWndDisplay::CreateControls()
                                              "QComboBox::down-arrow { width: 0px; height: 0px; }")
                                   .arg(ColorName(kLightText)));
     // Enter in the box connects, as the button does (filtered: the box would hand the
-    // key back to its edit, which then reports it a second time).
+    // key back to its edit, which then reports it a second time). The box holds the
+    // focus and passes keys to its edit directly, past the edit's filters: both are
+    // watched.
+    m_hAddrBox->installEventFilter(this);
     m_hAddrBox->lineEdit()->installEventFilter(this);
+    m_hAddrBox->setAccessibleName(tr("数据源地址"));
 
     m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, tr("连 接"), kButtonText);
     connect(m_hBtnConnect, &QAbstractButton::clicked, this, [this] { OnConnect(); });
@@ -118,7 +122,7 @@ void CWndDisplay::CreateControls()
     m_hChkDefault->setGeometry(290, 206, 72, 20);
     // Small enough that the four characters fit beside the box in 72 pixels.
     m_hChkDefault->setFont(KitCreateFont(12));
-    m_hChkDefault->setFocusPolicy(Qt::NoFocus);
+    m_hChkDefault->setFocusPolicy(Qt::TabFocus);
     m_hChkDefault->setAttribute(Qt::WA_TranslucentBackground);
     m_hChkDefault->setAutoFillBackground(false);
     QPalette pal = m_hChkDefault->palette();
@@ -144,7 +148,7 @@ void CWndDisplay::ShowDropDown()
 
 bool CWndDisplay::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::KeyPress && m_hAddrBox && pWatched == m_hAddrBox->lineEdit()) {
+    if (pEvent->type() == QEvent::KeyPress && m_hAddrBox && (pWatched == m_hAddrBox || pWatched == m_hAddrBox->lineEdit())) {
         const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
         if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
             OnConnect();

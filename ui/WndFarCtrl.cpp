@@ -4,13 +4,15 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QWidget>
 
 #include "base/Log.h"
 #include "live/DisplayManager.h"
-#include "ui/BusyCursor.h"
+#include "ui/RoomControlStatus.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 
@@ -22,17 +24,23 @@ constexpr uint32_t kPresetText = 0xF4F4F4;
 struct DirectionSpec {
     int nPressCode;
     const char* szIcon;
+    const char* szName; // translated when shown
 };
 
 // In the order of CWndFarCtrl::Direction.
 constexpr DirectionSpec kDirections[CWndFarCtrl::DirectionCount] = {
-    {2, "image/layout/up.png"},   {3, "image/layout/down.png"}, {0, "image/layout/left.png"},
-    {1, "image/layout/right.png"}, {8, "image/layout/add.png"},  {9, "image/layout/dec.png"},
+    {2, "image/layout/up.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向上")},
+    {3, "image/layout/down.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向下")},
+    {0, "image/layout/left.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向左")},
+    {1, "image/layout/right.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "向右")},
+    {8, "image/layout/add.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "放大")},
+    {9, "image/layout/dec.png", QT_TRANSLATE_NOOP("CWndFarCtrl", "缩小")},
 };
 
 void SetTextLook(QAbstractButton* pButton, QObject* pOwner)
 {
-    pButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches them; a click leaves the focus where it was.
+    pButton->setFocusPolicy(Qt::TabFocus);
     KitSetUserData(pButton, pOwner);
     pButton->setAttribute(Qt::WA_TranslucentBackground);
     pButton->setAutoFillBackground(false);
@@ -73,6 +81,7 @@ void CWndFarCtrl::Create()
 
     CalcLayout();
     CreateElements();
+    m_hStatus = CreateRoomControlStatus(m_hPanel);
     m_hPanel->show();
     LOGI("CWndFarCtrl::Create", "Create farctrl modual!");
 }
@@ -126,9 +135,9 @@ void CWndFarCtrl::CreateElements()
         pButton->setFont(presetFont);
         pButton->SetTextColor(kPresetText);
         pButton->SetTransparent(true);
-        pButton->setFocusPolicy(Qt::NoFocus);
         for (int s = 0; s < 3; ++s)
             pButton->SetStateImage(static_cast<CKitButton::State>(s), presetImages[s]);
+        pButton->setAccessibleName(tr("预置位 %1").arg(k + 1));
         KitSetUserData(pButton, this);
         connect(pButton, &QAbstractButton::clicked, this, [this, pButton] { OnPresetLButtonUp(pButton); });
         m_hBtnPreset[k] = pButton;
@@ -141,8 +150,10 @@ void CWndFarCtrl::CreateElements()
         auto* pButton = new CKitButton(m_hPanel);
         pButton->setGeometry(m_rcDir[k]);
         pButton->SetTransparent(true);
-        pButton->setFocusPolicy(Qt::NoFocus);
         pButton->SetIconPixmap(KitLoadImage(QString::fromLatin1(kDirections[k].szIcon)));
+        const QString szName = tr(kDirections[k].szName);
+        pButton->setToolTip(tr("%1（按住鼠标或空格键）").arg(szName));
+        pButton->setAccessibleName(szName);
         for (int s = 0; s < 3; ++s)
             pButton->SetStateImage(static_cast<CKitButton::State>(s), padImages[s]);
         KitSetUserData(pButton, this);
@@ -163,6 +174,16 @@ bool CWndFarCtrl::eventFilter(QObject* pWatched, QEvent* pEvent)
         else
             OnFarCtrlLButtonUp(pWatched);
     }
+    // Space held on a focused pad button moves as the held mouse button does.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && DirectionIndex(pWatched) >= 0) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->key() == Qt::Key_Space && !pKey->isAutoRepeat()) {
+            if (type == QEvent::KeyPress)
+                OnFarCtrlLButtonDown(pWatched);
+            else
+                OnFarCtrlLButtonUp(pWatched);
+        }
+    }
     return QObject::eventFilter(pWatched, pEvent); // the button still draws its states
 }
 
@@ -174,10 +195,17 @@ int CWndFarCtrl::DirectionIndex(const QObject* hEle) const
     return -1;
 }
 
-void CWndFarCtrl::Send(int nTiltType, int nSpeed)
+void CWndFarCtrl::Send(int nTiltType, int nSpeed, bool bRepeat)
 {
-    CBusyCursor busy;
-    CDisplayManager::Instance()->FarCtrl(nTiltType, m_nStream, nSpeed);
+    ShowRoomControlPending(m_hStatus);
+    CDisplayManager::Instance()->QueueFarCtrl(
+        nTiltType, m_nStream, nSpeed, bRepeat,
+        m_inbox.To<CRoomControlQueue::Report>([this](const CRoomControlQueue::Report& r) { ShowResult(r); }));
+}
+
+void CWndFarCtrl::ShowResult(const CRoomControlQueue::Report& report)
+{
+    ShowRoomControlReport(m_hStatus, report);
 }
 
 // ---- handlers ------------------------------------------------------------------------
@@ -214,10 +242,10 @@ int CWndFarCtrl::OnPresetLButtonUp(QObject* hEle)
         return 0;
     if (m_bPresetMode) {
         LOGI("CWndFarCtrl::OnPresetLButtonUp", "Set preset(%d)", 1);
-        Send(kSetPreset, 0);
+        Send(kSetPreset, 0, false);
     } else {
         LOGI("CWndFarCtrl::OnPresetLButtonUp", "goto preset(%d)", 1);
-        Send(kGotoPreset, 0);
+        Send(kGotoPreset, 0, true);
     }
     return 0;
 }
@@ -231,7 +259,7 @@ int CWndFarCtrl::OnFarCtrlLButtonDown(QObject* hEle)
     // starts also stops.
     m_hBtnDir[k]->grabMouse();
     const int nCode = PressCode(k);
-    Send(nCode, m_nSpeed);
+    Send(nCode, m_nSpeed, false); // a move repeated late would move the camera past its stop
     LOGI("CWndFarCtrl::OnFarCtrlLButtonDown", "Start FarCtrl for %d, speed: %d,stream: %d", nCode, m_nSpeed, m_nStream);
     return 0;
 }
@@ -244,7 +272,7 @@ int CWndFarCtrl::OnFarCtrlLButtonUp(QObject* hEle)
     if (k < 0)
         return 0;
     const int nCode = ReleaseCode(k);
-    Send(nCode, m_nSpeed);
+    Send(nCode, m_nSpeed, true);
     LOGI("CWndFarCtrl::OnFarCtrlLButtonUp", "Stop FarCtrl for %d, speed: %d,stream: %d", nCode, m_nSpeed, m_nStream);
     return 0;
 }

@@ -2,7 +2,9 @@
 // The camera control panel next to the layout panel: the direction pad moves the
 // classroom camera while a button is held, three radio buttons choose the speed, and
 // preset "1" with its check box recalls or stores the camera position. Every action is
-// one camera command of the room-control service (CDisplayManager::FarCtrl).
+// one camera command of the room-control service, sent on the room-control worker: the
+// panel's status line shows it pending, then its result. A move is never repeated; its
+// stop and a preset recall are, until done or replaced by the next command.
 
 #include <QObject>
 #include <QPointer>
@@ -10,8 +12,12 @@
 
 #include <cstdint>
 
+#include "live/RoomControlQueue.h"
+#include "ui/GuiInbox.h"
+
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class QWidget;
 class CKitButton;
@@ -53,6 +59,8 @@ public:
     bool PresetMode() const { return m_bPresetMode != 0; }
     int Speed() const { return m_nSpeed; }
     int Stream() const { return m_nStream; }
+    // The status line: the last command pending, done, being repeated or failed.
+    QLabel* Status() const { return m_hStatus; }
 
 protected:
     // The direction buttons' left button down and up (with the mouse grabbed between).
@@ -63,7 +71,8 @@ private:
     void CalcLayout();
     void CreateElements();
     int DirectionIndex(const QObject* hEle) const;
-    void Send(int nTiltType, int nSpeed);
+    void Send(int nTiltType, int nSpeed, bool bRepeat);
+    void ShowResult(const CRoomControlQueue::Report& report);
 
     // Fields in the documented order.
     QPointer<CKitPicture> m_hPanel; // child of the main window; every element is its child
@@ -83,4 +92,6 @@ private:
     QRect m_rcSpeed[3];
 
     QButtonGroup* m_pSpeedGroup = nullptr; // child of the panel
+    QLabel* m_hStatus = nullptr;           // child of the panel
+    CGuiInbox m_inbox;                     // the worker's reports
 };

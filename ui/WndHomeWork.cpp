@@ -20,6 +20,7 @@
 #include "record/LessonRecord.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitKeys.h"
 #include "ui/kit/KitWindow.h"
 #include "ui/kit/SharedWidgets.h"
 #include "web/ConnWebService.h"
@@ -45,6 +46,21 @@ const char* MasterId()
     return g_StartInfo ? g_StartInfo->MasterID : "";
 }
 
+// The question's options and right answers into the lesson record, for its report.
+void RecordHomeWorkDetail(const char* szHomeWorkId, const HomeWorkDetail& detail)
+{
+    std::vector<QString> options;
+    std::vector<int> keys;
+    for (const HomeWorkOption& option : detail.options) {
+        if (option.bKey)
+            keys.push_back(static_cast<int>(options.size()));
+        options.push_back(option.szText ? QString::fromStdU16String(*option.szText) : QString());
+    }
+    CLessonRecord::Instance()->HomeworkDetail(QString::fromUtf8(szHomeWorkId),
+                                              detail.bHasTopic ? QString::fromStdU16String(detail.szTopic) : QString(),
+                                              options, keys);
+}
+
 // Lines of the tree's 32-pixel height; a line of several text lines (the statistics)
 // grows to hold them all.
 class CHomeWorkDelegate final : public QStyledItemDelegate
@@ -62,7 +78,11 @@ public:
 
 } // namespace
 
-CWndHomeWork::CWndHomeWork(int iQueueWaitMs) : m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000) {}
+CWndHomeWork::CWndHomeWork(int iQueueWaitMs, const Clock& clock)
+    : m_iQueueWaitMs(iQueueWaitMs > 0 ? iQueueWaitMs : 1000),
+      m_pRetry(new CHomeWorkRetry(this, clock, [this](int nCode, HomeWorkItem* pRecord) { Resend(nCode, pRecord); }))
+{
+}
 
 CWndHomeWork::~CWndHomeWork()
 {
@@ -89,8 +109,9 @@ int CWndHomeWork::CreateWnd(QWidget* hMainWnd)
 void CWndHomeWork::CloseWnd()
 {
     static const char* const kTag = "CWndHomeWork::CloseWnd";
-    StopInquiry(); // at most one request (about a second) away
+    StopInquiry(); // a request in progress is cut short
     m_bClosed = true;
+    m_pRetry->Clear();
     if (m_pMenu)
         m_pMenu->close();
     LOGI(kTag, "Start Delete homework list!");
@@ -98,6 +119,7 @@ void CWndHomeWork::CloseWnd()
         while (m_hTree->topLevelItemCount() > 0)
             delete m_hTree->takeTopLevelItem(0); // with its detail lines
     }
+    m_failLines.clear();
     m_records.clear();
     LOGI(kTag, "End Delete homework list!");
 }
@@ -131,6 +153,9 @@ void CWndHomeWork::CreateElements()
     blank.fill(Qt::transparent);
     m_blankImage = QIcon(blank);
     connect(pTree, &QWidget::customContextMenuRequested, this, &CWndHomeWork::ShowContextMenu);
+    KitOpenMenuFromKeys(pTree);
+    pTree->setAccessibleName(tr("作业"));
+    pTree->setAccessibleDescription(tr("Enter 获取详细信息，菜单键或 Shift+F10 打开所选作业题的菜单"));
     connect(pTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* pItem) { OnTreeItemActivate(pItem); });
     m_hTree = pTree;
 
@@ -174,17 +199,27 @@ void CWndHomeWork::RequestHomeWorkList()
         std::this_thread::yield();
     if (!InquiryRunning())
         return;
+    m_pRetry->Forget(20002, nullptr);
     PushCmd(std::make_unique<InquiryCmd>(20002, nullptr, 1));
 }
 
 void CWndHomeWork::RequestHomeWorkInfo(HomeWorkItem* pRecord)
 {
+    m_pRetry->Forget(20004, pRecord); // asked anew: a waiting repeat is replaced
     PushCmd(std::make_unique<InquiryCmd>(20004, pRecord, 1)); // the record stays the page's
 }
 
 void CWndHomeWork::RequestHomeWorkResult(HomeWorkItem* pRecord)
 {
+    m_pRetry->Forget(20003, pRecord);
     PushCmd(std::make_unique<InquiryCmd>(20003, pRecord, 1));
+}
+
+void CWndHomeWork::Resend(int nCode, HomeWorkItem* pRecord)
+{
+    if (m_bClosed)
+        return;
+    PushCmd(std::make_unique<InquiryCmd>(nCode, pRecord, 1));
 }
 
 // ---- assignment, menu, button, opening --------------------------------------------------
@@ -249,7 +284,7 @@ void CWndHomeWork::ShowContextMenu(const QPoint& pt)
     pResult->setEnabled(pRecord->bAssigned.load() && !pRecord->bResultFetched.load());
     connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
     m_pMenu = pMenu;
-    pMenu->popup(QCursor::pos());
+    pMenu->popup(m_hTree->viewport()->mapToGlobal(pt));
 }
 
 void CWndHomeWork::OnMenuSelect(int nItemId)
@@ -337,13 +372,56 @@ QTreeWidgetItem* CWndHomeWork::AddLine(QTreeWidgetItem* pParent, const std::u16s
     return pItem;
 }
 
+QTreeWidgetItem* CWndHomeWork::FailureLine(int nCode, const HomeWorkItem* pRecord) const
+{
+    const auto it = m_failLines.find({nCode, pRecord});
+    return it == m_failLines.end() ? nullptr : it->second;
+}
+
+void CWndHomeWork::RemoveFailureLine(int nCode, const HomeWorkItem* pRecord)
+{
+    const auto it = m_failLines.find({nCode, pRecord});
+    if (it == m_failLines.end())
+        return;
+    delete it->second;
+    m_failLines.erase(it);
+}
+
+void CWndHomeWork::ShowFetchFailure(int nCode, HomeWorkItem* pRecord, int ret)
+{
+    if (m_bClosed || !m_hTree || (pRecord && !pRecord->pTreeItem))
+        return;
+    // Only a service that could not be reached is asked again; an answer that says no,
+    // or cannot be read, would say the same again.
+    const bool bRepeat = ret == 70;
+    const QString szText = bRepeat ? tr("获取失败，正在重试…") : tr("获取失败");
+    QTreeWidgetItem*& pLine = m_failLines[{nCode, pRecord}];
+    if (!pLine) {
+        // Under its question, carrying the question's record as the detail lines do.
+        pLine = AddLine(pRecord ? pRecord->pTreeItem : nullptr, std::u16string(), -1, pRecord);
+        if (pRecord)
+            pRecord->pTreeItem->setExpanded(true);
+    }
+    pLine->setText(0, szText);
+    pLine->setForeground(0, QColor(0xB0, 0x20, 0x20));
+    if (bRepeat) {
+        const int64_t nDelayMs = m_pRetry->Failed(nCode, pRecord);
+        LOGW("CWndHomeWork::ShowFetchFailure", "Message %d for homework %s failed, asked again in %lld ms", nCode,
+             pRecord ? pRecord->szHomeWorkId : "list", static_cast<long long>(nDelayMs));
+    }
+    m_hTree->viewport()->update();
+}
+
 void CWndHomeWork::AddHomeWorks(std::vector<std::unique_ptr<HomeWorkItem>>& items)
 {
     if (m_bClosed || !m_hTree)
         return;
+    m_pRetry->Forget(20002, nullptr);
+    RemoveFailureLine(20002, nullptr);
     for (std::unique_ptr<HomeWorkItem>& pRecord : items) {
-        pRecord->pTreeItem =
-            AddLine(nullptr, HomeWorkCaption(pRecord->szText), HomeWorkTypeImage(pRecord->nType), pRecord.get());
+        // The whole title, elided by the tree to the row's width; whole in the tooltip.
+        pRecord->pTreeItem = AddLine(nullptr, pRecord->szText, HomeWorkTypeImage(pRecord->nType), pRecord.get());
+        pRecord->pTreeItem->setToolTip(0, QString::fromStdU16String(pRecord->szText));
         m_records.push_back(std::move(pRecord));
     }
     items.clear();
@@ -354,6 +432,8 @@ void CWndHomeWork::ShowHomeWorkInfo(HomeWorkItem* pRecord, HomeWorkDetail& detai
 {
     if (!Accepts(pRecord) || !pRecord->pTreeItem)
         return;
+    m_pRetry->Forget(20004, pRecord);
+    RemoveFailureLine(20004, pRecord);
     if (detail.bHasTopic)
         pRecord->szText = std::move(detail.szTopic);
     if (detail.bHasType)
@@ -369,6 +449,8 @@ void CWndHomeWork::ShowHomeWorkResult(HomeWorkItem* pRecord, const std::u16strin
 {
     if (!Accepts(pRecord) || !pRecord->pTreeItem)
         return;
+    m_pRetry->Forget(20003, pRecord);
+    RemoveFailureLine(20003, pRecord);
     pRecord->szResult = szResult;
     AddLine(pRecord->pTreeItem, szResult, kImageResult, nullptr);
     pRecord->pTreeItem->setExpanded(true);
@@ -387,21 +469,28 @@ void CWndHomeWork::InquireThreadProc()
         if (!pCmd)
             continue;
         auto* pRecord = static_cast<HomeWorkItem*>(pCmd->pData);
+        int ret = 0;
         switch (pCmd->nCode) {
         case 20002:
-            GetHomeWorkList();
+            ret = GetHomeWorkList();
             break;
         case 20003:
             if (pRecord)
-                GetHomeWorkResultProc(pRecord);
+                ret = GetHomeWorkResultProc(pRecord);
             break;
         case 20004:
             if (pRecord)
-                GetHomeWorkInfoProc(pRecord);
+                ret = GetHomeWorkInfoProc(pRecord);
             break;
         default:
             LOGE(kTag, "Inquiry code is wrong: %d", pCmd->nCode);
             break;
+        }
+        // Not fetched (unreachable, refused or unreadable): said where it belongs. A
+        // stop cuts the request short; nothing is said then.
+        if ((ret == 70 || ret == 35 || ret == 37 || ret == 71) && InquiryRunning()) {
+            const int nCode = pCmd->nCode;
+            m_toGui.Post([this, nCode, pRecord, ret] { ShowFetchFailure(nCode, pRecord, ret); });
         }
         // The command goes; its record stays with the page.
     }
@@ -411,7 +500,8 @@ void CWndHomeWork::InquireThreadProc()
 int CWndHomeWork::GetHomeWorkList()
 {
     std::string szResp;
-    if (CConnWebService::ConnWebService(WebServiceUrl(), FormHomeWorkListRequest(LiveId(), MasterId()), szResp) != 0)
+    const std::string szReq = FormHomeWorkListRequest(LiveId(), MasterId());
+    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0)
         return 70;
     auto pItems = std::make_shared<std::vector<std::unique_ptr<HomeWorkItem>>>();
     const int ret = ParseHomeWorkList(szResp.c_str(), pItems.get());
@@ -429,7 +519,8 @@ int CWndHomeWork::GetHomeWorkInfoProc(HomeWorkItem* pRecord)
         return 76;
     }
     std::string szResp;
-    if (CConnWebService::ConnWebService(WebServiceUrl(), FormHomeWorkInfoRequest(pRecord->szHomeWorkId), szResp) != 0)
+    const std::string szReq = FormHomeWorkInfoRequest(pRecord->szHomeWorkId);
+    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0)
         return 70;
     auto pDetail = std::make_shared<HomeWorkDetail>();
     const int ret = ParseHomeWorkInfo(szResp.c_str(), pDetail.get());
@@ -438,6 +529,7 @@ int CWndHomeWork::GetHomeWorkInfoProc(HomeWorkItem* pRecord)
     // Set here, before the next queued command runs: a second request for the same
     // question is refused even when the lines are not shown yet.
     pRecord->bDetailFetched.store(true);
+    RecordHomeWorkDetail(pRecord->szHomeWorkId, *pDetail);
     m_toGui.Post([this, pRecord, pDetail] { ShowHomeWorkInfo(pRecord, *pDetail); });
     return 0;
 }
@@ -449,8 +541,8 @@ int CWndHomeWork::GetHomeWorkResultProc(HomeWorkItem* pRecord)
         return 77;
     }
     std::string szResp;
-    if (CConnWebService::ConnWebService(WebServiceUrl(), FormHomeWorkResultRequest(LiveId(), pRecord->szHomeWorkId),
-                                        szResp) != 0)
+    const std::string szReq = FormHomeWorkResultRequest(LiveId(), pRecord->szHomeWorkId);
+    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0)
         return 70;
     int nRight = 0;
     int nWrong = 0;

@@ -8,12 +8,15 @@
 #include <QPointer>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/HomeWorkLines.h"
+#include "platform/Clock.h"
 #include "ui/HomeWorkReply.h"
+#include "ui/HomeWorkRetry.h"
 #include "ui/WndBase.h"
 
 class QMenu;
@@ -35,8 +38,9 @@ public:
     };
     enum MenuItem { MenuAssign = 1, MenuDetail = 2, MenuResult = 3 };
 
-    // iQueueWaitMs: the longest wait of the inquiry thread on an empty queue.
-    explicit CWndHomeWork(int iQueueWaitMs = 1000);
+    // iQueueWaitMs: the longest wait of the inquiry thread on an empty queue; clock:
+    // the time of the repeats of what could not be fetched.
+    explicit CWndHomeWork(int iQueueWaitMs = 1000, const Clock& clock = SystemClock());
     ~CWndHomeWork() override;
 
     // Creates the page at 716, 110, 360, 688 (hidden), starts the inquiry thread and
@@ -82,6 +86,10 @@ public:
     // The message box of the assign button (no question chosen, link down) while open.
     QMessageBox* Notice() const;
     static HomeWorkItem* RecordOf(const QTreeWidgetItem* pItem);
+    // The line that says a fetch failed (20002 top-level, 20003 or 20004 under its
+    // question), or null.
+    QTreeWidgetItem* FailureLine(int nCode, const HomeWorkItem* pRecord) const;
+    CHomeWorkRetry* Retry() const { return m_pRetry; }
 
 private:
     // Inquiry thread.
@@ -94,6 +102,11 @@ private:
     void AddHomeWorks(std::vector<std::unique_ptr<HomeWorkItem>>& items);
     void ShowHomeWorkInfo(HomeWorkItem* pRecord, HomeWorkDetail& detail);
     void ShowHomeWorkResult(HomeWorkItem* pRecord, const std::u16string& szResult);
+    // A fetch failed (ret: its result code); said in its place, and repeated when the
+    // service could not be reached.
+    void ShowFetchFailure(int nCode, HomeWorkItem* pRecord, int ret);
+    void RemoveFailureLine(int nCode, const HomeWorkItem* pRecord);
+    void Resend(int nCode, HomeWorkItem* pRecord);
     QTreeWidgetItem* AddLine(QTreeWidgetItem* pParent, const std::u16string& szText, int nImage,
                              HomeWorkItem* pRecord);
     HomeWorkItem* SelectedRecord() const;
@@ -115,4 +128,6 @@ private:
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;
     QPointer<QMessageBox> m_pNotice;
+    CHomeWorkRetry* m_pRetry = nullptr; // child
+    std::map<std::pair<int, const HomeWorkItem*>, QTreeWidgetItem*> m_failLines; // GUI thread
 };

@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "live/DisplayManager.h"
-#include "ui/BusyCursor.h"
+#include "ui/RoomControlStatus.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 
@@ -46,7 +46,7 @@ void SetLayoutLook(CKitButton* pButton, int nLayoutId)
         pButton->SetCheckedImage(s, pushed);
     pButton->SetIconPixmap(KitLoadImage(LayoutIcon(nLayoutId)), CKitButton::IconTop);
     pButton->SetTransparent(true);
-    pButton->setFocusPolicy(Qt::NoFocus);
+    pButton->setToolTip(CWndLayout::tr("视频布局 %1").arg(nLayoutId));
 }
 
 } // namespace
@@ -91,9 +91,11 @@ void CWndLayout::Create()
     m_hPlaceholder = new CKitButton(m_hPanel);
     m_hPlaceholder->setGeometry(m_rcBtn[0]);
     SetLayoutLook(m_hPlaceholder, 1);
+    m_hPlaceholder->setFocusPolicy(Qt::NoFocus);
 
     m_pGroup = new QButtonGroup(m_hPanel);
     m_pGroup->setExclusive(true);
+    m_hStatus = CreateRoomControlStatus(m_hPanel);
 
     m_hPanel->show();
     LOGI("CWndLayout::Create", "Create layout modual!");
@@ -110,13 +112,8 @@ void CWndLayout::CalcLayout()
     }
 }
 
-int CWndLayout::GetLayoutInfo()
+int CWndLayout::GetLayoutInfo(int nCurrent)
 {
-    int nCurrent = 0;
-    {
-        CBusyCursor busy;
-        nCurrent = CDisplayManager::Instance()->GetMergeMode();
-    }
     if (nCurrent < 1) {
         LOGE("CWndLayout::GetLayoutInfo", "Get layout %d failed", nCurrent);
         return kLayoutNotPlaced;
@@ -169,10 +166,35 @@ CKitButton* CWndLayout::CreateLayoutButton(const QRect& rc, int nLayoutId)
 
 int CWndLayout::UpdateLayout()
 {
-    const int nRet = GetLayoutInfo();
+    m_bSourceKnown = true;
+    m_bQueryPending = true;
+    ShowRoomControlPending(m_hStatus);
+    using Report = CRoomControlQueue::Report;
+    CDisplayManager::Instance()->QueueGetMergeMode(
+        [toGui = m_inbox.To<std::pair<Report, int>>([this](const std::pair<Report, int>& r) {
+             OnLayoutRead(r.first, r.second);
+         })](const Report& report, int nLayout) { toGui({report, nLayout}); });
+    return 0;
+}
+
+void CWndLayout::OnRoomControlState(LinkPhase phase)
+{
+    if (phase != LinkPhase::Up && phase != LinkPhase::Idle && m_bSourceKnown && !m_bQueryPending)
+        UpdateLayout();
+}
+
+void CWndLayout::OnLayoutRead(const CRoomControlQueue::Report& report, int nLayout)
+{
+    ShowRoomControlReport(m_hStatus, report);
+    const bool bRepeating = report.outcome == CRoomControlQueue::Outcome::Repeating;
+    // A failure is logged once; its repeats are the worker's.
+    if (bRepeating && report.nFailures > 1)
+        return;
+    m_bQueryPending = bRepeating;
+    const int nRet = GetLayoutInfo(nLayout);
     if (nRet != 0) {
         LOGI("CWndLayout::UpdateLayout", "Get layout info failed!");
-        return nRet;
+        return;
     }
     LOGI("CWndLayout::UpdateLayout", "Stream count: %d,layout: %d", m_nStrmCount, m_nCurIndex);
 
@@ -181,11 +203,12 @@ int CWndLayout::UpdateLayout()
     for (int i = 0; i < row.size(); ++i)
         m_hLayoutBtn[i] = CreateLayoutButton(m_rcBtn[i], row[i]);
     m_nBtnStrmCount = m_nStrmCount;
+    ++m_nGeneration;
+    m_nPendingIndex = -1;
 
     CKitButton* pCurrent = m_hLayoutBtn[m_nCurIndex];
     pCurrent->setChecked(true);
     pCurrent->SetTransparent(false);
-    return 0;
 }
 
 int CWndLayout::OnLayoutLButtonUp(QObject* hEle)
@@ -199,34 +222,57 @@ int CWndLayout::OnLayoutLButtonUp(QObject* hEle)
     if (i == nLen)
         return 0;
 
-    CKitButton* pButton = m_hLayoutBtn[i];
-    CKitButton* pCurrent = m_hLayoutBtn[m_nCurIndex];
     // The click has already checked the button; the check follows the layout in effect,
-    // so it goes back until the room has switched.
-    pCurrent->setChecked(true);
+    // so it goes back until the room has switched. A switch still waiting is replaced.
+    ShowLayoutInEffect();
+    CKitButton* pButton = m_hLayoutBtn[i];
     pButton->SetTransparent(false);
-    pButton->repaint();
+    pButton->update();
+    m_nPendingIndex = i;
+    ShowRoomControlPending(m_hStatus);
 
     const int nLayoutId = ButtonLayoutId(i);
-    int nDone = 0;
-    {
-        CBusyCursor busy;
-        nDone = CDisplayManager::Instance()->DirectLayout(nLayoutId);
+    const int nGeneration = m_nGeneration;
+    CDisplayManager::Instance()->QueueDirectLayout(
+        nLayoutId, m_inbox.To<CRoomControlQueue::Report>([this, i, nGeneration, nLayoutId](const CRoomControlQueue::Report& r) {
+            OnLayoutSwitched(i, nGeneration, nLayoutId, r);
+        }));
+    return 0;
+}
+
+// The highlight and the check on the layout in effect alone.
+void CWndLayout::ShowLayoutInEffect()
+{
+    const int nLen = RowLength();
+    for (int k = 0; k < nLen; ++k) {
+        if (!m_hLayoutBtn[k])
+            continue;
+        m_hLayoutBtn[k]->SetTransparent(k != m_nCurIndex);
+        m_hLayoutBtn[k]->update();
     }
-    if (nDone) {
+    if (m_nCurIndex < nLen && m_hLayoutBtn[m_nCurIndex])
+        m_hLayoutBtn[m_nCurIndex]->setChecked(true);
+}
+
+void CWndLayout::OnLayoutSwitched(int nIndex, int nGeneration, int nLayoutId, const CRoomControlQueue::Report& report)
+{
+    ShowRoomControlReport(m_hStatus, report);
+    // Buttons made anew meanwhile: the answer belongs to buttons that are gone.
+    if (nGeneration != m_nGeneration || nIndex != m_nPendingIndex)
+        return;
+    const bool bRepeating = report.outcome == CRoomControlQueue::Outcome::Repeating;
+    if (bRepeating && report.nFailures > 1)
+        return;
+    if (!bRepeating)
+        m_nPendingIndex = -1; // a repeat that goes through still switches
+    if (report.outcome == CRoomControlQueue::Outcome::Done) {
         LOGI("CWndLayout::OnLayoutLButtonUp", "Direct layout to %d success!", nLayoutId);
-        pButton->setChecked(true);
-        pCurrent->SetTransparent(true);
-        pButton->SetTransparent(false);
-        pCurrent->update();
-        pButton->update();
-        m_nCurIndex = i;
+        m_nCurIndex = nIndex;
+        m_hLayoutBtn[nIndex]->setChecked(true);
     } else {
         LOGI("CWndLayout::OnLayoutLButtonUp", "Direct layout to %d failed!", nLayoutId);
-        // The highlight stays on the layout in effect, also when that one was clicked.
-        if (pButton != pCurrent)
-            pButton->SetTransparent(true);
-        pButton->update();
     }
-    return 0;
+    // On failure the highlight stays on the layout in effect, also when that one was
+    // clicked.
+    ShowLayoutInEffect();
 }

@@ -2,13 +2,21 @@
 // The layout panel in the lower left corner of the main window: one button per layout
 // available for the room's stream count, the one in effect highlighted. The layout in
 // effect is read from the room-control service after each data-source connection, and a
-// click switches the layout there.
+// click switches the layout there. Both requests run on the room-control worker and are
+// repeated until done; the status line right of the title shows them pending and their
+// result. While room control is not up the layout is read again, so that the buttons
+// come back by themselves.
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 
+#include "live/RoomControlQueue.h"
+#include "platform/LinkState.h"
+#include "ui/GuiInbox.h"
+
 class QButtonGroup;
+class QLabel;
 class QWidget;
 class CKitButton;
 class CKitPicture;
@@ -29,10 +37,17 @@ public:
     CWndLayout& operator=(const CWndLayout&) = delete;
 
     // Called by the main window on WM_SOURCE_CONNECTED: asks the room-control service
-    // for the layout in effect and rebuilds the buttons. 0, or the code of GetLayoutInfo.
+    // for the layout in effect; the buttons are rebuilt when the answer comes. 0.
     int UpdateLayout();
-    // Reads the layout in effect: 0, or 67 when it cannot be placed in the table.
-    int GetLayoutInfo();
+    // Places the layout in effect (as read): 0, or 67 when it cannot be placed in the table.
+    int GetLayoutInfo(int nCurrent);
+    // Room control's link state (WM_LINK_STATE): while it is not up, the layout is read
+    // again (once a data source has been connected).
+    void OnRoomControlState(LinkPhase phase);
+    // A layout query or switch waits for its answer or its repeat.
+    bool QueryPending() const { return m_bQueryPending; }
+    bool SwitchPending() const { return m_nPendingIndex >= 0; }
+    QLabel* Status() const { return m_hStatus; }
     // The stream count (1 to 3) of the table row that holds the layout ID, 0 for none.
     static int GetStreamCount(int nLayoutId);
     // The layout IDs of a stream count's row, in button order (empty for none).
@@ -56,6 +71,10 @@ private:
     CKitButton* CreateLayoutButton(const QRect& rc, int nLayoutId);
     void RemoveButtons();
     int RowLength() const;
+    // The worker's reports, on the GUI thread.
+    void OnLayoutRead(const CRoomControlQueue::Report& report, int nLayout);
+    void OnLayoutSwitched(int nIndex, int nGeneration, int nLayoutId, const CRoomControlQueue::Report& report);
+    void ShowLayoutInEffect();
 
     // Fields in the documented order.
     QPointer<CKitPicture> m_hPanel; // child of the main window; every button is its child
@@ -69,4 +88,10 @@ private:
     CKitButton* m_hPlaceholder = nullptr; // until the first successful update
     QButtonGroup* m_pGroup = nullptr;     // child of the panel: the layout buttons
     int m_nBtnStrmCount = 0;              // the row the buttons were made for
+    int m_nGeneration = 0;                // counts the sets of buttons made
+    bool m_bQueryPending = false;         // a 30006 waits for its answer
+    bool m_bSourceKnown = false;          // UpdateLayout has been asked for
+    int m_nPendingIndex = -1;             // the button whose switch waits, or -1
+    QLabel* m_hStatus = nullptr;          // child of the panel
+    CGuiInbox m_inbox;                    // the worker's reports
 };

@@ -35,12 +35,14 @@
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitKeys.h"
 #include "ui/kit/KitWindow.h"
 #include "ui/kit/SharedWidgets.h"
 
 namespace {
 
 constexpr char kTagCreate[] = "CWndTalk::CreateWnd";
+constexpr int kChatMargin = 6;
 constexpr char kTagTool[] = "CWndTalk::ClickToolBtn";
 constexpr char kTagMenu[] = "CWndTalk::OnMenuSelect";
 constexpr char kTagPic[] = "CWndTalk::ShowPicMsg";
@@ -67,6 +69,11 @@ const char* const kLinkBack = QT_TRANSLATE_NOOP("CWndTalk", "已重新连接");
 
 const char* const kNoticePrefix = QT_TRANSLATE_NOOP("CWndTalk", "【公告】:");
 const QString kFlowerImage = QStringLiteral("image/phiz/xianhua.png");
+
+bool IsEnterKey(const QKeyEvent* pKey)
+{
+    return (pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter) && !pKey->isAutoRepeat();
+}
 
 QString PhizPath(int n)
 {
@@ -150,20 +157,22 @@ void CWndTalk::CreateElements()
     QWidget* pPage = m_hEle;
     pPage->installEventFilter(this);
 
-    // Both displays are read-only and never take the focus; the mouse may select in them
-    // so that the menu's copy has something to copy.
+    // Both displays are read-only; Tab reaches them (a click does not take the focus from
+    // the input) so that the keyboard can read and copy them too.
     m_hNotice = CreateRichEdit(m_rcNotice.x(), m_rcNotice.y(), m_rcNotice.width(), m_rcNotice.height(), pPage,
                                kNoticeBkColor);
     m_hNotice->setReadOnly(true);
-    m_hNotice->setFocusPolicy(Qt::NoFocus);
-    m_hNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hNotice->setFocusPolicy(Qt::TabFocus);
+    m_hNotice->setTabChangesFocus(true);
+    m_hNotice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_hNoticeBar = SetScrollBarStyle(m_hNotice, this);
     m_hNotice->setPlainText(tr(kNoticePrefix));
 
     m_hChat = CreateRichEdit(m_rcChat.x(), m_rcChat.y(), m_rcChat.width(), m_rcChat.height(), pPage, kWhite);
-    m_hChat->setFocusPolicy(Qt::NoFocus);
+    m_hChat->setFocusPolicy(Qt::TabFocus);
+    m_hChat->setTabChangesFocus(true);
     m_hChat->setReadOnly(true);
-    m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hChat->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The chat keeps the newest entries; a first line counts those that left.
     m_pHistory = new CTalkHistory(m_hChat, [this](int nDropped) { return DroppedLine(nDropped); }, SystemLineFormat(),
                                   m_nMaxChatEntries);
@@ -171,6 +180,8 @@ void CWndTalk::CreateElements()
     m_pHistory->setDefaultFont(m_hChat->font());
     m_hChat->setDocument(m_pHistory);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
+    // The chat's text keeps clear of the pane's left edge.
+    m_hChat->document()->setDocumentMargin(kChatMargin);
 
     m_hToolBtn[ToolPhiz] = CreateToolButton(ToolPhiz, tr("表情"));
     m_hToolBtn[ToolPicture] = CreateToolButton(ToolPicture, tr("发送图片"));
@@ -186,6 +197,8 @@ void CWndTalk::CreateElements()
     // Pasted text arrives as plain text: nothing from the clipboard brings its own
     // formatting or pictures into a message.
     m_hInput->setAcceptRichText(false);
+    // Tab walks on to the next control; Enter sends, Shift+Enter starts a new line.
+    m_hInput->setTabChangesFocus(true);
     m_hInputBar = SetScrollBarStyle(m_hInput, this);
     ApplyInputRowHeight(m_hInput);
 
@@ -194,11 +207,13 @@ void CWndTalk::CreateElements()
     for (QTextEdit* pEdit : {m_hNotice, m_hChat, m_hInput}) {
         pEdit->viewport()->installEventFilter(this);
         pEdit->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(pEdit, &QWidget::customContextMenuRequested, this, [this, pEdit](const QPoint&) {
-            ShowContextMenu(pEdit);
+        connect(pEdit, &QWidget::customContextMenuRequested, this, [this, pEdit](const QPoint& pt) {
+            ShowContextMenu(pEdit, pEdit->viewport()->mapToGlobal(pt));
         });
+        KitOpenMenuFromKeys(pEdit);
     }
     m_hInput->installEventFilter(this);
+    m_hNotice->installEventFilter(this);
     for (QScrollBar* pBar : {m_hNoticeBar, m_hChatBar, m_hInputBar})
         pBar->installEventFilter(this);
     for (CKitButton* pBtn : m_hToolBtn)
@@ -208,6 +223,8 @@ void CWndTalk::CreateElements()
                                      pPage, tr("发布公告"), kButtonTextColor);
     m_hBtnSend = CreateTextButton(m_rcSend.x(), m_rcSend.y(), m_rcSend.width(), m_rcSend.height(), pPage,
                                   tr("发 送"), kButtonTextColor);
+    m_hBtnPublish->setToolTip(tr("发布公告（在公告栏按 Enter）"));
+    m_hBtnSend->setToolTip(tr("发送（在输入框按 Enter，Shift+Enter 换行）"));
     for (CKitButton* pBtn : {m_hBtnPublish, m_hBtnSend})
         connect(pBtn, &QAbstractButton::clicked, this, [this, pBtn] { OnWndLButtonUp(pBtn); });
 }
@@ -217,7 +234,6 @@ CKitButton* CWndTalk::CreateToolButton(int nIndex, const QString& szTip)
     auto* pBtn = new CKitButton(m_hEle);
     pBtn->setGeometry(m_rcToolBtn[nIndex]);
     pBtn->SetTransparent(true);
-    pBtn->setFocusPolicy(Qt::NoFocus);
     pBtn->SetStateImage(CKitButton::StateNormal, CKitImage::Adaptive(QStringLiteral("image/Talk/normal.png"), 0, 24, 0, 26));
     pBtn->SetStateImage(CKitButton::StateHover, CKitImage::Adaptive(QStringLiteral("image/Talk/pushed.png"), 0, 24, 0, 26));
     pBtn->SetStateImage(CKitButton::StatePressed, CKitImage::Adaptive(QStringLiteral("image/Talk/hover.png"), 0, 24, 0, 26));
@@ -267,9 +283,17 @@ bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
             OnWndLButtonUp(pWatched);
         return false;
     }
+    if (pWatched == m_hNotice && type == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(pEvent))) {
+        OnPublish(); // the input's text, as the publish button
+        return true;
+    }
     if (pWatched == m_hInput) {
         if (type == QEvent::KeyPress) {
             const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            if (IsEnterKey(pKey) && !(pKey->modifiers() & Qt::ShiftModifier)) {
+                OnSend();
+                return true;
+            }
             if (pKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                 return false;
             // Typed characters only: Enter, Backspace and the other keys take no width.
@@ -461,12 +485,11 @@ int CWndTalk::OnEditChar(QObject* pEle, char32_t ch, int iKeyData)
 
 // ---- edit menu ----------------------------------------------------------------------
 
-int CWndTalk::ShowContextMenu(QObject* pEle)
+int CWndTalk::ShowContextMenu(QObject* pEle, const QPoint& pos)
 {
     QTextEdit* pEdit = PageEdit(pEle);
     if (!pEdit)
         return 0;
-    const QPoint pos = QCursor::pos();
     if (m_pMenu)
         m_pMenu->close();
 

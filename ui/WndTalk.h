@@ -4,6 +4,7 @@
 // chats, picks emoticons into a message and mutes or unmutes every student.
 
 #include <QByteArray>
+#include <QCursor>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -85,7 +86,8 @@ public:
     int OnWndLButtonUp(QObject* pEle);
     int OnWndLButtonDown(QObject* pEle);
     int ClickToolBtn(int nIndex);
-    int ShowContextMenu(QObject* pEle);
+    // At pos (global), the pointer's by default; the menu key asks at the text cursor.
+    int ShowContextMenu(QObject* pEle, const QPoint& pos = QCursor::pos());
     int OnMenuSelect(QObject* pEle, int nItem);
     // A character typed into the input; iKeyData 1 when it came from an input method.
     int OnEditChar(QObject* pEle, char32_t ch, int iKeyData);

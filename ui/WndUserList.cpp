@@ -28,6 +28,7 @@
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/KitKeys.h"
 #include "ui/kit/KitWindow.h"
 #include "ui/kit/SharedWidgets.h"
 #include "web/ConnWebService.h"
@@ -128,6 +129,9 @@ void CWndUserList::CreateElements()
     pList->setSelectionMode(QAbstractItemView::SingleSelection);
     pList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pList, &QWidget::customContextMenuRequested, this, &CWndUserList::ShowContextMenu);
+    KitOpenMenuFromKeys(pList);
+    pList->setAccessibleName(tr("成员"));
+    pList->setAccessibleDescription(tr("菜单键或 Shift+F10 打开所选成员的菜单"));
     m_hList = pList;
 
     // Shown once the class is larger than the list.
@@ -198,6 +202,25 @@ QLineEdit* CWndUserList::FilterField() const
 void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
 {
     PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
+}
+
+bool CWndUserList::MergeCmd(InquiryCmd& queued, InquiryCmd& incoming)
+{
+    constexpr int kMaxMergedIds = 2047; // a whole student list
+    if (queued.nCode != 20001 || incoming.nCode != 20001 || !queued.pData || !incoming.pData ||
+        queued.nCount <= 0 || incoming.nCount <= 0 || queued.nCount + incoming.nCount > kMaxMergedIds)
+        return false;
+    const size_t nQueued = static_cast<size_t>(queued.nCount) * kUserIdField;
+    const size_t nIncoming = static_cast<size_t>(incoming.nCount) * kUserIdField;
+    auto pIds = std::make_unique<char[]>(nQueued + nIncoming + 1);
+    std::memcpy(pIds.get(), queued.pData, nQueued);
+    std::memcpy(pIds.get() + nQueued, incoming.pData, nIncoming);
+    std::unique_ptr<InquiryCmd> pMerged =
+        InquiryCmd::Owning(20001, std::move(pIds), queued.nCount + incoming.nCount);
+    std::swap(queued.pData, pMerged->pData);
+    std::swap(queued.nCount, pMerged->nCount);
+    std::swap(queued.pfnRelease, pMerged->pfnRelease);
+    return true; // pMerged now holds the old IDs and releases them; incoming releases its own
 }
 
 void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
@@ -550,7 +573,7 @@ void CWndUserList::ShowContextMenu(const QPoint& pt)
     pNamed->setEnabled(!m_rollCall.IsRunning());
     connect(pMenu, &QMenu::triggered, this, [this](QAction* pAction) { OnMenuSelect(pAction->data().toInt()); });
     m_pMenu = pMenu;
-    pMenu->popup(QCursor::pos());
+    pMenu->popup(m_hList->viewport()->mapToGlobal(pt));
 }
 
 void CWndUserList::OnMenuSelect(int nItemId)
@@ -686,7 +709,7 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
         if (!InquiryRunning())
             return nResult; // the page is closing
         std::string szResp;
-        int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0 ? 70 : GetUserInfo(szResp);
+        int ret = CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0 ? 70 : GetUserInfo(szResp);
         if (ret != 0 && nResult == 0)
             nResult = ret;
     }
@@ -779,7 +802,7 @@ int CWndUserList::GetNamedResult(int nNamedId, int* pAnswers)
     const std::string szReq = FormNamedResultRequest(g_StartInfo ? g_StartInfo->LiveID : "",
                                                      g_StartInfo ? g_StartInfo->MasterID : "", nNamedId);
     std::string szResp;
-    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp) != 0)
+    if (CConnWebService::ConnWebService(WebServiceUrl(), szReq, szResp, szReq, InquiryTimeouts()) != 0)
         return 70;
     return ParseNamedResultReply(szResp.c_str(), pAnswers);
 }

@@ -125,6 +125,8 @@ signals:
 private:
     // Inquiry thread.
     void InquireThreadProc() override;
+    // A full queue's lookups (20001) are folded into one, up to kMaxMergedIds IDs.
+    bool MergeCmd(InquiryCmd& queued, InquiryCmd& incoming) override;
     // false when a roll-call poll failed (the next pass then starts at once).
     bool PollStep();
     int InquireUser(const char* pUserIds, int nCount);

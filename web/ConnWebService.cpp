@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "base/Log.h"
+#include "web/RequestFailures.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ size_t AppendToReply(char* pData, size_t iSize, size_t iCount, void* pUser)
     return iBytes;
 }
 
+// CURLOPT_XFERINFOFUNCTION: a nonzero return ends the transfer (a stop requested).
+int AbortRequested(void* pUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(pUser)->load() ? 1 : 0;
+}
+
 // True for "scheme://" followed at once by the path, query or end. libcurl takes the
 // first path segment of "http:///http/basic.action" for the host ("http") and would
 // look it up and send the request there; a URL formed before any server address is
@@ -70,8 +77,14 @@ int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::s
     return ConnWebService(std::move(szUrl), std::move(szReq), szResp, szLogged);
 }
 
+int CConnWebService::ConnWebServiceWorker(std::string szUrl, std::string szReq, std::string& szResp)
+{
+    const std::string szLogged = szReq;
+    return ConnWebService(std::move(szUrl), std::move(szReq), szResp, szLogged, kWorkerTimeouts);
+}
+
 int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::string& szResp,
-                                    const std::string& szLoggedReq)
+                                    const std::string& szLoggedReq, const WebTimeouts& timeouts)
 {
     LOGI(kTag, "Send http req to: %s,data: %s", szUrl.c_str(), szLoggedReq.c_str());
 
@@ -79,9 +92,9 @@ int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::s
     if (!pCurl)
         return 2;
 
+    const int nMsgCode = RequestMsgCode(szReq);
     if (HasEmptyHost(szUrl)) {
-        LOGE(kTag, "Recv Curl Code %d", static_cast<int>(CURLE_URL_MALFORMAT));
-        LOGE(kTag, "Curl error: %s", "no host in the URL");
+        CRequestFailures::Instance().Failed(nMsgCode, UrlHost(szUrl), CURLE_URL_MALFORMAT, "no host in the URL");
         return static_cast<int>(CURLE_URL_MALFORMAT);
     }
 
@@ -95,21 +108,27 @@ int CConnWebService::ConnWebService(std::string szUrl, std::string szReq, std::s
     ReplySink sink{&szResp};
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeouts.nConnectS);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, timeouts.nTotalS);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, szError);
+    if (timeouts.pAbort) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortRequested);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(timeouts.pAbort));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(h);
     pCurl.reset();
 
     if (code != CURLE_OK) {
-        LOGE(kTag, "Recv Curl Code %d", static_cast<int>(code));
         if (sink.bTooLong)
             LOGE(kTag, "Reply longer than %zu bytes, transfer stopped", kMaxReplyBytes);
         // The library's own words for the failure ("Operation timed out after ...").
-        LOGE(kTag, "Curl error: %s", szError[0] ? szError : curl_easy_strerror(code));
+        CRequestFailures::Instance().Failed(nMsgCode, UrlHost(szUrl), static_cast<int>(code),
+                                            szError[0] ? szError : curl_easy_strerror(code));
         return static_cast<int>(code);
     }
+    CRequestFailures::Instance().Answered(nMsgCode, UrlHost(szUrl));
     LOGI(kTag, "Recv Http Resp: %s", szResp.c_str());
     return 0;
 }

@@ -380,7 +380,9 @@ bool Console::Close(Ms timeout)
     if (!m_pMain || m_bClosed)
         return true;
     m_bClosed = true;
-    return RunOnGui([this] { m_pMain->OnClose(); }, timeout);
+    // The window closes once the lesson report is written.
+    return RunOnGui([this] { m_pMain->OnClose(); }, timeout) &&
+           PumpUntil([this] { return !m_pMain->Window() || !m_pMain->Window()->isVisible(); }, timeout);
 }
 
 bool Console::StaysUp()

@@ -1,7 +1,6 @@
 // The two HTTP peers misbehaving: the room-control service (camera and layout requests,
-// made on the GUI thread and bounded by the client's one-second limits) and the course
-// web service (member and homework requests, made on the pages' inquiry threads, so the
-// GUI thread never waits for them). For every fault the console stays up, logs the
+// made on the room-control worker) and the course web service (member and homework
+// requests, made on the pages' inquiry threads): the GUI thread never waits for them. For every fault the console stays up, logs the
 // specified lines, keeps its GUI thread responsive and shows nothing it did not get.
 
 #include <gtest/gtest.h>
@@ -27,6 +26,8 @@
 #include "ui/WndLayout.h"
 #include "ui/WndUserList.h"
 #include "ui/kit/KitElements.h"
+#include <QLabel>
+
 #include "web/CourseWebService.h"
 #include "web/RoomControlService.h"
 
@@ -194,8 +195,8 @@ protected:
     BoxAnswerer m_boxes;
 };
 
-// Camera and layout requests run on the GUI thread: each may hold it for the client's
-// one second, never longer.
+// Camera and layout requests run on the room-control worker: the GUI thread does not
+// wait for them; the panels show what became of them, and the failed ones are repeated.
 TEST_P(WebFaultTest, RoomControl)
 {
     const Case& c = GetParam();
@@ -208,37 +209,47 @@ TEST_P(WebFaultTest, RoomControl)
     std::strcpy(dm->szServerIP, "127.0.0.1");
     std::strcpy(dm->szConfID, "CLSRM_1");
     CLumadesk& main = *m_console.Main();
+    CWndFarCtrl* pFar = main.FarCtrlPanel();
+    CWndLayout* pLayout = main.LayoutPanel();
 
     m_log.Mark();
     m_probe.Reset();
-    CKitButton* pUp = main.FarCtrlPanel()->DirectionButton(CWndFarCtrl::Up);
-    ASSERT_TRUE(RunOnGui([&] { main.FarCtrlPanel()->OnFarCtrlLButtonDown(pUp); }, 5s));
-    ASSERT_TRUE(RunOnGui([&] { main.FarCtrlPanel()->OnFarCtrlLButtonUp(pUp); }, 5s));
+    CKitButton* pUp = pFar->DirectionButton(CWndFarCtrl::Up);
+    ASSERT_TRUE(RunOnGui([&] { pFar->OnFarCtrlLButtonDown(pUp); }, 5s));
+    ASSERT_TRUE(RunOnGui([&] { pFar->OnFarCtrlLButtonUp(pUp); }, 5s));
     ASSERT_TRUE(PostWindowMessage(main.Handle(), WM_SOURCE_CONNECTED, 0, 0));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return m_log.Has("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"); }, 5s));
 
-    ExpectLateBelow(m_probe, 1500ms, "camera press, release and layout");
-    if (c.curlCode != 0) {
-        const std::string line = "Recv Curl Code " + std::to_string(c.curlCode);
-        EXPECT_EQ(m_log.CountLines("ERROR", kClientTag, line), 3);
-        EXPECT_EQ(m_log.CountLines("INFO", "CDisplayManager::FarCtrl", "Exit FarCtrl, Connect Web Error"), 2);
-        EXPECT_TRUE(
-            m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Connnect Web Error"));
+    if (c.fault == Fault::SlowAnswer) {
+        // Two seconds is within the worker's time-outs: everything goes through.
+        ASSERT_TRUE(PumpUntil([&] { return pLayout->StreamCount() > 0 && pFar->Status()->text() == "已完成"; }, 20s));
     } else {
-        EXPECT_EQ(
-            m_log.CountLines("INFO", "CDisplayManager::AnalysisFarCtrl", "AnalysisFarCtrl，Root is NULL"), 2);
-        EXPECT_EQ(m_log.CountLines("INFO", "CDisplayManager::FarCtrl", "Analysis FarCtrl Msg Error!"), 2);
-        EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", "Root is NULL!"));
-        EXPECT_TRUE(
-            m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Get Web Msg Error"));
+        // One after the other on the worker: a silent peer takes the time-out for each.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return pLayout->Status()->text() == "失败，正在重试…" && pFar->Status()->text() == "失败，正在重试…";
+            },
+            25s))
+            << m_log.Text();
+        if (c.curlCode != 0) {
+            const std::string line = "Recv Curl Code " + std::to_string(c.curlCode) + ": message ";
+            EXPECT_TRUE(m_log.Has("ERROR", kClientTag, line + "30005 to 127.0.0.1:"));
+            EXPECT_TRUE(m_log.Has("ERROR", kClientTag, line + "30006 to 127.0.0.1:"));
+            EXPECT_GE(m_log.CountLines("INFO", "CDisplayManager::FarCtrl", "Exit FarCtrl, Connect Web Error"), 2);
+            EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Connnect Web Error"));
+        } else {
+            EXPECT_GE(m_log.CountLines("INFO", "CDisplayManager::AnalysisFarCtrl", "AnalysisFarCtrl，Root is NULL"),
+                      2);
+            EXPECT_GE(m_log.CountLines("INFO", "CDisplayManager::FarCtrl", "Analysis FarCtrl Msg Error!"), 2);
+            EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::AnalysisMergeModeResponse", "Root is NULL!"));
+            EXPECT_TRUE(m_log.HasLine("INFO", "CDisplayManager::GetMergeMode", "GetMergeMode, Get Web Msg Error"));
+        }
+        if (c.fault == Fault::OversizedLength) {
+            EXPECT_GE(m_log.CountLines("ERROR", kClientTag, "Reply longer than 4194304 bytes, transfer stopped"), 2);
+        }
+        // No layout is shown that the room did not report.
+        EXPECT_EQ(pLayout->StreamCount(), 0);
     }
-    if (c.fault == Fault::OversizedLength) {
-        EXPECT_EQ(m_log.CountLines("ERROR", kClientTag, "Reply longer than 4194304 bytes, transfer stopped"),
-                  3);
-    }
-    // No layout is shown that the room did not report.
-    EXPECT_EQ(main.LayoutPanel()->StreamCount(), 0);
+    ExpectLateBelow(m_probe, 500ms, "camera press, release and layout");
     EXPECT_TRUE(m_console.StaysUp());
     EXPECT_TRUE(m_console.Close());
 }
@@ -253,9 +264,24 @@ TEST_P(WebFaultTest, CourseWebService)
     CLumadesk& main = *m_console.Main();
     PostStudentList(main, {m_lesson.teacherId, m_lesson.students[0].id});
 
+    if (c.fault == Fault::SlowAnswer) {
+        // Two seconds is within the inquiry threads' time-outs.
+        ASSERT_TRUE(PumpUntil(
+            [&] { return main.HomeWorkPage()->Tree()->topLevelItemCount() > 0 && MemberRowsWithNames(main) == 1; },
+            15s));
+        ExpectLateBelow(m_probe, 500ms, "member and homework requests");
+        EXPECT_TRUE(m_console.StaysUp());
+        EXPECT_TRUE(m_console.Close());
+        return;
+    }
     if (c.curlCode != 0) {
-        const std::string line = "Recv Curl Code " + std::to_string(c.curlCode);
-        ASSERT_TRUE(PumpUntil([&] { return m_log.CountLines("ERROR", kClientTag, line) == 2; }, 5s))
+        const std::string line = "Recv Curl Code " + std::to_string(c.curlCode) + ": message ";
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return m_log.Has("ERROR", kClientTag, line + "20001 to 127.0.0.1:") &&
+                       m_log.Has("ERROR", kClientTag, line + "20002 to 127.0.0.1:");
+            },
+            10s))
             << m_log.Text();
     } else {
         ASSERT_TRUE(PumpUntil(
@@ -268,7 +294,9 @@ TEST_P(WebFaultTest, CourseWebService)
     }
     Pump(100ms);
     ExpectLateBelow(m_probe, 500ms, "member and homework requests");
-    EXPECT_EQ(main.HomeWorkPage()->Tree()->topLevelItemCount(), 0);
+    // Only the line that says the list could not be fetched.
+    ASSERT_TRUE(PumpUntil([&] { return main.HomeWorkPage()->FailureLine(20002, nullptr) != nullptr; }, 5s));
+    EXPECT_EQ(main.HomeWorkPage()->Tree()->topLevelItemCount(), 1);
     EXPECT_EQ(MemberRowsWithNames(main), 0);
     EXPECT_TRUE(m_console.StaysUp());
     EXPECT_TRUE(m_console.Close());
@@ -301,8 +329,7 @@ TEST_F(WebRestartTest, RoomControlServiceComesBack)
     int nDown = -1;
     ASSERT_TRUE(RunOnGui([&] { nDown = dm->FarCtrl(CWndFarCtrl::PressCode(CWndFarCtrl::Down), 0, 5); }, 5s));
     EXPECT_EQ(nDown, 0);
-    EXPECT_TRUE(
-        m_log.HasLine("ERROR", kClientTag, "Recv Curl Code " + std::to_string(CURLE_COULDNT_CONNECT)));
+    EXPECT_TRUE(m_log.Has("ERROR", kClientTag, "Recv Curl Code " + std::to_string(CURLE_COULDNT_CONNECT) + ":"));
 
     m_room = std::make_unique<sim::RoomControlService>(sim::RoomControlService::Options{"127.0.0.1", nPort});
     ASSERT_TRUE(m_room->Start());
@@ -328,8 +355,8 @@ TEST_F(WebRestartTest, CourseWebServiceComesBack)
     m_web->Stop();
     m_log.Mark();
     PostStudentList(main, {m_lesson.teacherId, m_lesson.students[0].id});
-    const std::string refused = "Recv Curl Code " + std::to_string(CURLE_COULDNT_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return m_log.HasLine("ERROR", kClientTag, refused); }, 5s));
+    const std::string refused = "Recv Curl Code " + std::to_string(CURLE_COULDNT_CONNECT) + ": message 20001";
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Has("ERROR", kClientTag, refused); }, 5s));
     EXPECT_EQ(MemberRowsWithNames(main), 0);
 
     m_web =

@@ -44,8 +44,7 @@ bool IsFolder(int fd)
 }
 
 // The real calls again at the end of a test, however it ends.
-struct CResetOps
-{
+struct CResetOps {
     ~CResetOps() { ResetFileOps(); }
 };
 

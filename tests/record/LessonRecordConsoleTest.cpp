@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QUrl>
 #include <QTemporaryDir>
@@ -196,8 +197,8 @@ TEST(LessonRecordConsole, AScriptedLessonIsJournalledOnceInOrderAndReported)
     for (const sim::Student& s : lesson.students)
         EXPECT_TRUE(html.contains(QString::fromStdString(s.name).toHtmlEscaped())) << s.name;
     EXPECT_TRUE(html.contains(QStringLiteral("下课")));
-    EXPECT_TRUE(html.contains(QStringLiteral("课堂连接 断开，正在重连")));
-    EXPECT_TRUE(html.contains(QStringLiteral("课堂连接 已连通")));
+    // The link lost and back: one line with its length.
+    EXPECT_EQ(html.count(QRegularExpression(QStringLiteral("课堂中断 \\d+ s \\(\\d\\d:\\d\\d:\\d\\d–\\d\\d:\\d\\d:\\d\\d\\)<"))), 1);
     EXPECT_TRUE(html.contains(QStringLiteral("data:image/")));
     const QString csv = QString::fromUtf8(recordtest::ReadAll(QDir(folder).filePath(QLatin1String(kAttendanceFile))));
     EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 7) << "a header and six students";

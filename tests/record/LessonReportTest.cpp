@@ -126,10 +126,80 @@ TEST_F(LessonReportTest, FiguresOfAWholeLesson)
     ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("\"学生ID\",\"姓名\"")));
     EXPECT_TRUE(rows[0].endsWith(QStringLiteral("\"第1次点名时在场\",\"第2次点名时在场\"")));
-    EXPECT_EQ(rows[1].toStdString(), "\"s01\",\"张伟\",\"2026-12-18 09:00:01\",\"2026-12-18 09:40:00\",\"40.0\",\"是\",\"是\"");
-    EXPECT_EQ(rows[2].toStdString(), "\"s02\",\"s02\",\"2026-12-18 09:00:01\",\"下课时在场\",\"25.0\",\"是\",\"否\"");
+    EXPECT_EQ(rows[1].toStdString(),
+              "\"s01\",\"张伟\",\"2026-12-18 09:00:01\",\"2026-12-18 09:40:00\",\"40.0\",\"1\",\"0\",\"0\",\"0\",\"是\",\"是\"");
+    EXPECT_EQ(rows[2].toStdString(),
+              "\"s02\",\"s02\",\"2026-12-18 09:00:01\",\"下课时在场\",\"25.0\",\"0\",\"0\",\"0\",\"1\",\"是\",\"否\"");
     EXPECT_TRUE(rows[3].startsWith(QStringLiteral("\"../x<y>\",\"'=HYPERLINK(\"\"http://127.0.0.1/\"\")<script>")))
         << rows[3].toStdString();
+}
+
+// What a teacher looks for: who was away and how long (an absence of 8 s too), who took
+// part, each outage as one line with its length, the emoticons as pictures, each
+// question's right answer and the share right.
+TEST_F(LessonReportTest, AReportWorthReading)
+{
+    WriteLines(Segment(1),
+               {Header(), Ev("09:00:00", "lesson", "\"course\":\"C\",\"teacherId\":\"t001\""),
+                Ev("09:00:05", "join", "\"id\":\"s01\""), Ev("09:00:06", "join", "\"id\":\"s02\""),
+                Ev("09:00:10", "question",
+                   "\"hw\":\"hw1\",\"text\":\"质数？\",\"options\":[\"1\",\"3\",\"4\",\"7\"],\"answer\":[1,3]"),
+                Ev("09:00:20", "chat", "\"id\":\"S01\",\"text\":\"hi\""),
+                Ev("09:00:21", "chat", "\"id\":\"s01\",\"text\":\"again\""),
+                Ev("09:00:22", "emoticon", "\"id\":\"s01\",\"emoticon\":8"),
+                Ev("09:00:23", "emoticon", "\"id\":\"s02\",\"emoticon\":8"),
+                Ev("09:00:24", "emoticon", "\"id\":\"s02\",\"emoticon\":99"),
+                Ev("09:00:25", "flower", "\"id\":\"s02\",\"count\":3"),
+                Ev("09:01:00", "assign", "\"hw\":\"hw1\",\"text\":\"质数？\",\"members\":2"),
+                Ev("09:10:00", "leave", "\"id\":\"s01\""), Ev("09:10:08", "join", "\"id\":\"s01\""),
+                Ev("09:25:56", "link", "\"link\":\"live\",\"phase\":\"lost\",\"attempt\":0"),
+                Ev("09:25:57", "link", "\"link\":\"live\",\"phase\":\"reconnecting\",\"attempt\":1"),
+                Ev("09:25:59", "link", "\"link\":\"live\",\"phase\":\"connecting\",\"attempt\":1"),
+                Ev("09:26:00", "link", "\"link\":\"live\",\"phase\":\"reconnecting\",\"attempt\":2"),
+                Ev("09:26:11", "link", "\"link\":\"live\",\"phase\":\"up\",\"attempt\":0"),
+                Ev("09:30:00", "stats", "\"hw\":\"hw1\",\"members\":2,\"right\":1,\"wrong\":1"),
+                Ev("09:40:00", "link", "\"link\":\"course\",\"phase\":\"lost\",\"attempt\":0"),
+                Ev("09:45:00", "end")});
+    const LessonSummary s = Summary();
+    const LessonSummary::Member* s01 = MemberOf(s, "s01");
+    ASSERT_NE(s01, nullptr);
+    ASSERT_EQ(s01->stays.size(), 2u) << "the 8 s away split the stay";
+    EXPECT_EQ(s01->nChats, 2) << "IDs are matched without case";
+    EXPECT_EQ(s01->nEmoticons, 1);
+    EXPECT_EQ(MemberOf(s, "s02")->nEmoticons, 2);
+    EXPECT_EQ(MemberOf(s, "s02")->nFlowers, 3);
+    ASSERT_EQ(s.outages.size(), 2u);
+    EXPECT_TRUE(s.outages[0].bBack);
+    EXPECT_FALSE(s.outages[1].bBack) << "the course link never came back";
+
+    const CRecordDir folder = CRecordDir::OpenForReading(tmp.path());
+    const QString html = QString::fromUtf8(FormatReportHtml(s, folder));
+    for (const char* text : {"<span class=\"stay\">09:00:05–09:10:00</span>、<span class=\"stay\">09:10:08–下课</span>", "class=\"gap\"", "离开 8 s",
+                             "视频中断 15 s (09:25:56–09:26:11)", "课堂中断 5 min 0 s (09:40:00–09:45:00)，未恢复",
+                             "class=\"emo e8\"", ".e8{background-image:url(data:image/gif;base64,", "[表情 99]",
+                             "B. 3、D. 7", "1/2 (50%)", "送花 ×3", "下课时在场"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(html.count(QStringLiteral("background-image:url(data:image/gif")), 1) << "each emoticon's picture once";
+    EXPECT_EQ(html.count(QStringLiteral("中断")), 2) << "one line per outage, not per attempt";
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_EQ(html.count(QStringLiteral("src=\"http")) + html.count(QStringLiteral("url(http")), 0);
+
+    // The sheet has the same counts.
+    const QString csv = QString::fromUtf8(FormatAttendanceCsv(s).mid(3));
+    const QStringList rows = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("\"在场分钟\",\"讨论\",\"表情\",\"送花\",\"图片\"")));
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral("\"2\",\"1\",\"0\",\"0\""))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(QStringLiteral("\"0\",\"2\",\"3\",\"0\""))) << rows[2].toStdString();
+
+    // Cut off by a kill: nobody is said to have stayed to a lesson's end.
+    WriteLines(Segment(1), {Header(), Ev("09:00:00", "lesson", "\"course\":\"C\""), Ev("09:00:05", "join", "\"id\":\"s01\""),
+                            Ev("09:20:00", "chat", "\"id\":\"s01\",\"text\":\"x\"")});
+    const LessonSummary cut = Summary();
+    const QString cutHtml = QString::fromUtf8(FormatReportHtml(cut, folder));
+    EXPECT_FALSE(cutHtml.contains(QStringLiteral("下课时在场")));
+    EXPECT_TRUE(cutHtml.contains(QStringLiteral("记录中断时在场")));
+    EXPECT_TRUE(cutHtml.contains(QStringLiteral("09:00:05–记录中断</span>")));
+    EXPECT_TRUE(FormatAttendanceCsv(cut).contains("记录中断时在场"));
 }
 
 TEST(CsvField, FormulasAreDefusedAndQuotesDoubled)

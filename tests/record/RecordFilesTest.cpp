@@ -91,6 +91,7 @@ TEST(RecordFiles, FoldersArePrivateAndFilesWrittenWholeWhateverTheUmask)
         close(fd);
         EXPECT_LT(lesson.CreateFile(QStringLiteral("journal-1.jsonl"), O_WRONLY), 0) << "never opened twice";
         umask(old);
+        EXPECT_EQ(Mode(tmp.filePath(QStringLiteral("a%1").arg(mask))), 0700u) << "a parent made for the root";
         EXPECT_EQ(Mode(rootPath), 0700u);
         EXPECT_EQ(Mode(lesson.Path()), 0700u);
         EXPECT_EQ(ReadAll(lesson.FilePath(QStringLiteral("report.html"))), "second, longer");

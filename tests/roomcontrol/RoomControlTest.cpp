@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
 
 #include "live/DisplayManager.h"
 #include "platform/LinkState.h"
@@ -51,6 +53,13 @@ public:
         Dm().StopPushing();
     }
     static CDisplayManager& Dm() { return *CDisplayManager::Instance(); }
+    // Pushing on goes through the room-control worker: waits until it has run what was
+    // queued. false after five seconds.
+    static bool Settle()
+    {
+        CRoomControlQueue& queue = Dm().RoomControlQueue();
+        return testkit::WaitUntil([&] { return !queue.Busy() && queue.Pending() == 0; }, std::chrono::seconds(5));
+    }
 };
 
 using testkit::LogTail;
@@ -189,6 +198,7 @@ TEST_F(RoomControlTest, DirectLayoutCountsAnyDeliveredReply)
 TEST_F(RoomControlTest, SetPushStreamUrlSendsTheEscapedLessonUrl)
 {
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(Head(30008) + "<MsgBody><UrlInfoReq><ConfID>CLSRM_1</ConfID><bPushStream>1</bPushStream><UrlInfoResp>"
                             "rtmp://127.0.0.1/live?token=a&amp;b=c/L20261218</UrlInfoResp></UrlInfoReq></MsgBody>"
                             "</ReqMsg>",
@@ -204,12 +214,16 @@ TEST_F(RoomControlTest, SetPushStreamUrlSendsTheEscapedLessonUrl)
     std::memset(m_info.PushStreamUrl, 'u', sizeof m_info.PushStreamUrl - 1);
     m_info.PushStreamUrl[sizeof m_info.PushStreamUrl - 1] = '\0';
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(std::string(259, 'u') + "/L20261218", m_room->PushUrl());
 
+    // On is a state the room must reach: a failed one waits for its repeat.
     m_room->Stop();
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
-    EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error"));
-    Dm().SetPushStreamUrl(0);
+    ASSERT_TRUE(testkit::WaitUntil([&] { return Logged("SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error"); }));
+    EXPECT_EQ(1u, Dm().RoomControlQueue().Pending());
+    Dm().SetPushStreamUrl(0); // off drops the waiting on
+    EXPECT_EQ(0u, Dm().RoomControlQueue().Pending());
 }
 
 // The course session asks for pushing before any source is connected: nothing leaves
@@ -223,10 +237,12 @@ TEST_F(RoomControlTest, PushingFollowsTheSourcesThatComeUp)
     EXPECT_TRUE(Logged("SetPushStreamUrl", "SetPushStreamUrl(1), no data source connected"));
 
     CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(1, m_room->PushRequests());
     EXPECT_TRUE(m_room->Pushing());
     // A reconnection brings the session up again: pushing is switched on again.
     CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(2, m_room->PushRequests());
 
     // Another source: the stop of the first switches it off, the new one (nothing
@@ -236,14 +252,18 @@ TEST_F(RoomControlTest, PushingFollowsTheSourcesThatComeUp)
     EXPECT_FALSE(m_room->Pushing());
     CDisplayManagerTest::SetSession("127.0.0.2", "CLSRM_1");
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(0)); // to 127.0.0.2
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(3, m_room->PushRequests());
     // Off once more, and a stop: nothing is on anywhere.
     CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(0));
     CDisplayManagerTest::EndSession();
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(3, m_room->PushRequests());
     // Once the wish is gone, a source that comes up is not pushed.
     CDisplayManagerTest::SetSession("127.0.0.1", "CLSRM_1");
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_EQ(3, m_room->PushRequests());
 }
 
@@ -251,35 +271,44 @@ TEST_F(RoomControlTest, PushingFollowsTheSourcesThatComeUp)
 TEST_F(RoomControlTest, PushRequestIsLoggedWithTheTokenMasked)
 {
     EXPECT_EQ(-1, Dm().SetPushStreamUrl(1));
+    ASSERT_TRUE(CDisplayManagerTest::Settle());
     EXPECT_NE(std::string::npos, LastBody().find("live?token=a&amp;b=c/L20261218"));
     EXPECT_EQ(std::string::npos, m_log.Text().find("token=a")) << m_log.Text();
     EXPECT_NE(std::string::npos, m_log.Text().find("<UrlInfoResp>rtmp://127.0.0.1/live?***</UrlInfoResp>"));
     Dm().SetPushStreamUrl(0);
 }
 
-// The room-control link's state reaches the state window when it changes: up with the
-// first reply, lost when a request gets none, up again with the next reply.
+// The room-control link's state reaches the state window: up with the first reply,
+// reconnecting (the failures counted) when a request gets none, up again with the next
+// reply.
 TEST_F(RoomControlTest, LinkStateIsPostedOnEachChange)
 {
     std::vector<LinkPhase> phases;
+    std::vector<int> attempts;
     int nWindow = 0;
     RegisterWindowReceiver(&nWindow, [&](unsigned message, WPARAM w, LPARAM) {
-        if (message == WM_LINK_STATE && LinkOf(w) == LinkId::RoomControl)
+        if (message == WM_LINK_STATE && LinkOf(w) == LinkId::RoomControl) {
             phases.push_back(PhaseOf(w));
+            attempts.push_back(AttemptOf(w));
+        }
     });
     Dm().SetStateWindow(&nWindow);
     EXPECT_EQ(1, Dm().FarCtrl(5, 0, 3));
     EXPECT_EQ(4, Dm().GetMergeMode());
     m_room->SetFault(sim::HttpFault::Slow, 1);
     EXPECT_EQ(0, Dm().DirectLayout(3));
+    m_room->SetFault(sim::HttpFault::Slow, 1);
+    EXPECT_EQ(0, Dm().DirectLayout(3));
     EXPECT_EQ(1, Dm().FarCtrl(5, 0, 3));
     Dm().SetStateWindow(nullptr);
     UnregisterWindowReceiver(&nWindow);
     // The first post depends on what earlier tests left: only the changes are checked.
-    ASSERT_GE(phases.size(), 2u);
-    const std::vector<LinkPhase> last(phases.end() - 2, phases.end());
-    EXPECT_EQ(last, (std::vector<LinkPhase>{LinkPhase::Lost, LinkPhase::Up}));
-    EXPECT_LE(phases.size(), 3u);
+    ASSERT_GE(phases.size(), 3u);
+    const std::vector<LinkPhase> last(phases.end() - 3, phases.end());
+    EXPECT_EQ(last, (std::vector<LinkPhase>{LinkPhase::Reconnecting, LinkPhase::Reconnecting, LinkPhase::Up}));
+    EXPECT_EQ(attempts[attempts.size() - 3], 1);
+    EXPECT_EQ(attempts[attempts.size() - 2], 2);
+    EXPECT_LE(phases.size(), 4u);
 }
 
 TEST_F(RoomControlTest, ConfIdIsEscapedIntoTheRequest)

@@ -1,6 +1,7 @@
 // The HTTP client against the simulated room-control service on a free loopback port:
 // what arrives, what comes back, and how each failure is reported and logged.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "tests/common/LogTail.h"
 #include "tests/web/CurlEnvironment.h"
 #include "web/ConnWebService.h"
+#include "web/RequestFailures.h"
 #include "web/RoomControlService.h"
 
 using testkit::LogTail;
@@ -77,8 +79,58 @@ TEST_F(ConnWebServiceTest, SlowServerTimesOutAfterOneSecond)
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, code);
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_TRUE(m_log.HasLine("ERROR", kTag, "Recv Curl Code 28"));
+    EXPECT_TRUE(m_log.Has("ERROR", kTag, "Recv Curl Code 28: message 30006 to 127.0.0.1:"));
     EXPECT_EQ(std::string::npos, m_log.Text().find("Recv Http Resp"));
+}
+
+// A worker's request waits out a slow answer the GUI's one second would not.
+TEST_F(ConnWebServiceTest, WorkerRequestsWaitFiveSecondsAndCanBeCutShort)
+{
+    m_service->SetFault(sim::HttpFault::Slow, 1); // two seconds
+    std::string reply;
+    EXPECT_EQ(0, CConnWebService::ConnWebServiceWorker(Url(), kRequest, reply));
+    EXPECT_NE(std::string::npos, reply.find("<Layout>4</Layout>"));
+
+    m_service->SetFault(sim::HttpFault::Slow, 1);
+    std::atomic<bool> bAbort{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bAbort = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    reply.clear();
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK,
+              CConnWebService::ConnWebService(Url(), kRequest, reply, kRequest, WebTimeouts{3, 5, &bAbort}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    stopper.join();
+}
+
+// A failure names the message, the host and the library's words; the same failure again
+// is counted (lines at the 2nd, 3rd, 5th, 9th, ...), and the first answer after it is told.
+TEST_F(ConnWebServiceTest, RepeatedFailuresAreCountedAndTheRecoveryIsTold)
+{
+    const int nPort = m_service->Port();
+    const std::string host = "127.0.0.1:" + std::to_string(nPort);
+    const std::string url = Url();
+    m_service->Stop(); // refused, at once
+    std::string reply;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(CURLE_COULDNT_CONNECT, CConnWebService::ConnWebService(url, kRequest, reply));
+    const std::string line = "Recv Curl Code 7: message 30006 to " + host;
+    EXPECT_TRUE(m_log.Has("ERROR", kTag, line + " failed: Failed to connect")) << m_log.Text();
+    EXPECT_EQ(m_log.Count("ERROR", kTag, line), 5) << m_log.Text();
+    EXPECT_TRUE(m_log.Has("ERROR", kTag, line + " failed 9 times in a row: "));
+    EXPECT_EQ(CRequestFailures::Instance().FailuresOf(30006, host), 9);
+    sim::RoomControlService::Options options;
+    options.port = nPort;
+    m_service = std::make_unique<sim::RoomControlService>(options);
+    ASSERT_TRUE(m_service->Start());
+    EXPECT_EQ(0, CConnWebService::ConnWebService(url, kRequest, reply));
+    EXPECT_TRUE(m_log.HasLine("INFO", kTag, "Message 30006 to " + host + " answered again after 9 failed attempts"));
+    EXPECT_EQ(CRequestFailures::Instance().FailuresOf(30006, host), 0);
+    // Without failures before, a success says nothing more.
+    EXPECT_EQ(0, CConnWebService::ConnWebService(url, kRequest, reply));
+    EXPECT_EQ(m_log.Count("INFO", kTag, "Message 30006"), 1);
 }
 
 TEST_F(ConnWebServiceTest, ErrorStatusWithBodyCountsAsAReply)
@@ -135,7 +187,7 @@ TEST_P(ConnWebServiceFailures, ReportTheLibraryCodeAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(GetParam().code, CConnWebService::ConnWebService(GetParam().url, kRequest, reply));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    EXPECT_TRUE(log.HasLine("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code)));
+    EXPECT_TRUE(log.Has("ERROR", kTag, "Recv Curl Code " + std::to_string(GetParam().code) + ": message 30006 to "));
 }
 
 // Port 9 on loopback: nothing listens there in the test's network.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "record/JournalReader.h"
 #include "record/LessonReport.h"
 #include "record/RecordFiles.h"
 #include "platform/Settings.h"
@@ -59,7 +60,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "lumadesk-report: warning: %s\n", qUtf8Printable(r.szError));
     if (r.nDamagedLines > 0)
         std::fprintf(stderr, "lumadesk-report: %d damaged lines skipped (%d longer than %lld bytes)\n",
-                     r.nDamagedLines, r.nLongLines, static_cast<long long>(1024 * 1024));
+                     r.nDamagedLines, r.nLongLines, static_cast<long long>(kMaxLineBytes));
+    if (r.bCut)
+        std::fprintf(stderr, "lumadesk-report: the journal is longer than %lld MiB: the rest was not read\n",
+                     static_cast<long long>(kMaxJournalBytes / (1024 * 1024)));
     std::printf("%s (%d events)\n", qUtf8Printable(r.szHtmlPath), r.nEvents);
     return 0;
 }

@@ -3,12 +3,17 @@
 #include "ui/kit/KitElements.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariant>
 
 namespace {
 constexpr char kUserDataProperty[] = "lumadeskUserData";
+
+// Blue outside for light grounds, white inside for the dark header.
+const QColor kFocusOuter(0x1f, 0x7a, 0xff);
+const QColor kFocusInner(0xff, 0xff, 0xff);
 }
 
 void KitSetUserData(QObject* pElement, QObject* pOwner)
@@ -73,7 +78,7 @@ CKitButton::CKitButton(QWidget* pParent, const QString& szText)
     : QAbstractButton(pParent)
 {
     setText(szText);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
@@ -199,6 +204,31 @@ void CKitButton::paintEvent(QPaintEvent*)
         painter.setPen(color);
         painter.drawText(textRect, Qt::AlignCenter, caption);
     }
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(kFocusOuter, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        painter.setPen(QPen(kFocusInner, 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
+    }
+}
+
+void CKitButton::keyPressEvent(QKeyEvent* pEvent)
+{
+    // Enter as well as Space: the kit's buttons stand for dialog and toolbar buttons.
+    if ((pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) && !pEvent->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(pEvent);
+}
+
+bool CKitButton::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::ToolTipChange && text().isEmpty())
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(pEvent);
 }
 
 void CKitButton::enterEvent(QEnterEvent* pEvent)

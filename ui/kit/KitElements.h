@@ -47,7 +47,9 @@ private:
 };
 
 // A button drawn from state images, with an optional icon and text. As a check or
-// radio button (SetCheckable) it has its own images for the checked states.
+// radio button (SetCheckable) it has its own images for the checked states. Tab reaches
+// it (a click does not take the focus from a text field), it then shows a focus ring,
+// and Space or Enter clicks it. Without a text its tooltip is its accessible name.
 class CKitButton : public QAbstractButton
 {
     Q_OBJECT
@@ -72,6 +74,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    bool event(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
 

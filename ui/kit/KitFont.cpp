@@ -7,15 +7,9 @@
 
 namespace {
 
-// Serif ("Song") faces first for the Song and FangSong names, sans-serif as fallback;
-// the default face is the sans-serif one, which reads better at small sizes.
-const QStringList& SerifCandidates()
-{
-    static const QStringList faces = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-                                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
-    return faces;
-}
-
+// One family for every text of the window: the sans-serif CJK face, which reads better
+// at small sizes. The Song and FangSong names map to it as well: their serif faces, bold,
+// stood out from everything around them.
 const QStringList& SansCandidates()
 {
     static const QStringList faces = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
@@ -40,7 +34,7 @@ QString DefaultFace()
 void KitInstallFontSubstitutions()
 {
     for (const char* name : {"宋体", "SimSun", "仿宋", "FangSong", "新宋体", "NSimSun"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), SerifCandidates());
+        QFont::insertSubstitutions(QString::fromUtf8(name), SansCandidates());
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"), SansCandidates());
 }
 

@@ -110,29 +110,6 @@ QRect GripRect(Qt::Edges edges, const QSize& size)
 
 } // namespace
 
-// ---- CWindowMsgEvent ----------------------------------------------------------------
-
-CWindowMsgEvent::CWindowMsgEvent(unsigned message, WPARAM wParam, LPARAM lParam, Releaser releaser)
-    : m_message(message)
-    , m_wParam(wParam)
-    , m_lParam(lParam)
-    , m_releaser(std::move(releaser))
-{
-}
-
-CWindowMsgEvent::~CWindowMsgEvent()
-{
-    if (!m_bTaken && m_releaser)
-        m_releaser(m_message, m_wParam, m_lParam);
-}
-
-void CWindowMsgEvent::Take(WPARAM* pwParam, LPARAM* plParam)
-{
-    *pwParam = m_wParam;
-    *plParam = m_lParam;
-    m_bTaken = true;
-}
-
 // ---- CKitWindow ---------------------------------------------------------------------
 
 CKitWindow::CKitWindow()
@@ -148,17 +125,18 @@ CKitWindow::~CKitWindow()
     StopMessages();
 }
 
-void CKitWindow::SetMessageProc(MessageProc proc, CWindowMsgEvent::Releaser releaser)
+void CKitWindow::SetMessageProc(MessageProc proc, CWindowInbox::Releaser releaser)
 {
     m_msgProc = std::move(proc);
-    m_releaser = std::move(releaser);
-    // Runs on the posting thread: it only queues, through a hand-over the thread checker
-    // sees. The registry keeps this window alive for the duration of the call
-    // (StopMessages); a message still queued when the window goes releases its data.
-    CWindowMsgEvent::Releaser release = m_releaser;
-    RegisterWindowReceiver(Handle(), [this, release](unsigned message, WPARAM wParam, LPARAM lParam) {
-        auto pMsg = std::make_shared<CWindowMsgEvent>(message, wParam, lParam, release);
-        m_toGui.Post([this, pMsg] { Deliver(*pMsg); });
+    m_inbox.SetReleaser(std::move(releaser));
+    // Runs on the posting thread: it only queues, under locks the thread checker sees.
+    // The registry keeps this window alive for the duration of the call (StopMessages);
+    // a message still queued when the window goes is released by the inbox.
+    RegisterWindowQueue(Handle(), [this](unsigned message, WPARAM wParam, LPARAM lParam) {
+        const CWindowInbox::Outcome outcome = m_inbox.Push(message, wParam, lParam);
+        if (outcome == CWindowInbox::Outcome::Queued)
+            m_toGui.Post([this] { DeliverNext(); });
+        return outcome != CWindowInbox::Outcome::Refused;
     });
     m_bRegistered = true;
 }
@@ -215,14 +193,11 @@ void CKitWindow::PlaceGrips()
     }
 }
 
-void CKitWindow::Deliver(CWindowMsgEvent& msg)
+void CKitWindow::DeliverNext()
 {
-    if (!m_msgProc)
-        return;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    msg.Take(&wParam, &lParam);
-    m_msgProc(msg.Message(), wParam, lParam);
+    CWindowInbox::Message msg;
+    if (m_inbox.Pop(&msg))
+        m_msgProc(msg.message, msg.wParam, msg.lParam);
 }
 
 void CKitWindow::paintEvent(QPaintEvent*)
@@ -312,4 +287,11 @@ void CKitWindow::mouseReleaseEvent(QMouseEvent* pEvent)
 {
     m_bDragging = false;
     QWidget::mouseReleaseEvent(pEvent);
+}
+
+bool CKitWindow::focusNextPrevChild(bool bNext)
+{
+    if (!m_regionOf)
+        return QWidget::focusNextPrevChild(bNext);
+    return KitFocusNextInReadingOrder(this, m_regionOf, bNext);
 }

@@ -2,7 +2,9 @@
 // The console's top-level window: frameless with a title bar of its own drawing, two
 // background images, rounded corners, dragged by any point that no element covers. It
 // receives the window messages that other threads post to its handle (PostWindowMessage)
-// through a hand-over of its own and gives them to its message procedure on the GUI thread.
+// into a bounded inbox and gives them to its message procedure on the GUI thread. A
+// message that never reaches the procedure (the window went first, a newer student list
+// took its place) has its parameters released by the window's releaser.
 
 #include <QPoint>
 #include <QWidget>
@@ -12,32 +14,9 @@
 
 #include "platform/HandOver.h"
 #include "platform/WindowMessage.h"
+#include "platform/WindowMessageInbox.h"
 #include "ui/kit/KitImage.h"
-
-// A posted window message on its way to the GUI thread. A message that is never handed
-// to the procedure (its window went away first) has its parameters released by the
-// window's releaser, so nothing a sender allocated is lost.
-class CWindowMsgEvent
-{
-public:
-    using Releaser = std::function<void(unsigned, WPARAM, LPARAM)>;
-
-    CWindowMsgEvent(unsigned message, WPARAM wParam, LPARAM lParam, Releaser releaser);
-    ~CWindowMsgEvent();
-    CWindowMsgEvent(const CWindowMsgEvent&) = delete;
-    CWindowMsgEvent& operator=(const CWindowMsgEvent&) = delete;
-
-    unsigned Message() const { return m_message; }
-    // Hands the parameters over; the event then releases nothing.
-    void Take(WPARAM* pwParam, LPARAM* plParam);
-
-private:
-    unsigned m_message;
-    WPARAM m_wParam;
-    LPARAM m_lParam;
-    bool m_bTaken = false;
-    Releaser m_releaser;
-};
+#include "ui/kit/KitReadingOrder.h"
 
 class CKitWindow : public QWidget
 {
@@ -58,7 +37,7 @@ public:
 
     // Registers the procedure for posted messages; releaser frees the parameters of a
     // message that never reaches the procedure.
-    void SetMessageProc(MessageProc proc, CWindowMsgEvent::Releaser releaser);
+    void SetMessageProc(MessageProc proc, CWindowInbox::Releaser releaser);
     // Stops accepting posts; later posts are refused and stay with their senders.
     void StopMessages();
     void SetCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
@@ -73,6 +52,8 @@ public:
     void SetResizable(const QSize& minSize);
     // Maximised becomes normal again, anything else maximised.
     void ToggleMaximized();
+    // Tab and Shift+Tab walk the window's parts in this order (see KitReadingOrder).
+    void SetReadingOrder(KitRegionOf regionOf) { m_regionOf = std::move(regionOf); }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -82,14 +63,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
+    bool focusNextPrevChild(bool bNext) override;
 
 private:
     void UpdateMask();
     void PlaceGrips();
-    void Deliver(CWindowMsgEvent& msg); // GUI thread
+    void DeliverNext(); // GUI thread
 
     MessageProc m_msgProc;
-    CWindowMsgEvent::Releaser m_releaser;
     bool m_bRegistered = false;
     CloseHandler m_closeHandler;
     bool m_bClosing = false;
@@ -100,7 +81,9 @@ private:
     bool m_bDragging = false;
     QPoint m_dragOffset;
     std::vector<QWidget*> m_grips; // children: the resize edges and corners
-    CHandOver m_toGui; // the posted messages on their way to the GUI thread
+    CWindowInbox m_inbox; // the posted messages on their way to the GUI thread
+    CHandOver m_toGui;    // one wake-up per message queued in m_inbox
+    KitRegionOf m_regionOf;
 };
 
 // The handle a page posts its messages to: its main window's, whichever widget serves as

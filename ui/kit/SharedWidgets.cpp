@@ -118,7 +118,6 @@ CKitButton* CreateTextButton(int x, int y, int cx, int cy, QWidget* pParent, con
     auto* pButton = new CKitButton(pParent, szText);
     pButton->setGeometry(x, y, cx, cy);
     pButton->setFont(KitCreateFont(15));
-    pButton->setFocusPolicy(Qt::NoFocus);
     pButton->SetTextColor(textColor);
     pButton->SetStateImage(CKitButton::StateNormal, CKitImage::Adaptive(QStringLiteral("image/Button/normal.png"), 0, 72, 0, 28));
     pButton->SetStateImage(CKitButton::StateHover, CKitImage::Adaptive(QStringLiteral("image/Button/hover.png"), 0, 72, 0, 28));

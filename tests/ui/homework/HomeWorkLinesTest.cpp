@@ -48,18 +48,6 @@ std::vector<int> Images(const std::vector<HomeWorkLine>& lines)
 
 } // namespace
 
-TEST(HomeWorkCaption, CutsAfterTwentyCharacters)
-{
-    const std::u16string s20 = Cjk(20);
-    const std::u16string s21 = Cjk(21);
-    EXPECT_EQ(s20, HomeWorkCaption(s20));
-    EXPECT_EQ(Cjk(20) + u"...", HomeWorkCaption(s21));
-    EXPECT_EQ(u"", HomeWorkCaption(u""));
-    // A character outside the BMP across the cut stays whole: it is left out.
-    const std::u16string pair = Cjk(19) + u"\U0001F600" + u"x";
-    EXPECT_EQ(Cjk(19) + u"...", HomeWorkCaption(pair));
-}
-
 TEST(HomeWorkOptionLabel, SixteenLettersThenColumnNames)
 {
     const struct {

@@ -18,6 +18,7 @@
 #include "base/SocketHelper.h"
 #include "base/TextConvert.h"
 #include "classroom/ClientManager.h"
+#include "tests/ui/shell/ShellTestKit.h"
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
 #include "platform/StartInfo.h"
@@ -111,6 +112,7 @@ private slots:
     void statisticsCounts();
     void queuedTwiceShowsOnce();
     void failedFetchesCanBeRepeated();
+    void unreachableFetchesSaySoAndComeWhenARepeatSucceeds();
     void oddCommandsAreSkipped();
     void threadThatCannotStartIsNotAwaited();
     void closeReleasesQuestionsAndDropsLateAnswers();
@@ -246,7 +248,8 @@ QList<bool> HomeWorkTest::MenuStates(int question)
 void HomeWorkTest::Fetch(int question)
 {
     m_page->OnTreeItemActivate(Question(question));
-    QTRY_VERIFY_WITH_TIMEOUT(Question(question)->childCount() > 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Question(question)->childCount() > 0 && !m_page->FailureLine(20004, Record(question)),
+                             kWaitMs);
 }
 
 // ---- list and details -----------------------------------------------------------------
@@ -269,8 +272,16 @@ void HomeWorkTest::lessonQuestionsOfAllTypesWithDetails()
     QCOMPARE(Tree()->iconSize(), QSize(24, 24));
 
     QCOMPARE(Question(0)->text(0), QStringLiteral("下列哪个数是质数？"));
-    QCOMPARE(Question(1)->text(0), QStringLiteral("Which of these are p..."));
-    QCOMPARE(Question(3)->text(0), QStringLiteral("中华人民共和国的首都是哪一座城市？请在横..."));
+    // Whole titles, elided to the row by the tree, whole in the tooltip.
+    for (int i : {1, 3}) {
+        QVERIFY2(!Question(i)->text(0).endsWith(QStringLiteral("...")), qPrintable(Question(i)->text(0)));
+        QCOMPARE(Question(i)->toolTip(0), Question(i)->text(0));
+    }
+    QVERIFY(Question(3)->text(0).startsWith(QStringLiteral("中华人民共和国的首都是哪一座城市？请在横")));
+    const QRect row = Tree()->visualItemRect(Question(3));
+    QVERIFY(row.right() < Tree()->viewport()->width());
+    QVERIFY(Tree()->fontMetrics().horizontalAdvance(Question(3)->text(0)) > row.width());
+    QCOMPARE(Tree()->textElideMode(), Qt::ElideRight);
     const int images[] = {0, 1, 2, 3, 0};
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(ImageOf(Question(i)), images[i]);
@@ -338,7 +349,7 @@ void HomeWorkTest::captionsTypesAndIds()
     CreatePage();
     QTRY_COMPARE_WITH_TIMEOUT(Tree()->topLevelItemCount(), 5, kWaitMs);
     QCOMPARE(Question(0)->text(0), Cjk(20));
-    QCOMPARE(Question(1)->text(0), Cjk(20) + "...");
+    QCOMPARE(Question(1)->text(0), Cjk(21));
     QCOMPARE(ImageOf(Question(2)), -1); // no type, no image
     QVERIFY(!ShowsImage(Question(2)));
     QCOMPARE(ImageOf(Question(3)), 5); // type - 1 in the image list
@@ -392,9 +403,15 @@ void HomeWorkTest::listWithoutQuestions()
     else
         QTest::qWait(1500); // the request's time-out
     QTest::qWait(100);
-    QCOMPARE(Tree()->topLevelItemCount(), 0);
+    if (level == QLatin1String("INFO")) {
+        QCOMPARE(Tree()->topLevelItemCount(), 0); // an empty list is no failure
+    } else {
+        // Only the line that says the list could not be fetched.
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->FailureLine(20002, nullptr), kWaitMs);
+        QCOMPARE(Tree()->topLevelItemCount(), 1);
+    }
     if (m_web->IsRunning())
-        QCOMPARE(RequestCount(20002), 1); // asked once, never again
+        QCOMPARE(RequestCount(20002), 1); // an answer that says no is not asked again
 }
 
 // ---- assignment and menu --------------------------------------------------------------
@@ -635,7 +652,10 @@ void HomeWorkTest::failedFetchesCanBeRepeated()
                              kWaitMs);
     QVERIFY(!Record(0)->bDetailFetched);
     QCOMPARE(MenuStates(0), QList<bool>({true, true, false}));
+    QCOMPARE(m_page->FailureLine(20004, Record(0))->text(0), QStringLiteral("获取失败"));
+    QVERIFY(!m_page->Retry()->Pending(20004, Record(0))); // the service said no: not asked again
     m_web->ClearRawReply(20004);
+    Question(0)->setExpanded(false); // the failure's line opened it
     Fetch(0);
     QCOMPARE(Question(0)->childCount(), 8);
 
@@ -650,8 +670,61 @@ void HomeWorkTest::failedFetchesCanBeRepeated()
     QCOMPARE(MenuStates(0), QList<bool>({false, false, true}));
     m_web->ClearRawReply(20003);
     m_page->RequestHomeWorkResult(Record(0));
-    QTRY_COMPARE_WITH_TIMEOUT(Question(0)->childCount(), 9, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->FailureLine(20003, Record(0)), kWaitMs);
+    QCOMPARE(Question(0)->childCount(), 9);
     QCOMPARE(ImageOf(Question(0)->child(8)), 7);
+}
+
+// The service cannot be reached: the list, the details and the statistics each say so in
+// their place and are asked again after 0.5 s, 1 s, ... (a clock of the test's own), until
+// they come.
+void HomeWorkTest::unreachableFetchesSaySoAndComeWhenARepeatSucceeds()
+{
+    shelltest::CManualClock clock(1'000'000);
+    const std::string url = m_info.WebServiceUrl;
+    std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic"); // nothing listens
+    CreatePage(std::make_unique<CWndHomeWork>(1000, clock));
+    const QString retrying = QStringLiteral("获取失败，正在重试…");
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->FailureLine(20002, nullptr), kWaitMs);
+    QCOMPARE(Tree()->topLevelItemCount(), 1);
+    QCOMPARE(Tree()->topLevelItem(0)->text(0), retrying);
+    QVERIFY(m_page->Retry()->Pending(20002, nullptr));
+
+    // Not yet due: nothing is asked again.
+    clock.iNowMs += 400;
+    m_page->Retry()->Poll();
+    QVERIFY(m_page->Retry()->Pending(20002, nullptr));
+    // Still unreachable at the first repeat: the line stays, the next waits a second.
+    clock.iNowMs += 100;
+    m_page->Retry()->Poll();
+    QVERIFY(!m_page->Retry()->Pending(20002, nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->Retry()->Pending(20002, nullptr), kWaitMs);
+    QCOMPARE(Tree()->topLevelItemCount(), 1);
+
+    std::strcpy(m_info.WebServiceUrl, url.c_str());
+    clock.iNowMs += 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(Tree()->topLevelItemCount(), 5, kWaitMs);
+    QCOMPARE(m_page->FailureLine(20002, nullptr), nullptr);
+
+    // Details and statistics: their line under the question, then what they say.
+    std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
+    m_page->RequestHomeWorkInfo(Record(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->FailureLine(20004, Record(1)), kWaitMs);
+    QCOMPARE(m_page->FailureLine(20004, Record(1))->parent(), Question(1));
+    QCOMPARE(m_page->FailureLine(20004, Record(1))->text(0), retrying);
+    QCOMPARE(m_page->FixUpHomeWork(Record(1)), 0);
+    m_page->RequestHomeWorkResult(Record(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->FailureLine(20003, Record(1)), kWaitMs);
+    QCOMPARE(Question(1)->childCount(), 2);
+
+    std::strcpy(m_info.WebServiceUrl, url.c_str());
+    clock.iNowMs += 500;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->FailureLine(20004, Record(1)) && !m_page->FailureLine(20003, Record(1)),
+                             kWaitMs);
+    QVERIFY(Record(1)->bDetailFetched);
+    QVERIFY(Record(1)->bResultFetched);
+    QCOMPARE(ImageOf(Question(1)->child(Question(1)->childCount() - 1)), 7); // the statistics last
+    QVERIFY(!m_page->Retry()->Pending(20003, Record(1)));
 }
 
 void HomeWorkTest::oddCommandsAreSkipped()
@@ -747,11 +820,12 @@ void HomeWorkTest::screenshot()
     QVERIFY(shot.save(QStringLiteral("ui_homework_screenshot.png")));
 
     QCOMPARE(shot.size(), QSize(360, 688));
-    // The lesson's lines fit the tree's width: none is elided.
+    // The lesson's detail lines fit the tree's width: none is elided (a long title is,
+    // on purpose).
     const QFontMetrics fm = Tree()->fontMetrics();
     for (int q = 0; q < Tree()->topLevelItemCount(); ++q) {
-        for (int c = -1; c < Question(q)->childCount(); ++c) {
-            QTreeWidgetItem* pItem = c < 0 ? Question(q) : Question(q)->child(c);
+        for (int c = 0; c < Question(q)->childCount(); ++c) {
+            QTreeWidgetItem* pItem = Question(q)->child(c);
             const QRect rc = Tree()->visualItemRect(pItem);
             for (const QString& line : pItem->text(0).split(QLatin1Char('\n')))
                 QVERIFY2(rc.left() + 24 + 8 + fm.horizontalAdvance(line) <= Tree()->viewport()->width(), qPrintable(line));

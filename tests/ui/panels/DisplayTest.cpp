@@ -306,7 +306,13 @@ private slots:
         MakePanel();
         paneltest::CBoxWatcher boxes;
         Type(QStringLiteral("127.0.0.1"));
-        QTest::keyClick(m_pPanel->AddressBox()->lineEdit(), Qt::Key_Return); // Enter connects too
+        // Enter connects too, pressed as on the teacher's keyboard: to the window, which
+        // hands it to the box that holds the focus after a click into it.
+        m_pMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pMain.get()));
+        QTest::mouseClick(m_pPanel->AddressBox()->lineEdit(), Qt::LeftButton);
+        QVERIFY(m_pPanel->AddressBox()->hasFocus());
+        QTest::keyClick(m_pMain->windowHandle(), Qt::Key_Return);
         QCoreApplication::processEvents();
 
         QCOMPARE(boxes.Texts(), QStringList());
@@ -420,7 +426,7 @@ private slots:
 
         // Pushing as the course session asks for it once it is up.
         CDisplayManager::Instance()->SetPushStreamUrl(1);
-        QCOMPARE(m_room.PushRequests(), 1);
+        QTRY_COMPARE(m_room.PushRequests(), 1);
         QVERIFY(m_room.Pushing());
 
         m_posted.clear();
@@ -489,7 +495,7 @@ private slots:
         // The camera reaches the room.
         CKitButton* pUp = pConsole->FarCtrlPanel()->DirectionButton(CWndFarCtrl::Up);
         QTest::mouseClick(pUp, Qt::LeftButton);
-        QCOMPARE(paneltest::CameraRequests(m_room), (QList<Camera>{{0, 2, 1}, {0, 16, 1}}));
+        QTRY_COMPARE(paneltest::CameraRequests(m_room), (QList<Camera>{{0, 2, 1}, {0, 16, 1}}));
 
         pConsole->OnClose();
         pConsole.reset();

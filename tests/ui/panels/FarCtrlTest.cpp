@@ -17,6 +17,7 @@
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
+#include "live/DisplayManager.h"
 #include "web/ConnWebService.h"
 
 using paneltest::Camera;
@@ -75,9 +76,11 @@ private slots:
         QCOMPARE(m_pPanel->Panel()->geometry(), QRect(359, 550, 355, 228));
         QCOMPARE(m_pPanel->Panel()->parentWidget(), m_pMain.get());
         const auto labels = m_pPanel->Panel()->findChildren<QLabel*>();
-        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.size(), 2); // the title and the status line
         QCOMPARE(labels[0]->text(), QStringLiteral("远遥控制:"));
         QCOMPARE(labels[0]->geometry(), QRect(4, 8, 120, 24));
+        QCOMPARE(m_pPanel->Status(), labels[1]);
+        QCOMPARE(m_pPanel->Status()->text(), QString());
 
         QCOMPARE(m_pPanel->PresetCheck()->text(), QStringLiteral("设置预置位"));
         QCOMPARE(m_pPanel->PresetCheck()->geometry(), QRect(20, 56, 120, 20));
@@ -97,7 +100,7 @@ private slots:
         for (int k = 0; k < 6; ++k)
             QCOMPARE(Dir(k)->geometry(), pad[k]);
         for (QAbstractButton* b : m_pPanel->Panel()->findChildren<QAbstractButton*>())
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus); // Tab, not a click, takes the focus
 
         // "低" is shown checked, and the moves use its speed from the start.
         QVERIFY(m_pPanel->SpeedButton(0)->isChecked());
@@ -122,10 +125,11 @@ private slots:
         const LogTail log;
         QTest::mousePress(Dir(direction), Qt::LeftButton);
         // The press alone starts the move; nothing repeats while the button is held.
+        QTRY_COMPARE(CameraRequests(m_room), (QList<Camera>{{0, press, 1}}));
         QTest::qWait(50);
         QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, press, 1}}));
         QTest::mouseRelease(Dir(direction), Qt::LeftButton);
-        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, press, 1}, {0, press + 14, 1}}));
+        QTRY_COMPARE(CameraRequests(m_room), (QList<Camera>{{0, press, 1}, {0, press + 14, 1}}));
         QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnFarCtrlLButtonDown",
                         QString::asprintf("Start FarCtrl for %d, speed: 1,stream: 0", press).toStdString()));
         QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnFarCtrlLButtonUp",
@@ -143,7 +147,7 @@ private slots:
         QVERIFY(log.HasLine("INFO", "CWndFarCtrl::OnRadioClick", "Set farctrl speed: 5"));
 
         QTest::mouseClick(Dir(CWndFarCtrl::Up), Qt::LeftButton);
-        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 2, 5}, {0, 16, 5}}));
+        QTRY_COMPARE(CameraRequests(m_room), (QList<Camera>{{0, 2, 5}, {0, 16, 5}}));
 
         QTest::mouseClick(m_pPanel->SpeedButton(2), Qt::LeftButton);
         QCOMPARE(m_pPanel->Speed(), 10);
@@ -155,7 +159,7 @@ private slots:
         // Off the button, back over it and off again: one start, one stop, the stop
         // when the button comes up over the panel's title.
         PressDragRelease(CWndFarCtrl::Plus, {{300, 200}, Dir(CWndFarCtrl::Plus)->geometry().center(), {30, 20}});
-        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 8, 1}, {0, 22, 1}}));
+        QTRY_COMPARE(CameraRequests(m_room), (QList<Camera>{{0, 8, 1}, {0, 22, 1}}));
         QCOMPARE(QWidget::mouseGrabber(), nullptr);
 
         // Let go outside the panel, over the main window.
@@ -163,11 +167,13 @@ private slots:
         QTest::mousePress(Dir(CWndFarCtrl::Minus), Qt::LeftButton);
         QTest::mouseMove(m_pMain.get(), QPoint(900, 300));
         QTest::mouseRelease(m_pMain.get(), Qt::LeftButton, {}, QPoint(900, 300));
-        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 9, 1}, {0, 23, 1}}));
+        QTRY_COMPARE(CameraRequests(m_room), (QList<Camera>{{0, 9, 1}, {0, 23, 1}}));
 
         // A press and release on the panel away from the pad sends nothing.
         m_room.ClearRequests();
         QTest::mouseClick(m_pPanel->Panel(), Qt::LeftButton, {}, QPoint(180, 200));
+        QCOMPARE(CDisplayManager::Instance()->RoomControlQueue().Pending(), 0u);
+        QVERIFY(!CDisplayManager::Instance()->RoomControlQueue().Busy());
         QCOMPARE(CameraRequests(m_room), QList<Camera>());
     }
 
@@ -196,7 +202,37 @@ private slots:
         QTest::mouseClick(m_pPanel->PresetButton(0), Qt::LeftButton);
 
         // Presets carry speed 0, whatever speed is chosen for the moves.
-        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 10, 0}, {0, 11, 0}, {0, 10, 0}}));
+        QTRY_COMPARE(CameraRequests(m_room), (QList<Camera>{{0, 10, 0}, {0, 11, 0}, {0, 10, 0}}));
+    }
+
+    // The panel never waits: it shows the command pending, then what became of it. A
+    // move that failed is not sent again (the camera would move after its stop); its
+    // stop and a preset recall are, until they go through.
+    void failedStopsAndRecallsAreRepeatedAndMovesAreNot()
+    {
+        m_room.SetFault(sim::HttpFault::Malformed, 2); // the press and the release
+        QTest::mouseClick(Dir(CWndFarCtrl::Up), Qt::LeftButton);
+        QTRY_COMPARE(m_pPanel->Status()->text(), QStringLiteral("失败，正在重试…"));
+        // Half a second later the stop goes through.
+        QTRY_COMPARE(m_pPanel->Status()->text(), QStringLiteral("已完成"));
+        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 2, 1}, {0, 16, 1}, {0, 16, 1}}));
+
+        m_room.ClearRequests();
+        m_room.SetFault(sim::HttpFault::Malformed, 1);
+        QTest::mouseClick(m_pPanel->PresetButton(0), Qt::LeftButton);
+        QTRY_COMPARE(m_pPanel->Status()->text(), QStringLiteral("已完成"));
+        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 10, 0}, {0, 10, 0}}));
+
+        // A move that fails alone stays failed.
+        m_room.ClearRequests();
+        m_room.SetFault(sim::HttpFault::Malformed, 1);
+        QTest::mousePress(Dir(CWndFarCtrl::Left), Qt::LeftButton);
+        QTRY_COMPARE(m_pPanel->Status()->text(), QStringLiteral("发送失败"));
+        QTest::qWait(700);
+        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 0, 1}}));
+        QTest::mouseRelease(Dir(CWndFarCtrl::Left), Qt::LeftButton);
+        QTRY_COMPARE(m_pPanel->Status()->text(), QStringLiteral("已完成"));
+        QCOMPARE(CameraRequests(m_room), (QList<Camera>{{0, 0, 1}, {0, 14, 1}}));
     }
 };
 

@@ -69,10 +69,13 @@ private:
                 out << i;
         return out;
     }
+    // Asks for the layout in effect and waits for the answer.
     void UpdateTo(int nLayout)
     {
         m_room.SetLayout(nLayout);
         QCOMPARE(m_pPanel->UpdateLayout(), 0);
+        QVERIFY(m_pPanel->QueryPending());
+        QTRY_VERIFY(!m_pPanel->QueryPending());
     }
 
 private slots:
@@ -109,8 +112,9 @@ private slots:
     {
         QCOMPARE(m_pPanel->Panel()->geometry(), QRect(2, 550, 355, 228));
         const auto labels = m_pPanel->Panel()->findChildren<QLabel*>();
-        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.size(), 2); // the title and the status line
         QCOMPARE(labels[0]->text(), QStringLiteral("视频布局:"));
+        QCOMPARE(m_pPanel->Status(), labels[1]);
         QCOMPARE(labels[0]->geometry(), QRect(4, 8, 120, 24));
 
         QVERIFY(m_pPanel->Placeholder());
@@ -189,8 +193,7 @@ private slots:
     void aLayoutInNoRowCreatesNoButtons()
     {
         const LogTail log;
-        m_room.SetLayout(5);
-        QCOMPARE(m_pPanel->UpdateLayout(), CWndLayout::kLayoutNotPlaced);
+        UpdateTo(5);
         QVERIFY(log.HasLine("ERROR", "CWndLayout::GetLayoutInfo", "Get Stream count from layout 5 failed"));
         QVERIFY(log.HasLine("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"));
         QCOMPARE(m_pPanel->StreamCount(), 0);
@@ -203,19 +206,47 @@ private slots:
     {
         UpdateTo(16);
         const LogTail log;
-        m_room.SetFault(sim::HttpFault::Malformed);
-        QCOMPARE(m_pPanel->UpdateLayout(), CWndLayout::kLayoutNotPlaced);
-        QVERIFY(log.HasLine("ERROR", "CWndLayout::GetLayoutInfo", "Get layout -1 failed"));
+        m_room.ClearRequests();
+        m_room.SetFault(sim::HttpFault::Malformed, 2);
+        m_room.SetLayout(12);
+        QCOMPARE(m_pPanel->UpdateLayout(), 0);
+        QTRY_VERIFY(log.HasLine("ERROR", "CWndLayout::GetLayoutInfo", "Get layout -1 failed"));
         QVERIFY(log.HasLine("INFO", "CWndLayout::UpdateLayout", "Get layout info failed!"));
+        QCOMPARE(m_pPanel->Status()->text(), QStringLiteral("失败，正在重试…"));
+        QVERIFY(m_pPanel->QueryPending());
         QCOMPARE(ButtonsOnPanel().size(), 8);
         QCOMPARE(m_pPanel->StreamCount(), 2);
         QCOMPARE(HighlightedButtons(), QList<int>{0});
+        // The failure is logged once; the repeats (0.5 s, then 1 s later) bring the
+        // layout in effect when the room answers again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_pPanel->StreamCount(), 3, 5000);
+        QCOMPARE(log.CountLines("ERROR", "CWndLayout::GetLayoutInfo", "Get layout -1 failed"), 1);
+        QCOMPARE(Requests(30006), 3);
+        QCOMPARE(m_pPanel->Status()->text(), QStringLiteral("已完成"));
+        QCOMPARE(HighlightedButtons(), QList<int>{5});
 
         // No service at all: the same.
-        m_room.SetFault(sim::HttpFault::None);
         paneltest::UseRoomControlPort(m_nClosedPort);
-        QCOMPARE(m_pPanel->UpdateLayout(), CWndLayout::kLayoutNotPlaced);
-        QCOMPARE(ButtonsOnPanel().size(), 8);
+        QCOMPARE(m_pPanel->UpdateLayout(), 0);
+        QTRY_COMPARE(m_pPanel->Status()->text(), QStringLiteral("失败，正在重试…"));
+        QCOMPARE(ButtonsOnPanel().size(), 9);
+    }
+
+    // Room control not up (a failed request anywhere): the layout is read again until it
+    // answers, so the buttons come back by themselves; nothing before a first connection.
+    void theLayoutIsReadAgainWhileRoomControlIsNotUp()
+    {
+        m_pPanel->OnRoomControlState(LinkPhase::Reconnecting);
+        QVERIFY(!m_pPanel->QueryPending());
+        UpdateTo(16);
+        m_room.ClearRequests();
+        m_room.SetLayout(12);
+        m_pPanel->OnRoomControlState(LinkPhase::Up);
+        QVERIFY(!m_pPanel->QueryPending());
+        m_pPanel->OnRoomControlState(LinkPhase::Reconnecting);
+        m_pPanel->OnRoomControlState(LinkPhase::Reconnecting); // one query at a time
+        QTRY_COMPARE(m_pPanel->StreamCount(), 3);
+        QCOMPARE(Requests(30006), 1);
     }
 
     void aClickSwitchesTheLayoutOnlyWhenTheRequestGoesThrough()
@@ -228,21 +259,30 @@ private slots:
         const LogTail failed;
         paneltest::UseRoomControlPort(m_nClosedPort);
         QTest::mouseClick(pThree, Qt::LeftButton);
-        QVERIFY(failed.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 failed!"));
+        QVERIFY(m_pPanel->SwitchPending());
+        QCOMPARE(m_pPanel->Status()->text(), QStringLiteral("正在发送…"));
+        QTRY_VERIFY(failed.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 failed!"));
+        QCOMPARE(m_pPanel->Status()->text(), QStringLiteral("失败，正在重试…"));
         QCOMPARE(m_pPanel->CurrentIndex(), 0);
         QCOMPARE(Checked(), QList<int>{0});
         QCOMPARE(HighlightedButtons(), QList<int>{0});
         QCOMPARE(m_room.Layout(), 16);
 
-        // Failing on the layout in effect keeps its highlight too.
+        // Failing on the layout in effect keeps its highlight too; this click replaces
+        // the switch to 3 that waited for its repeat.
+        const LogTail again;
         QTest::mouseClick(m_pPanel->LayoutButton(0), Qt::LeftButton);
+        QTRY_VERIFY(again.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 16 failed!"));
         QCOMPARE(HighlightedButtons(), QList<int>{0});
 
         // The request goes through: 3 is highlighted and in effect.
         const LogTail done;
         paneltest::UseRoomControlPort(m_room.Port());
         QTest::mouseClick(pThree, Qt::LeftButton);
-        QVERIFY(done.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 success!"));
+        QTRY_VERIFY(done.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 success!"));
+        QCOMPARE(m_pPanel->Status()->text(), QStringLiteral("已完成"));
+        QVERIFY(!m_pPanel->SwitchPending());
+        QCOMPARE(failed.CountLines("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 failed!"), 1);
         QCOMPARE(m_pPanel->CurrentIndex(), 3);
         QCOMPARE(Checked(), QList<int>{3});
         QCOMPARE(HighlightedButtons(), QList<int>{3});

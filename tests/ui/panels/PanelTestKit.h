@@ -49,6 +49,8 @@ inline void EndSuite(sim::RoomControlService& room)
 template <class TPanel>
 void ShowPanel(std::unique_ptr<CKitWindow>& pMain, std::unique_ptr<TPanel>& pPanel)
 {
+    // Nothing an earlier case left waiting on the room-control worker.
+    CDisplayManager::Instance()->StopRoomControl();
     pMain = std::make_unique<CKitWindow>();
     pMain->setGeometry(0, 0, 1080, 800);
     pPanel = std::make_unique<TPanel>(pMain.get());

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/common/LogTail.h"
 #include "ui/WndBase.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -140,6 +141,8 @@ private slots:
         QCOMPARE(font.pixelSize(), 15);
         QVERIFY(font.bold());
         QVERIFY2(QFontInfo(font).family().contains(QStringLiteral("CJK")), qPrintable(QFontInfo(font).family()));
+        // One family for every label, whatever face a window asks for.
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(KitCreateFont(15)).family());
         const QFontMetrics fm(font);
         for (QChar c : QStringLiteral("讨论成员作业连接"))
             QVERIFY(fm.inFont(c));
@@ -157,7 +160,7 @@ private slots:
         a->setFont(changed);
         QCOMPARE(b->font().pixelSize(), 15);
         QCOMPARE(a->geometry(), QRect(292, 228, 72, 28));
-        QCOMPARE(a->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(a->focusPolicy(), Qt::TabFocus); // Tab, not a click, takes the focus
         QCOMPARE(a->text(), QStringLiteral("连 接"));
         QCOMPARE(a->parentWidget(), &parent);
         // Clicking works like any button.
@@ -244,6 +247,49 @@ private slots:
         auto owning = InquiryCmd::Owning(20001, std::make_unique<char[]>(64), 2);
         QCOMPARE(owning->nCount, 2);
         QVERIFY(owning->pData);
+    }
+
+    // A full queue: the same request again and what the page folds are taken, anything
+    // else is refused and released at once, with one log line per kind.
+    void fullQueueMergesOrRefuses()
+    {
+        testkit::LogTail::Path();
+        testkit::LogTail log;
+        struct Page : CWndBase {
+            bool MergeCmd(InquiryCmd& queued, InquiryCmd& incoming) override
+            {
+                if (queued.nCode != 20001 || incoming.nCode != 20001)
+                    return false;
+                queued.nCount += incoming.nCount;
+                return true;
+            }
+        } page;
+        char records[CWndBase::kMaxQueuedCmds] = {};
+        for (size_t i = 0; i + 1 < CWndBase::kMaxQueuedCmds; ++i)
+            QVERIFY(page.PushCmd(std::make_unique<InquiryCmd>(20003, &records[i], 1)));
+        g_released = 0;
+        QVERIFY(page.PushCmd(Cmd(20001)));
+        QCOMPARE(page.QueuedCount(), CWndBase::kMaxQueuedCmds);
+
+        QVERIFY(page.PushCmd(std::make_unique<InquiryCmd>(20003, &records[5], 1))); // waits already
+        QVERIFY(page.PushCmd(Cmd(20001)));                                          // folded
+        QCOMPARE(g_released.load(), 1);
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(!page.PushCmd(Cmd(20002)));
+        QCOMPARE(g_released.load(), 51);
+        QVERIFY(!page.PushCmd(std::make_unique<InquiryCmd>(20004, &records[5], 1)));
+        QCOMPARE(page.QueuedCount(), CWndBase::kMaxQueuedCmds);
+        QCOMPARE(log.Count("WARN", "CWndBase::PushCmd", "Inquiry 20002 refused: 64 requests wait already"), 1);
+        QCOMPARE(log.Count("WARN", "CWndBase::PushCmd", "Inquiry 20004 refused"), 1);
+        QCOMPARE(log.Count("WARN", "CWndBase::PushCmd", "Inquiry 20003 merged into the full queue"), 1);
+
+        std::unique_ptr<InquiryCmd> last;
+        for (size_t i = 0; i < CWndBase::kMaxQueuedCmds; ++i)
+            last = page.WaitCmd(0, nullptr);
+        QVERIFY(last);
+        QCOMPARE(last->nCode, 20001);
+        QCOMPARE(last->nCount, 2);
+        QVERIFY(page.PushCmd(Cmd(20002))); // room again
     }
 
     void emptyQueueWaitsBoundedAndWakesOnStop()

@@ -140,7 +140,6 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::newRow("course") << LinkId::Course << QStringLiteral("课堂");
         QTest::newRow("live") << LinkId::Live << QStringLiteral("视频");
-        QTest::newRow("room control") << LinkId::RoomControl << QStringLiteral("中控");
     }
     void lampsFollowEachLink()
     {
@@ -197,6 +196,32 @@ private slots:
         for (LinkId other : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
             if (other != link)
                 QCOMPARE(Lamp(other)->Phase(), LinkPhase::Idle);
+    }
+
+    // Room control repeats its failed requests: amber while it does, red once they have
+    // failed for thirty seconds, green with the first answer.
+    void roomControlTurnsRedOnlyAfterThirtySecondsOfRepeats()
+    {
+        CLinkIndicator* pLamp = Lamp(LinkId::RoomControl);
+        QCOMPARE(pLamp->Caption(), QStringLiteral("中控"));
+        Post(LinkId::RoomControl, LinkPhase::Up);
+        QCOMPARE(pLamp->LampColour(), kGreen);
+        Post(LinkId::RoomControl, LinkPhase::Reconnecting, 1);
+        QCOMPARE(pLamp->LampColour(), kAmber);
+        QVERIFY2(pLamp->TipText().contains(QStringLiteral("请求失败，正在重试（已失败 1 次）")), qPrintable(pLamp->TipText()));
+        m_clock.iNowMs += 29'000;
+        Post(LinkId::RoomControl, LinkPhase::Reconnecting, 6);
+        QCOMPARE(pLamp->LampColour(), kAmber);
+        QVERIFY(pLamp->TipText().contains(QStringLiteral("已失败 6 次")));
+        m_clock.iNowMs += 1'000;
+        QCOMPARE(pLamp->LampColour(), kRed);
+        QVERIFY2(std::abs(LampPixel(LinkId::RoomControl).hue() - kRed.hue()) <= 4,
+                 qPrintable(LampPixel(LinkId::RoomControl).name()));
+        Post(LinkId::RoomControl, LinkPhase::Up);
+        QCOMPARE(pLamp->LampColour(), kGreen);
+        // A new failure starts the thirty seconds afresh.
+        Post(LinkId::RoomControl, LinkPhase::Reconnecting, 1);
+        QCOMPARE(pLamp->LampColour(), kAmber);
     }
 
     void unknownLinksAndPhasesAreIgnored()

@@ -135,7 +135,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
         // The homework page asks for its questions at creation, on its own thread (the
         // service refuses here): its lines must not fall into a case's own log.
-        QTRY_VERIFY_WITH_TIMEOUT(start.Has("ERROR", "CConnWebService::ConnWebService", "Curl error: "), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(start.Has("WARN", "CWndHomeWork::ShowFetchFailure", "Message 20002"), 3000);
     }
 
     void cleanup()

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -18,9 +19,11 @@
 #include "classroom/ClientManager.h"
 #include "platform/Settings.h"
 #include "platform/StartInfo.h"
+#include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/ui/shell/ShellTestKit.h"
+#include "ui/LessonClock.h"
 #include "ui/LinkIndicators.h"
 #include "ui/Lumadesk.h"
 #include "ui/WndDisplay.h"
@@ -283,6 +286,97 @@ private slots:
         m_pMain->OnClose();
         QTRY_VERIFY_WITH_TIMEOUT(!m_pMain->CloseQuestion(), 2000);
         QVERIFY(!Wnd()->isVisible());
+    }
+
+    void stopTimesAreReadInTheLaunchersForms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("expectedMs"); // -1: unreadable
+        QTest::newRow("date and time") << "2014-12-01 09:30" << qint64(30 * 60 * 1000);
+        QTest::newRow("with seconds") << "2014-12-01 09:00:30" << qint64(30 * 1000);
+        QTest::newRow("slashes") << "2014/12/01 10:00" << qint64(3600 * 1000);
+        QTest::newRow("ISO") << "2014-12-01T09:05:00" << qint64(5 * 60 * 1000);
+        QTest::newRow("time of day") << " 09:45 " << qint64(45 * 60 * 1000);
+        QTest::newRow("past") << "2014-12-01 08:50" << qint64(-10 * 60 * 1000);
+        QTest::newRow("words") << "下课" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+        QTest::newRow("no such day") << "2014-02-30 09:00" << qint64(-1);
+    }
+    void stopTimesAreReadInTheLaunchersForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, expectedMs);
+        const QDateTime now(QDate(2014, 12, 1), QTime(9, 0));
+        const std::optional<int64_t> ms = MsUntilStopTime(text, now);
+        QCOMPARE(ms.has_value(), expectedMs != -1);
+        if (ms)
+            QCOMPARE(*ms, expectedMs);
+    }
+
+    // Six minutes before the stop time: the time left in the clock's colour; in the last
+    // five minutes and past the stop time, amber; an unreadable stop time: the clock alone.
+    void theClockShowsTheTimeLeftAndTurnsAmber()
+    {
+        const auto restart = [this](const QString& szStop) {
+            m_pMain.reset();
+            CClientManager::DestroyInstance();
+            std::memset(m_info.CourseStopTime, 0, sizeof(m_info.CourseStopTime));
+            std::memcpy(m_info.CourseStopTime, szStop.utf16(), sizeof(char16_t) * std::min<qsizetype>(szStop.size(), 31));
+            init();
+        };
+        const auto colour = [](QLabel* pLabel) { return pLabel->palette().color(QPalette::WindowText); };
+        const QColor amber(0xf0, 0xa8, 0x30);
+        // Seconds rounded up, so that a second's drift between the read and the count
+        // does not show.
+        restart(QDateTime::currentDateTime().addSecs(6 * 60 + 30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QLabel* pLeft = m_pMain->TimeLeftElement();
+        QVERIFY(pLeft->isVisible());
+        // The stop time is given in whole seconds: 6:29 or 6:30 to go.
+        QVERIFY2(QRegularExpression(QStringLiteral("^还剩 6:(29|30)$")).match(pLeft->text()).hasMatch(),
+                 qPrintable(pLeft->text()));
+        QVERIFY(colour(m_pMain->ClockElement()) != amber);
+        QVERIFY(pLeft->geometry().left() > m_pMain->LinkIndicators()->Area().right());
+        m_clock.iNowMs += 90'000;
+        m_pMain->OnTimer(CLumadesk::kClockTimerId);
+        QVERIFY2(QRegularExpression(QStringLiteral("^还剩 (4:59|5:00)$")).match(pLeft->text()).hasMatch(),
+                 qPrintable(pLeft->text()));
+        QCOMPARE(colour(m_pMain->ClockElement()), amber);
+        QCOMPARE(colour(pLeft), amber);
+        m_clock.iNowMs += 10 * 60'000;
+        m_pMain->OnTimer(CLumadesk::kClockTimerId);
+        QVERIFY2(pLeft->text().startsWith(QStringLiteral("已超时 ")), qPrintable(pLeft->text()));
+        QCOMPARE(colour(m_pMain->ClockElement()), amber);
+
+        restart(QStringLiteral("下课以后"));
+        QVERIFY(!m_pMain->TimeLeftElement()->isVisible());
+        m_clock.iNowMs += 3'600'000;
+        m_pMain->OnTimer(CLumadesk::kClockTimerId);
+        QVERIFY(colour(m_pMain->ClockElement()) != amber);
+        QCOMPARE(m_pMain->ClockElement()->text(), QStringLiteral("01:00:00"));
+    }
+
+    void theTalkTabCountsWhatCameWhileAnotherPageWasShown()
+    {
+        const auto chat = [this] {
+            m_pMain->MsgProcFunc(WM_CHAT_RECEIVED, reinterpret_cast<WPARAM>(shelltest::NewId("S1")),
+                                 reinterpret_cast<LPARAM>(shelltest::NewWide(QStringLiteral("老师好"))));
+        };
+        CKitButton* pTalkTab = m_pMain->TabButton(0);
+        chat(); // seen at once
+        QCOMPARE(pTalkTab->text(), QStringLiteral("讨 论"));
+        m_pMain->TabButton(1)->click();
+        chat();
+        m_pMain->MsgProcFunc(WM_FLOWER_RECEIVED, reinterpret_cast<WPARAM>(shelltest::NewId("S2")), 1);
+        m_pMain->MsgProcFunc(WM_EMOTICON_RECEIVED, reinterpret_cast<WPARAM>(shelltest::NewId("S2")), 3);
+        m_pMain->MsgProcFunc(WM_EMOTICON_RECEIVED, reinterpret_cast<WPARAM>(shelltest::NewId("S2")), 0); // refused
+        QCOMPARE(m_pMain->UnreadTalkCount(), 3);
+        QCOMPARE(pTalkTab->text(), QStringLiteral("讨论(3)"));
+        m_pMain->TabButton(2)->click();
+        chat();
+        QCOMPARE(pTalkTab->text(), QStringLiteral("讨论(4)"));
+        pTalkTab->click();
+        QCOMPARE(pTalkTab->text(), QStringLiteral("讨 论"));
+        QCOMPARE(m_pMain->UnreadTalkCount(), 0);
     }
 
     void withoutConfirmCloseTheButtonClosesAtOnce()

@@ -260,8 +260,9 @@ private slots:
 
         QCOMPARE(Notice()->toPlainText(), QStringLiteral("【公告】:"));
         QVERIFY(Notice()->isReadOnly() && Chat()->isReadOnly() && !Input()->isReadOnly());
-        QCOMPARE(Notice()->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(Chat()->focusPolicy(), Qt::NoFocus);
+        // Tab reaches the displays (to read and copy); a click leaves the focus in the input.
+        QCOMPARE(Notice()->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(Chat()->focusPolicy(), Qt::TabFocus);
         QVERIFY(Near(Notice()->palette().color(QPalette::Base), QColor(0xE9, 0xF4, 0xFF)));
         QCOMPARE(Input()->document()->begin().blockFormat().lineHeight(), 18.0);
         QCOMPARE(Input()->document()->begin().blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));

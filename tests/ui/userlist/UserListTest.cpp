@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,6 +81,7 @@ private slots:
     void fortyStudentsAreAllListed();
     void answerWithOddUsers();
     void emptyBatchAndUnknownCommandSendNothing();
+    void joinFloodIsFoldedIntoOneLookup();
     void failedAnswerAddsNoRows();
     void deleteUnknownUserChangesNothing();
     void muteAllCoversLateJoinerAndUnmuteCoversEveryone();
@@ -346,6 +348,28 @@ void UserListTest::emptyBatchAndUnknownCommandSendNothing()
     QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 2, kWaitMs);
     QCOMPARE(m_web->Requests().size(), size_t(1));
     QCOMPARE(m_page->QueuedCount(), size_t(0));
+}
+
+// Joins faster than the lookups go: a full queue folds them into its last lookup.
+void UserListTest::joinFloodIsFoldedIntoOneLookup()
+{
+    CWndUserList page(m_clock, 20); // not created: nothing takes from its queue
+    const auto id = [](int i) {
+        auto p = std::make_unique<char[]>(33);
+        std::snprintf(p.get(), 33, "s%03d", i);
+        return p;
+    };
+    const int nMax = static_cast<int>(CWndBase::kMaxQueuedCmds);
+    for (int i = 0; i < nMax + 3; ++i)
+        page.PushInquiry(id(i), 1);
+    QCOMPARE(page.QueuedCount(), CWndBase::kMaxQueuedCmds);
+    std::unique_ptr<InquiryCmd> last;
+    for (int i = 0; i < nMax; ++i)
+        last = page.WaitCmd(0, nullptr);
+    QCOMPARE(last->nCount, 4);
+    const char* pIds = static_cast<const char*>(last->pData);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(QString::fromLatin1(pIds + i * 32), QStringLiteral("s%1").arg(nMax - 1 + i, 3, 10, QLatin1Char('0')));
 }
 
 void UserListTest::failedAnswerAddsNoRows()

@@ -1,7 +1,8 @@
 #pragma once
-// Repeated identical log lines of a busy path (a bad datagram in every frame): the
-// first is written, the repeats are counted, and at most one "(repeated N times)" line
-// per interval follows while they go on. Nothing is allocated per line.
+// Repeated identical log lines of a busy path (a bad datagram in every frame, a peer
+// that floods a queue): the first is written, the repeats are counted, and at most one
+// "(repeated N times)" line per interval follows while they go on. Nothing is allocated
+// per line.
 
 #include <cstdint>
 #include <mutex>
@@ -37,3 +38,4 @@ private:
 };
 
 #define THROTTLED_LOGE(throttle, tag, ...) (throttle).Log(LOG_LEVEL_ERROR, __FILE__, tag, __LINE__, __VA_ARGS__)
+#define THROTTLED_LOGW(throttle, tag, ...) (throttle).Log(LOG_LEVEL_WARN, __FILE__, tag, __LINE__, __VA_ARGS__)

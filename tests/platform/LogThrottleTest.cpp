@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "live/LogThrottle.h"
+#include "platform/LogThrottle.h"
 #include "tests/common/LogTail.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "live/LogThrottle.h"
+#include "platform/LogThrottle.h"
 
 #include <cstdarg>
 #include <cstdio>
