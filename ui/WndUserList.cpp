@@ -199,9 +199,9 @@ QLineEdit* CWndUserList::FilterField() const
 
 // ---- members --------------------------------------------------------------------------
 
-void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
+bool CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
 {
-    PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
+    return PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
 }
 
 bool CWndUserList::MergeCmd(InquiryCmd& queued, InquiryCmd& incoming)
@@ -701,8 +701,13 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
     }
     std::vector<std::string> ids;
     ids.reserve(static_cast<size_t>(nCount - nStart));
-    for (int i = nStart; i < nCount; ++i)
-        ids.push_back(course::UserIdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField));
+    for (int i = nStart; i < nCount; ++i) {
+        std::string szId = course::UserIdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField);
+        // Queued lookups are merged, so the teacher's ID that began a list may stand
+        // inside the batch: never asked for either.
+        if (!IsMaster(szId.c_str()))
+            ids.push_back(std::move(szId));
+    }
 
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
@@ -735,8 +740,9 @@ void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResu
 {
     bool bTimed = false;
     for (const std::string& szId : ids) {
-        if (IsNamed(szId) || (!RowOf(szId.c_str()) && m_gone.contains(UserIdKey(szId.c_str()))))
-            continue; // named after all, or left meanwhile
+        if (IsMaster(szId.c_str()) || IsNamed(szId) ||
+            (!RowOf(szId.c_str()) && m_gone.contains(UserIdKey(szId.c_str()))))
+            continue; // the teacher in front of a list, named after all, or left meanwhile
         const auto it = m_failedLookups.find(szId);
         if (it != m_failedLookups.end() && it->second)
             continue; // its timed retry failed too: the next list asks again
@@ -781,7 +787,10 @@ void CWndUserList::PushLookup(const std::vector<std::string>& ids)
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(pIds.get() + i * kUserIdField, ids[i].data(),
                     std::min<size_t>(ids[i].size(), kUserIdField));
-    PushInquiry(std::move(pIds), static_cast<int>(ids.size()));
+    // A queue that refuses it (the service has stopped answering) is a failed lookup:
+    // asked again as one.
+    if (!PushInquiry(std::move(pIds), static_cast<int>(ids.size())))
+        OnLookupDone(ids, 70);
 }
 
 int CWndUserList::GetUserInfo(const std::string& szResp)
