@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <vector>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
@@ -32,6 +34,7 @@
 #include "platform/StartInfo.h"
 #include "platform/Translation.h"
 #include "ui/LinkIndicators.h"
+#include "ui/VideoFullScreen.h"
 
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
@@ -447,6 +450,10 @@ void CLumadesk::AnchorElements()
     for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndTalk.get()), static_cast<CWndBase*>(m_pWndUserList.get()),
                             static_cast<CWndBase*>(m_pWndHomeWork.get())})
         KitSetAnchor(pPage->PageElement(), kAnchorRightColumn);
+    std::vector<QWidget*> bar = {m_hClock, m_hTimeLeft};
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+        bar.push_back(m_pLinks->Indicator(link));
+    m_pFullScreen = new CVideoFullScreen(m_hWindow.get(), m_pWndDisplay->VideoWindow(), bar, QSize(kWidth, kHeight));
     // In each page the long view takes the page's extra height.
     KitAnchorGrowing(m_pWndTalk->ChatDisplay());
     KitAnchorGrowing(m_pWndUserList->ListBox());
@@ -744,7 +751,7 @@ void CLumadesk::OnCloseClick()
     // Ending the lesson ends the broadcast for every student: one stray click must not.
     auto* pBox = new QMessageBox(QMessageBox::Question, tr("结束本节课？"), tr("结束本节课？"),
                                  QMessageBox::NoButton, m_hWindow.get());
-    pBox->setInformativeText(tr("直播将对所有学生结束，学生将无法继续观看和互动。"));
+    pBox->setInformativeText(tr("直播将对所有学生结束。"));
     QPushButton* pEnd = pBox->addButton(tr("结束"), QMessageBox::DestructiveRole);
     QPushButton* pCancel = pBox->addButton(tr("取消"), QMessageBox::RejectRole);
     // Enter answers 取消 wherever the focus is; only a click (or Space) on 结束 ends it.
@@ -752,6 +759,10 @@ void CLumadesk::OnCloseClick()
     pBox->setDefaultButton(pCancel);
     pBox->setEscapeButton(pCancel);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
+    // Wide enough that the sentence stays on one line (a CJK text wraps anywhere).
+    if (auto* pGrid = qobject_cast<QGridLayout*>(pBox->layout()))
+        pGrid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), pGrid->rowCount(), 0, 1,
+                       pGrid->columnCount());
     connect(pBox, &QMessageBox::buttonClicked, this, [this, pEnd](QAbstractButton* pClicked) {
         if (pClicked == pEnd)
             QTimer::singleShot(0, this, [this] { OnClose(); }); // once the box has gone
