@@ -261,8 +261,11 @@ int RunStream(const Options& opt)
         snprintf(szTarget, sizeof szTarget, "(target <= %.2f)", target);
     printf("ratio window/%s/console_cpu_over_ffmpeg %.2f %s\n", tag.c_str(), refCpu > 0 ? consoleCpu / refCpu : 0.0,
            szTarget);
-    printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
-           benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size());
+    // With B-frames a picture waits in the decoder for those shown before it (the stream's
+    // reorder delay, ffmpeg's too): the latency target is the zerolatency stream's.
+    printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; %s)\n",
+           benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size(),
+           bNatural ? "B-frames: the reorder delay included" : "target p99 < 20 ms");
     // Beside the peaks, what each grew by from before the media came to its peak: the
     // console's window, Qt and fonts are there with or without video, ffmpeg's libraries too.
     const double consolePeak = double(after.ru_maxrss) / 1024.0;
