@@ -5,11 +5,13 @@
 // second of video of both and their ratio, and the time from a frame's last datagram
 // to the frame on the surface (p50, p99).
 //
-//   live_bench [--seconds=N] [--fps=N] [--bitrate=BPS] [--preset=NAME] [--impair=swap|loss]
+//   live_bench [--seconds=N] [--fps=N] [--bitrate=BPS] [--preset=NAME] [--impair=swap|loss|jitter]
 //
 // --impair=swap has the server swap 2 % of the video datagrams with their successor and
-// send 1 % twice; --impair=loss drops 0.5 % besides. Then the frames delivered are
-// counted against the frames whose datagrams all left the server.
+// send 1 % twice; --impair=loss drops 0.5 % besides; --impair=jitter delays every
+// datagram by 80 ± 20 ms of its own (nothing lost: they overtake each other), and a
+// frame's last datagram is then when it really left. The frames delivered are counted
+// against the frames whose datagrams all left the server.
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +58,7 @@ struct BenchOptions {
     int fps = 30;
     int bitrate = 6000000;
     std::string preset = "veryfast";
-    std::string impair; // "", "swap" or "loss"
+    std::string impair; // "", "swap", "loss" or "jitter"
 };
 
 int64_t SteadyNs()
@@ -140,7 +142,10 @@ std::string ReadLine(int fd)
     o.media.busyPicture = true;
     o.media.preEncodedFrames = b.seconds * b.fps;
     o.media.stopAfterFrames = b.seconds * b.fps;
-    if (!b.impair.empty()) {
+    if (b.impair == "jitter") {
+        o.media.jitterMeanMs = 80;
+        o.media.jitterSpreadMs = 20;
+    } else if (!b.impair.empty()) {
         o.media.swapRate = 0.02;
         o.media.duplicateRate = 0.01;
         o.media.lossRate = b.impair == "loss" ? 0.005 : 0.0;
@@ -229,7 +234,7 @@ int main(int argc, char** argv)
             b.bitrate = atoi(a.c_str() + 10);
         else if (a.rfind("--preset=", 0) == 0)
             b.preset = a.substr(9);
-        else if (a == "--impair=swap" || a == "--impair=loss")
+        else if (a == "--impair=swap" || a == "--impair=loss" || a == "--impair=jitter")
             b.impair = a.substr(9);
     }
     const int frames = b.seconds * b.fps;
@@ -336,8 +341,10 @@ int main(int argc, char** argv)
         const long long nUnits = static_cast<long long>(stats.nVideoQueued + stats.nVideoDropped);
         printf("access units         %lld to the player for %zu complete frames (%.1f %%)\n", nUnits,
                complete.size(), complete.empty() ? 0.0 : 100.0 * double(nUnits) / double(complete.size()));
-        printf("receiver             %lld datagrams lost, %lld reordered\n",
-               static_cast<long long>(figures.nDatagramsLost), static_cast<long long>(figures.nDatagramsReordered));
+        printf("receiver             %lld datagrams lost, %lld late (given up, then came), %lld reordered, "
+               "jitter %.1f ms\n",
+               static_cast<long long>(figures.nDatagramsLost), static_cast<long long>(figures.nDatagramsLate),
+               static_cast<long long>(figures.nDatagramsReordered), figures.dJitterMs);
     }
     if (refFrames > 0 && !seen.empty())
         printf("CPU per decoded frame: console over ffmpeg %.2f\n",
@@ -348,6 +355,14 @@ int main(int argc, char** argv)
     printf("ratio live/console_cpu_over_ffmpeg %.2f (target <= 1.3)\n", refCpu > 0 ? consoleCpu / refCpu : 0.0);
     printf("last datagram -> surface  p50 %.1f ms  p99 %.1f ms  (%zu frames)\n", Percentile(latencyMs, 0.50),
            Percentile(latencyMs, 0.99), latencyMs.size());
+    // run-bench.sh collects the lines that start with "figures ".
+    printf("figures live/%s complete frames delivered %.1f %%, last datagram -> surface p50 %.1f ms p99 %.1f ms\n",
+           b.impair.empty() ? "plain" : b.impair.c_str(), [&] {
+               size_t n = 0;
+               for (int index : complete)
+                   n += seen.count(index);
+               return complete.empty() ? 0.0 : 100.0 * double(n) / double(complete.size());
+           }(), Percentile(latencyMs, 0.50), Percentile(latencyMs, 0.99));
     remove(sdpPath.c_str());
     remove(refLog.c_str());
     return seen.empty() ? 1 : 0;

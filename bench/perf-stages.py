@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-# perf-stages.py PERF_DATA PID [N]: the console's CPU samples in a `perf record -e cpu-clock -g`
-# profile, grouped by stage (decode, scale, convert, paint, receive), from the leaf frame
-# and the call chain; with N, also the N hottest leaf symbols and the busiest threads.
+# perf-stages.py PERF_DATA PID|COMMAND [N]: the console's CPU samples in a `perf record -e
+# cpu-clock -g` profile, grouped by stage (decode, scale, convert, paint, receive), from the
+# leaf frame and the call chain; with N, also the N hottest leaf symbols and the busiest
+# threads. A command name (window_bench, ffmpeg) takes every process of that name.
 import collections
 import subprocess
 import sys
 
 data, pid = sys.argv[1], sys.argv[2]
-out = subprocess.run(['perf','script','-i',data,'-F','tid,ip,sym,dso','--pid',pid], capture_output=True, text=True).stdout
+which = ['--pid', pid] if pid.isdigit() else ['--comms', pid]
+out = subprocess.run(['perf','script','-i',data,'-F','tid,ip,sym,dso']+which, capture_output=True, text=True).stdout
 samples=[]
 for blk in out.split('\n\n'):
     lines=[l for l in blk.split('\n') if l.strip()]

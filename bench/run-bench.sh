@@ -19,8 +19,16 @@ for exe in "${benches[@]}"; do
   echo "== $(basename "$exe")"
   out=$("$exe" --benchmark_color=false "$@" 2>&1) || status=1
   echo "$out"
-  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -o 'ratio .*' <<<"$out")
+  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -oE '(ratio|figures) .*' <<<"$out")
 done
+# The live path once more under 80 ± 20 ms of jitter: against the plain run above, what
+# the reorder window's wait costs, and that nothing that came is given up.
+if [[ -x "$build/bench/live_bench" ]]; then
+  echo "== live_bench --impair=jitter"
+  out=$("$build/bench/live_bench" --impair=jitter "$@" 2>&1) || status=1
+  echo "$out"
+  while IFS= read -r line; do ratios+=("live_bench: $line"); done < <(grep -oE 'figures .*' <<<"$out")
+fi
 echo
 echo "bench summary on $machine:"
 printf '  %s\n' "${ratios[@]}"

@@ -9,10 +9,13 @@
 // shown, and both peak RSS figures.
 //
 //   window_bench [--seconds=N] [--size=1080|720] [--content=picture|natural] [--fps=N]
-//                [--bitrate=BPS] [--pane=WxH] [--screenshot=PNG]
+//                [--bitrate=BPS] [--pane=WxH] [--scene=mandelbrot|testsrc2]
+//                [--display=x11|wayland|both] [--screenshot=PNG]
 //
 // Without --size and --content each stream runs in a child process of its own, so that
-// the peak RSS of one is not the other's. Run it in a private network namespace: the
+// the peak RSS of one is not the other's, and the natural 1080p25 stream then also runs
+// under Wayland (--display=both: weston's headless compositor, the widget's own
+// painting) against X11 in the same run. Run it in a private network namespace: the
 // session uses the console's fixed ports.
 
 #include <QApplication>
@@ -54,6 +57,7 @@ struct Options {
     benchkit::StreamPlan plan;
     std::string size;    // "1080", "720"; empty: both, each in a child
     std::string content; // "picture", "natural"; empty: both, each in a child
+    std::string display = "x11"; // "x11", "wayland"; "both": each in a child, compared
     std::string screenshot; // where the window goes as a PNG at the end (one stream only)
     // The video pane of the console's main window by default.
     int paneWidth = 712;
@@ -64,8 +68,8 @@ struct Options {
 std::string NaturalScenePath(const benchkit::StreamPlan& plan)
 {
     char szName[128];
-    snprintf(szName, sizeof szName, "window_bench_natural_%dx%d_%d_%d_%d_%s.nut", plan.width, plan.height, plan.fps,
-             plan.bitrate, plan.Frames(), plan.preset.c_str());
+    snprintf(szName, sizeof szName, "window_bench_%s_%dx%d_%d_%d_%d_%s.nut", plan.scene.c_str(), plan.width,
+             plan.height, plan.fps, plan.bitrate, plan.Frames(), plan.preset.c_str());
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / szName).string();
 }
 
@@ -110,13 +114,16 @@ int RunStream(const Options& opt)
     const std::string sdpPath = stem + ".sdp";
     const std::string refLog = stem + "_ffmpeg.log";
 
-    // Both children are forked before this process starts any thread.
+    // Every child is forked before this process starts any thread.
+    const bool bWayland = opt.display == "wayland";
+    const int screenWidth = std::max(1280, opt.paneWidth + 200);
+    const int screenHeight = std::max(1024, opt.paneHeight + 150);
     benchkit::PrivateXServer xserver;
+    benchkit::PrivateWayland wayland;
     char szScreen[32];
-    snprintf(szScreen, sizeof szScreen, "%dx%dx24", std::max(1280, opt.paneWidth + 200),
-             std::max(1024, opt.paneHeight + 150));
-    if (!xserver.Start(szScreen)) {
-        fprintf(stderr, "window_bench: Xvfb did not start\n");
+    snprintf(szScreen, sizeof szScreen, "%dx%dx24", screenWidth, screenHeight);
+    if (bWayland ? !wayland.Start(screenWidth, screenHeight) : !xserver.Start(szScreen)) {
+        fprintf(stderr, "window_bench: %s did not start\n", bWayland ? "weston" : "Xvfb");
         return 1;
     }
     benchkit::ServerProcess server;
@@ -139,8 +146,15 @@ int RunStream(const Options& opt)
     long rssBeforeKiB = -1;
     {
         // The whole of Qt lives in this block: it is gone before its X server goes.
-        setenv("DISPLAY", xserver.Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (bWayland) {
+            unsetenv("DISPLAY");
+            setenv("XDG_RUNTIME_DIR", wayland.RuntimeDir().c_str(), 1);
+            setenv("WAYLAND_DISPLAY", wayland.Socket().c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "wayland", 1);
+        } else {
+            setenv("DISPLAY", xserver.Display().c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        }
         int argc = 1;
         char name[] = "window_bench";
         char* argv[] = {name, nullptr};
@@ -172,9 +186,10 @@ int RunStream(const Options& opt)
             QMetaObject::invokeMethod(
                 &app,
                 [&] {
-                    // What the X server shows: the last picture and its bars.
-                    if (!opt.screenshot.empty() &&
-                        !top.screen()->grabWindow(top.winId()).save(QString::fromStdString(opt.screenshot)))
+                    // What the X server shows: the last picture and its bars (Wayland
+                    // lets no client read the screen: the window's own rendering there).
+                    const QPixmap shot = bWayland ? top.grab() : top.screen()->grabWindow(top.winId());
+                    if (!opt.screenshot.empty() && !shot.save(QString::fromStdString(opt.screenshot)))
                         fprintf(stderr, "window_bench: the screenshot was not written\n");
                     QTimer::singleShot(300, qApp, &QCoreApplication::quit);
                 },
@@ -193,6 +208,7 @@ int RunStream(const Options& opt)
     server.Finish();
     reference.Stop();
     xserver.Stop();
+    wayland.Stop();
     const int refFrames = reference.FramesDecoded();
 
     std::vector<double> latencyMs;
@@ -209,11 +225,13 @@ int RunStream(const Options& opt)
     const bool bNatural = !plan.videoFile.empty();
     std::string tag = std::to_string(plan.height) + "p" + std::to_string(plan.fps);
     if (bNatural)
-        tag = "natural/" + tag;
+        tag = "natural/" + (plan.scene == "mandelbrot" ? std::string() : plan.scene + "/") + tag;
     if (opt.paneWidth != 712 || opt.paneHeight != 418)
         tag += "/pane" + std::to_string(opt.paneWidth) + "x" + std::to_string(opt.paneHeight);
+    if (bWayland)
+        tag += "/wayland";
     printf("window_bench %s: %s, %dx%d at %d fps, %d frames, %d bit/s, GOP %d, x264 %s, pane %dx%d\n", tag.c_str(),
-           bNatural ? "natural scene with B-frames" : "test picture, zerolatency", plan.width, plan.height, plan.fps,
+           bNatural ? (plan.scene + ", B-frames").c_str() : "test picture, zerolatency", plan.width, plan.height, plan.fps,
            frames, plan.bitrate, plan.gopFrames, plan.preset.c_str(), opt.paneWidth, opt.paneHeight);
     // With B-frames the decoder holds the last pictures until more units come: those at
     // the end of the stream are still inside it when the stream stops (ffmpeg's too).
@@ -223,11 +241,13 @@ int RunStream(const Options& opt)
         nMissing += shown.count(i) ? 0 : 1;
     printf("  %s; frames sent %zu; shown %zu (%.1f %%) in %d puts, %d missing before the last shown (%d); "
            "decoded %lld, dropped in the player %lld; ffmpeg decoded %d\n",
-           bDirect ? "direct X11 output" : "widget painting", sent.size(), shown.size(),
+           bDirect ? "direct X11 output" : bWayland ? "widget painting under Wayland" : "widget painting", sent.size(),
+           shown.size(),
            100.0 * double(shown.size()) / frames, nShows, nMissing, nLastShown,
            static_cast<long long>(stats.nPicturesDecoded), static_cast<long long>(stats.nVideoDropped), refFrames);
-    printf("  CPU s per s of video: console %.3f, ffmpeg %.3f; Xvfb %.2f s in all\n", consoleCpu / video,
-           refCpu / video, benchkit::CpuSeconds(xserver.Usage()));
+    printf("  CPU s per s of video: console %.3f, ffmpeg %.3f; %s %.2f s in all\n", consoleCpu / video,
+           refCpu / video, bWayland ? "weston" : "Xvfb",
+           benchkit::CpuSeconds(bWayland ? wayland.Usage() : xserver.Usage()));
     // run-bench.sh collects the lines that start with "ratio ".
     const double target = !bNatural ? 1.10 : plan.height >= 1080 ? 1.05 : 1.08;
     printf("ratio window/%s/console_cpu_over_ffmpeg %.2f (target <= %.2f)\n", tag.c_str(),
@@ -247,27 +267,67 @@ int RunStream(const Options& opt)
     return shown.empty() ? 1 : 0;
 }
 
-// Runs this program once per stream, with the same other arguments.
-int RunEach(int argc, char** argv, const std::vector<std::string>& streams)
+// Runs this program once per stream, with the same other arguments, and returns what
+// each printed (also passed on to this program's output); empty for a stream that failed.
+std::vector<std::string> RunEach(int argc, char** argv, const std::vector<std::vector<std::string>>& streams,
+                                 int* pStatus)
 {
-    int status = 0;
-    for (const std::string& stream : streams) {
+    std::vector<std::string> outputs;
+    for (const std::vector<std::string>& stream : streams) {
         std::vector<std::string> args(argv, argv + argc);
-        args.push_back(stream);
+        args.insert(args.end(), stream.begin(), stream.end());
         std::vector<char*> cargs;
         for (std::string& a : args)
             cargs.push_back(a.data());
         cargs.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, cargs.data(), environ) != 0) {
-            status = 1;
+        int out[2];
+        if (pipe(out) != 0) {
+            *pStatus = 1;
+            outputs.emplace_back();
             continue;
         }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = -1;
+        const bool bSpawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, cargs.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; bSpawned && (n = read(out[0], buf, sizeof buf)) > 0;) {
+            fwrite(buf, 1, size_t(n), stdout);
+            text.append(buf, size_t(n));
+        }
+        fflush(stdout);
+        close(out[0]);
         int rc = 0;
-        waitpid(pid, &rc, 0);
-        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0)
-            status = 1;
+        if (!bSpawned || waitpid(pid, &rc, 0) != pid || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+            *pStatus = 1;
+            text.clear();
+        }
+        outputs.push_back(text);
     }
+    return outputs;
+}
+
+// The console's CPU per second of video from a stream's report; 0 when absent.
+double ConsoleCpu(const std::string& report)
+{
+    const size_t at = report.find("CPU s per s of video: console ");
+    return at == std::string::npos ? 0 : atof(report.c_str() + at + 30);
+}
+
+// The same stream under X11 (the direct output) and under Wayland (the widget's painting).
+int CompareDisplays(int argc, char** argv, const Options& opt)
+{
+    int status = 0;
+    const std::vector<std::string> out = RunEach(argc, argv, {{"--display=x11"}, {"--display=wayland"}}, &status);
+    const double x11 = ConsoleCpu(out[0]), wayland = ConsoleCpu(out[1]);
+    printf("ratio window/%s%s/wayland_console_cpu_over_x11 %.2f (target <= 1.25)\n",
+           opt.content == "natural" ? "natural/" : "", opt.size == "720" ? "720p30" : "1080p25",
+           x11 > 0 ? wayland / x11 : 0.0);
     return status;
 }
 
@@ -287,6 +347,10 @@ int main(int argc, char** argv)
             opt.content = a.substr(10);
         else if (a.rfind("--fps=", 0) == 0)
             bFps = (opt.plan.fps = atoi(a.c_str() + 6)) > 0;
+        else if (a.rfind("--scene=", 0) == 0)
+            opt.plan.scene = a.substr(8);
+        else if (a.rfind("--display=", 0) == 0)
+            opt.display = a.substr(10);
         else if (a.rfind("--screenshot=", 0) == 0)
             opt.screenshot = a.substr(13);
         else if (a.rfind("--bitrate=", 0) == 0)
@@ -294,10 +358,22 @@ int main(int argc, char** argv)
         else if (a.rfind("--pane=", 0) == 0 && sscanf(a.c_str() + 7, "%dx%d", &opt.paneWidth, &opt.paneHeight) != 2)
             return 2;
     }
-    if (opt.content.empty())
-        return RunEach(argc, argv, {"--content=picture", "--content=natural"});
-    if (opt.size.empty())
-        return RunEach(argc, argv, {"--size=1080", "--size=720"});
+    int status = 0;
+    if (opt.content.empty() && opt.size.empty() && opt.display == "x11") {
+        RunEach(argc, argv, {{"--content=picture"}, {"--content=natural"}, {"--content=natural", "--size=1080", "--display=both"}},
+                &status);
+        return status;
+    }
+    if (opt.content.empty()) {
+        RunEach(argc, argv, {{"--content=picture"}, {"--content=natural"}}, &status);
+        return status;
+    }
+    if (opt.size.empty()) {
+        RunEach(argc, argv, {{"--size=1080"}, {"--size=720"}}, &status);
+        return status;
+    }
+    if (opt.display == "both")
+        return CompareDisplays(argc, argv, opt);
     if (opt.size == "720") {
         opt.plan.width = 1280;
         opt.plan.height = 720;

@@ -80,6 +80,8 @@ int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
     if (m_figures.Get(pFigures, GetTickCountMs()) != 0)
         return -1;
     pFigures->nDatagramsLost = m_reorder[0].Lost() + m_reorder[1].Lost();
+    pFigures->nDatagramsLate = m_reorder[0].Late() + m_reorder[1].Late();
+    pFigures->dJitterMs = m_reorder[1].JitterMs();
     pFigures->nDatagramsReordered = m_reorder[0].Reordered() + m_reorder[1].Reordered();
     return 0;
 }

@@ -158,6 +158,7 @@ void CDisplayManager::LoopRecvData()
             const int iLen = ReceiveDatagram(fds[k].fd, buf);
             if (iLen > 12)
                 m_figures.Payload(iLen - 12);
+            m_reorder[i].SetClockRate(i == 0 ? nAudSmpRate.load() : 90000); // RTP clocks: audio's rate, H.264's 90 kHz
             m_reorder[i].Push(buf, iLen, GetTickCountMs(),
                               [this, i](uint8_t* pData, int nLen) { HandDatagram(i, pData, nLen); });
         }

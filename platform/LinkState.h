@@ -45,7 +45,9 @@ constexpr int AttemptOf(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF);
 struct VideoFigures {
     double dPicturesPerSec = 0;   // pictures presented
     double dKbitPerSec = 0;       // RTP payload received (audio and video)
-    int64_t nDatagramsLost = 0;   // since the session started: sequence gaps never filled
+    int64_t nDatagramsLost = 0;   // since the session started: given up and never came
+    int64_t nDatagramsLate = 0;   // came after their gap had been given up
+    double dJitterMs = 0;         // the video's interarrival jitter (RFC 3550)
     int64_t nDatagramsReordered = 0; // arrived out of order and put back in sequence
     int64_t nLastPictureAgeMs = -1;  // since the last picture was presented; -1 none yet
 };

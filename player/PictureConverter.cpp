@@ -1,8 +1,10 @@
 #include "player/PictureConverter.h"
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -36,7 +38,139 @@ const libyuv::YuvConstants* ExactYuvConstants(bool bBt709, bool bFullRange)
     return bBt709 ? nullptr : &libyuv::kYuvI601Constants;
 }
 
+// A picture's planes (I420) at `size`, padded as the decoder pads its own: the conversion
+// reads whole vectors.
+struct ScaledLayout {
+    explicit ScaledLayout(QSize size)
+        : yStride(AlignedLine(size.width()))
+        , cStride(AlignedLine((size.width() + 1) / 2))
+        , lumaSize(size_t(yStride) * size_t(size.height() + 1))
+        , chromaSize(size_t(cStride) * size_t((size.height() + 1) / 2 + 1))
+    {
+    }
+    size_t Total() const { return lumaSize + 2 * chromaSize; }
+    int Stride(int plane) const { return plane == 0 ? yStride : cStride; }
+    size_t Offset(int plane) const { return plane == 0 ? 0 : lumaSize + size_t(plane - 1) * chromaSize; }
+    int yStride, cStride;
+    size_t lumaSize, chromaSize;
+};
+
+// The vertical steps of libyuv's bilinear shrinking (16.16 fixed point, first line
+// centred), so that a plane scaled a band at a time comes out as I420Scale gives it.
+struct VerticalSteps {
+    VerticalSteps(int src, int dst)
+        : dy(int((int64_t(src) << 16) / dst))
+        , y0((dy >> 1) - 32768)
+        , maxY((src - 1) << 16)
+    {
+    }
+    int Y(int line) const { return std::min(y0 + line * dy, maxY); }
+    // The source lines that destination line `line` reads: [0, LinesNeeded).
+    int LinesNeeded(int line) const
+    {
+        const int y = Y(line);
+        return (y >> 16) + ((y >> 8 & 255) != 0 ? 2 : 1);
+    }
+    int dy, y0, maxY;
+};
+
+bool IsCleanPicture(const AVFrame* pFrame)
+{
+    return pFrame->decode_error_flags == 0 && !(pFrame->flags & AV_FRAME_FLAG_CORRUPT);
+}
+
+// Pictures scaled ahead of their conversion: those the decoder holds for reordering
+// (B-frames: two or three) and the one decoding.
+constexpr size_t kMaxBanded = 6;
+
 } // namespace
+
+CPictureConverter::Planes CPictureConverter::Banded::Scaled() const
+{
+    const ScaledLayout layout(size);
+    Planes out;
+    out.format = AV_PIX_FMT_YUV420P;
+    out.width = size.width();
+    out.height = size.height();
+    for (int i = 0; i < 3; ++i) {
+        out.data[i] = planes.data() + layout.Offset(i);
+        out.linesize[i] = layout.Stride(i);
+    }
+    return out;
+}
+
+CPictureConverter::Banded* CPictureConverter::FindBanded(const uint8_t* pKey, QSize picture)
+{
+    for (Banded& b : m_banded) {
+        if (b.pKey == pKey && b.srcWidth == picture.width() && b.srcHeight == picture.height())
+            return &b;
+    }
+    return nullptr;
+}
+
+void CPictureConverter::ScaleBand(const AVFrame* pFrame, QSize picture, int y, int height)
+{
+    const QSize size = m_lastSize;
+    if ((pFrame->format != AV_PIX_FMT_YUV420P && pFrame->format != AV_PIX_FMT_YUVJ420P) ||
+        pFrame->interlaced_frame || picture.width() > pFrame->width || picture.height() > pFrame->height ||
+        size.width() >= picture.width() || size.height() >= picture.height() || size.isEmpty() || height <= 0)
+        return;
+    Banded* b = FindBanded(pFrame->data[0], picture);
+    if (y == 0) {
+        // A picture's first band: the slot least recently used takes it.
+        if (!b && m_banded.size() < kMaxBanded)
+            b = &m_banded.emplace_back();
+        else if (!b)
+            b = &*std::min_element(m_banded.begin(), m_banded.end(),
+                                   [](const Banded& l, const Banded& r) { return l.nUse < r.nUse; });
+        b->pKey = pFrame->data[0];
+        b->srcWidth = picture.width();
+        b->srcHeight = picture.height();
+        b->size = size;
+        b->planes.resize(ScaledLayout(size).Total());
+        std::fill(std::begin(b->rowsDone), std::end(b->rowsDone), 0);
+        b->nSourceLines = 0;
+        b->bBroken = false;
+    } else if (!b) {
+        return; // its first band came before the slot could be had
+    }
+    b->nUse = ++m_nBandUse;
+    if (b->bBroken)
+        return;
+    if (y != b->nSourceLines || b->size != size) {
+        b->bBroken = true;
+        return;
+    }
+    b->nSourceLines = y + height;
+    const int nFinalRows = b->nSourceLines;
+    const ScaledLayout layout(size);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int srcWidth = plane == 0 ? picture.width() : (picture.width() + 1) / 2;
+        const int srcHeight = plane == 0 ? picture.height() : (picture.height() + 1) / 2;
+        const int dstWidth = plane == 0 ? size.width() : (size.width() + 1) / 2;
+        const int dstHeight = plane == 0 ? size.height() : (size.height() + 1) / 2;
+        const int finalLines = nFinalRows >= picture.height() ? srcHeight : (plane == 0 ? nFinalRows : nFinalRows / 2);
+        const VerticalSteps steps(srcHeight, dstHeight);
+        const uint8_t* src = pFrame->data[plane];
+        const int srcStride = pFrame->linesize[plane];
+        uint8_t* dst = b->planes.data() + layout.Offset(plane);
+        const int dstStride = layout.Stride(plane);
+        CHorizontalScaler& across = m_across[plane == 0 ? 0 : 1];
+        if (!across.IsPreparedFor(srcWidth, dstWidth))
+            across.Prepare(srcWidth, dstWidth);
+        if (m_bandLine.size() < size_t(srcWidth + CHorizontalScaler::kReadPast))
+            m_bandLine.resize(size_t(srcWidth + CHorizontalScaler::kReadPast));
+        // Each line is made as soon as the source lines it reads are final.
+        for (int& done = b->rowsDone[plane]; done < dstHeight && steps.LinesNeeded(done) <= finalLines; ++done) {
+            const int at = steps.Y(done);
+            const int fraction = (at >> 8) & 255;
+            const uint8_t* line = src + ptrdiff_t(at >> 16) * srcStride;
+            libyuv::InterpolatePlane(line, srcStride, fraction ? line + srcStride : line, srcStride, m_bandLine.data(),
+                                     srcWidth, srcWidth, 1, fraction);
+            across.ScaleLine(m_bandLine.data(), dst + ptrdiff_t(done) * dstStride);
+        }
+    }
+}
 
 QImage CPictureConverter::MakeImage(QSize size)
 {
@@ -59,10 +193,22 @@ bool CPictureConverter::Convert(const AVFrame* pFrame, QImage* pImage)
     // Interlaced pictures would have their two fields blended by a plane scaler.
     m_bLastFast = (pFrame->format == AV_PIX_FMT_YUV420P || pFrame->format == AV_PIX_FMT_YUVJ420P) &&
                   !pFrame->interlaced_frame;
+    m_lastSize = pImage->size();
     Planes src;
     if (m_bLastFast) {
-        if (!ScalePlanes(pFrame, w, h, &src))
+        Banded* b = FindBanded(pFrame->data[0], QSize(pFrame->width, pFrame->height));
+        const int chromaHeight = (h + 1) / 2;
+        const bool bBanded = b && b->size == pImage->size() && !b->bBroken && b->rowsDone[0] == h &&
+                             b->rowsDone[1] == chromaHeight && b->rowsDone[2] == chromaHeight &&
+                             IsCleanPicture(pFrame);
+        if (b)
+            b->pKey = nullptr; // shown: its buffer's next picture starts afresh
+        if (bBanded) {
+            src = b->Scaled();
+            ++m_nBanded;
+        } else if (!ScalePlanes(pFrame, w, h, &src)) {
             return false;
+        }
         if (const libyuv::YuvConstants* pConstants = ExactYuvConstants(IsBt709(pFrame), IsFullRange(pFrame)))
             return libyuv::I420ToARGBMatrix(src.data[0], src.linesize[0], src.data[1], src.linesize[1], src.data[2],
                                             src.linesize[2], pImage->bits(), int(pImage->bytesPerLine()), pConstants,
@@ -96,27 +242,19 @@ bool CPictureConverter::ScalePlanes(const AVFrame* pFrame, int width, int height
         }
         return true;
     }
-    // Padded like the decoder's planes: the conversion reads whole vectors.
-    const int yStride = AlignedLine(width);
-    const int cStride = AlignedLine((width + 1) / 2);
-    const size_t lumaSize = size_t(yStride) * size_t(height + 1);
-    const size_t chromaSize = size_t(cStride) * size_t((height + 1) / 2 + 1);
-    const size_t need = lumaSize + 2 * chromaSize;
-    if (m_scaled.size() != need)
-        m_scaled.resize(need); // only when the shown size changes
-    uint8_t* y = m_scaled.data();
-    uint8_t* u = y + lumaSize;
-    uint8_t* v = u + chromaSize;
-    if (libyuv::I420Scale(pFrame->data[0], pFrame->linesize[0], pFrame->data[1], pFrame->linesize[1], pFrame->data[2],
-                          pFrame->linesize[2], pFrame->width, pFrame->height, y, yStride, u, cStride, v, cStride,
-                          width, height, libyuv::kFilterBilinear) != 0)
-        return false;
-    pOut->data[0] = y;
-    pOut->data[1] = u;
-    pOut->data[2] = v;
-    pOut->linesize[0] = yStride;
-    pOut->linesize[1] = pOut->linesize[2] = cStride;
-    return true;
+    const ScaledLayout layout(QSize(width, height));
+    if (m_scaled.size() != layout.Total())
+        m_scaled.resize(layout.Total()); // only when the shown size changes
+    uint8_t* dst[3];
+    for (int i = 0; i < 3; ++i) {
+        dst[i] = m_scaled.data() + layout.Offset(i);
+        pOut->data[i] = dst[i];
+        pOut->linesize[i] = layout.Stride(i);
+    }
+    return libyuv::I420Scale(pFrame->data[0], pFrame->linesize[0], pFrame->data[1], pFrame->linesize[1],
+                             pFrame->data[2], pFrame->linesize[2], pFrame->width, pFrame->height, dst[0],
+                             layout.yStride, dst[1], layout.cStride, dst[2], layout.cStride, width, height,
+                             libyuv::kFilterBilinear) == 0;
 }
 
 bool CPictureConverter::SetUpColour(const Planes& src, int width, int height, bool bBt709, bool bFullRange)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/FfmpegHandles.h"
+#include "player/HorizontalScaler.h"
 
 class CPictureConverter
 {
@@ -28,6 +29,19 @@ public:
     bool Convert(const AVFrame* pFrame, QImage* pImage);
     // Whether the last Convert() scaled with libyuv; for tests and the benchmark.
     bool LastWasFast() const { return m_bLastFast; }
+    // The pictures Convert() took from the planes ScaleBand() had scaled.
+    int64_t BandedPictures() const { return m_nBanded; }
+
+    // While a picture decodes, on the decoding thread (libavcodec's draw_horiz_band):
+    // its lines [y, y + height) are final, so scale what they give of the picture at the
+    // size of the last one converted, while they are still in the cache. Decoded
+    // pictures come out later (B-frames: in another order), when the planes would have
+    // to be read back from memory; Convert() of that picture then only converts. For
+    // progressive 4:2:0 pictures shrunk in both directions, whose bands come in order
+    // from the top; anything else is scaled whole at Convert().
+    // `picture` is its size as it will come out: the frame being decoded may be taller
+    // or wider (coded in whole macroblocks, cropped at output).
+    void ScaleBand(const AVFrame* pFrame, QSize picture, int y, int height);
 
 private:
     // The picture's planes, as the colour conversion reads them.
@@ -37,11 +51,31 @@ private:
         int width = 0, height = 0;
         AVPixelFormat format = AV_PIX_FMT_NONE;
     };
+    // A picture scaled band by band as it decodes: its planes at the shown size.
+    struct Banded {
+        const uint8_t* pKey = nullptr; // the decoded picture's luma plane
+        int srcWidth = 0, srcHeight = 0;
+        QSize size;
+        int nSourceLines = 0; // final lines of the picture seen so far
+        int rowsDone[3] = {}; // lines of each scaled plane made so far
+        bool bBroken = false; // a band out of order: scaled again whole at Convert()
+        uint64_t nUse = 0;
+        std::vector<uint8_t> planes;
+        Planes Scaled() const;
+    };
     bool ScalePlanes(const AVFrame* pFrame, int width, int height, Planes* pOut);
     bool SetUpColour(const Planes& src, int width, int height, bool bBt709, bool bFullRange);
+    Banded* FindBanded(const uint8_t* pKey, QSize picture);
 
     // The picture scaled to the shown size (I420), kept from picture to picture.
     std::vector<uint8_t> m_scaled;
+    // Pictures scaled as they decode, until they are converted (those decoded after
+    // them, and not yet shown, too); the least recently used is taken for a new one.
+    std::vector<Banded> m_banded;
+    uint64_t m_nBandUse = 0;
+    QSize m_lastSize; // of the last picture converted: what the bands scale to
+    std::vector<uint8_t> m_bandLine; // a line interpolated between two, before it is shrunk across
+    CHorizontalScaler m_across[2]; // for the luma and the chroma lines
 
     SwsContextPtr m_sws;
     // What m_sws was set up for.
@@ -50,4 +84,5 @@ private:
     bool m_bSwsBt709 = false, m_bSwsFullRange = false;
 
     bool m_bLastFast = false;
+    int64_t m_nBanded = 0;
 };

@@ -31,13 +31,19 @@ void CSliceThreads::Configure(AVCodecContext* pCtx, int nThreads)
     pCtx->thread_count = std::max(nThreads, 1);
 }
 
-void CSliceThreads::Attach(AVCodecContext* pCtx)
+void CSliceThreads::Attach(AVCodecContext* pCtx, void* pOwner)
 {
+    m_pOwner = pOwner;
+    pCtx->opaque = this;
     if (pCtx->thread_count <= 1 || !(pCtx->active_thread_type & FF_THREAD_SLICE))
         return; // one thread: libavcodec's execute already runs the slices in turn
     m_threaded = pCtx->execute;
-    pCtx->opaque = this;
     pCtx->execute = &CSliceThreads::Execute;
+}
+
+void* CSliceThreads::Owner(const AVCodecContext* pCtx)
+{
+    return pCtx->opaque ? static_cast<const CSliceThreads*>(pCtx->opaque)->m_pOwner : nullptr;
 }
 
 void CSliceThreads::Choose(const AVPacket* pPacket)

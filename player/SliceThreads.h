@@ -23,8 +23,10 @@ public:
     // Before avcodec_open2: slice threads, nThreads of them (1: decode on one thread).
     static void Configure(AVCodecContext* pCtx, int nThreads = DefaultThreads());
     // After a successful avcodec_open2: this object chooses for each unit from now on.
-    // Uses pCtx->opaque; must outlive the decoder's use of pCtx.
-    void Attach(AVCodecContext* pCtx);
+    // Takes pCtx->opaque (Owner() gives pOwner back to the decoder's other callbacks);
+    // must outlive the decoder's use of pCtx.
+    void Attach(AVCodecContext* pCtx, void* pOwner = nullptr);
+    static void* Owner(const AVCodecContext* pCtx);
     // Before each avcodec_send_packet: whether this unit's slices run in parallel.
     void Choose(const AVPacket* pPacket);
 
@@ -36,6 +38,7 @@ private:
                        int nCount, int nSize);
 
     ExecuteFn m_threaded = nullptr; // libavcodec's own; null when it has no threads
+    void* m_pOwner = nullptr;
     bool m_bParallel = false;
     double m_meanSize = 0; // of the units that were not key frames, moving
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "player/VideoQueue.h"
 
 AvPacketPtr MakePacket(const uint8_t* pData, int iLen)
 {
@@ -23,11 +24,14 @@ CVideoPipeline::CVideoPipeline() : m_frame(av_frame_alloc())
     }
     AvCodecContextPtr ctx(avcodec_alloc_context3(codec));
     CSliceThreads::Configure(ctx.get());
+    // The bands of each picture as it is decoded (not in output order), for the scaling.
+    ctx->draw_horiz_band = &CVideoPipeline::OnBand;
+    ctx->slice_flags = SLICE_FLAG_CODED_ORDER;
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
         LOGE("CVideoPipeline::CVideoPipeline", "Open the H.264 decoder failed");
         return;
     }
-    m_threads.Attach(ctx.get());
+    m_threads.Attach(ctx.get(), this);
     m_ctx = std::move(ctx);
 }
 
@@ -38,6 +42,7 @@ int CVideoPipeline::Decode(AVPacket* pPacket, CVideoSink& sink)
     if (!m_ctx)
         return -1;
     m_threads.Choose(pPacket);
+    m_bBands = pPacket && CVideoQueue::SliceCount(pPacket->data, pPacket->size) == 1;
     const int rc = avcodec_send_packet(m_ctx.get(), pPacket);
     int nPictures = 0;
     // Pictures may come out even when this unit was refused (EAGAIN never happens
@@ -48,6 +53,14 @@ int CVideoPipeline::Decode(AVPacket* pPacket, CVideoSink& sink)
         av_frame_unref(m_frame.get());
     }
     return rc < 0 ? rc : nPictures;
+}
+
+void CVideoPipeline::OnBand(AVCodecContext* pCtx, const AVFrame* pSrc, int* /*offset*/, int y, int type, int height)
+{
+    constexpr int kFrame = 3; // the type of a frame picture (1 and 2 are fields)
+    auto* self = static_cast<CVideoPipeline*>(CSliceThreads::Owner(pCtx));
+    if (type == kFrame && self && self->m_bBands)
+        self->m_converter.ScaleBand(pSrc, QSize(pCtx->width, pCtx->height), y, height);
 }
 
 QImage* CVideoPipeline::FreeImage(QSize size)

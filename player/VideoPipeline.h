@@ -40,15 +40,24 @@ public:
     // Decodes one access unit and hands every picture that comes out to the sink.
     // Returns the number of pictures decoded, or < 0 when the decoder rejected the unit.
     int Decode(AVPacket* pPacket, CVideoSink& sink);
+    // Pictures scaled band by band while they decoded (CPictureConverter::ScaleBand).
+    int64_t BandedPictures() const { return m_converter.BandedPictures(); }
 
 private:
     void Convert(const AVFrame* pFrame, CVideoSink& sink);
     QImage* FreeImage(QSize size);
+    // libavcodec's draw_horiz_band: lines of the picture being decoded are final.
+    static void OnBand(AVCodecContext* pCtx, const AVFrame* pSrc, int offset[AV_NUM_DATA_POINTERS], int y, int type,
+                       int height);
 
     CSliceThreads m_threads; // before m_ctx: the decoder calls it until it is freed
     AvCodecContextPtr m_ctx;
     AvFramePtr m_frame;
     CPictureConverter m_converter;
+    // The unit being decoded has one slice: its bands come in order from one thread, each
+    // final when it comes (with several, slice threads and the deblocking of slice edges
+    // after the slices make them neither).
+    bool m_bBands = false;
     // Pictures are converted into whichever of these the surface no longer holds, so a
     // steady stream allocates nothing and the surface never sees its picture change.
     std::array<QImage, 3> m_images;

@@ -2,21 +2,55 @@
 
 #include "base/Log.h"
 
+#include <cstring>
+
+namespace {
+
+// Calls fn(type) for each NAL unit of an Annex-B access unit (after each start code, RFC
+// 6184's byte stream form), until fn returns false.
+template <class Fn> void ForEachNal(const uint8_t* p, int n, Fn&& fn)
+{
+    static constexpr uint8_t kStartCode[3] = {0, 0, 1};
+    const uint8_t* const end = p + n;
+    // memmem: a unit is mostly slice data, scanned far faster than byte by byte.
+    for (const void* at; end - p > 3 && (at = memmem(p, size_t(end - p - 1), kStartCode, 3));) {
+        p = static_cast<const uint8_t*>(at) + 3;
+        if (!fn(*p & 0x1F))
+            return;
+    }
+}
+
+bool IsSlice(int type) { return type >= 1 && type <= 5; }
+
+} // namespace
+
 bool CVideoQueue::IsKeyFrame(const uint8_t* p, int n)
 {
-    for (int i = 0; i + 3 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            const int type = p[i + 3] & 0x1F;
-            if (type == 7) // SPS
-                return true;
-            // The first slice says it: parameter sets only come before the slices, so
-            // the rest of a picture (nearly all its bytes) need not be scanned.
-            if (type >= 1 && type <= 5)
-                return type == 5;
-            i += 2;
+    bool bKey = false;
+    ForEachNal(p, n, [&](int type) {
+        if (type == 7) { // SPS
+            bKey = true;
+            return false;
         }
-    }
-    return false;
+        // The first slice says it: parameter sets only come before the slices, so the
+        // rest of a picture (nearly all its bytes) need not be scanned.
+        if (IsSlice(type)) {
+            bKey = type == 5;
+            return false;
+        }
+        return true;
+    });
+    return bKey;
+}
+
+int CVideoQueue::SliceCount(const uint8_t* p, int n)
+{
+    int nSlices = 0;
+    ForEachNal(p, n, [&](int type) {
+        nSlices += IsSlice(type) ? 1 : 0;
+        return true;
+    });
+    return nSlices;
 }
 
 bool CVideoQueue::Push(AvPacketPtr packet, bool bKey, int64_t nowMs)

@@ -23,6 +23,9 @@ public:
     // True when the Annex-B access unit holds an IDR slice or an SPS: a point the
     // decoder can start again from.
     static bool IsKeyFrame(const uint8_t* p, int n);
+    // The coded slices (NAL types 1 to 5) in the Annex-B access unit; the whole unit is
+    // scanned.
+    static int SliceCount(const uint8_t* p, int n);
 
     // Takes the unit unless it must be dropped (a full queue, or waiting for a key
     // frame after a drop); false when dropped.

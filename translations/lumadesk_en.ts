@@ -112,11 +112,13 @@
     </message>
     <message>
         <source>画面: %1 帧/秒，%2 kbit/s
-丢失数据报: %3，乱序数据报: %4
-最后一帧画面: %5</source>
+丢失数据报: %3，迟到: %4，乱序数据报: %5
+网络抖动: %6 毫秒
+最后一帧画面: %7</source>
         <translation>Picture: %1 frames/s, %2 kbit/s
-Datagrams lost: %3, out of order: %4
-Last picture: %5</translation>
+Datagrams lost: %3, late: %4, out of order: %5
+Network jitter: %6 ms
+Last picture: %7</translation>
     </message>
     <message>
         <source>课堂</source>

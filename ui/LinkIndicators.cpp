@@ -73,11 +73,15 @@ QString FiguresText(const VideoFigures& f)
     const QString szAge = f.nLastPictureAgeMs < 0
                               ? CLinkIndicator::tr("尚无画面")
                               : CLinkIndicator::tr("%1 秒前").arg(f.nLastPictureAgeMs / 1000.0, 0, 'f', 1);
-    return CLinkIndicator::tr("画面: %1 帧/秒，%2 kbit/s\n丢失数据报: %3，乱序数据报: %4\n最后一帧画面: %5")
+    // Late datagrams did come: they are counted apart from the ones that never did.
+    return CLinkIndicator::tr("画面: %1 帧/秒，%2 kbit/s\n丢失数据报: %3，迟到: %4，乱序数据报: %5\n"
+                              "网络抖动: %6 毫秒\n最后一帧画面: %7")
         .arg(f.dPicturesPerSec, 0, 'f', 1)
         .arg(f.dKbitPerSec, 0, 'f', 0)
         .arg(f.nDatagramsLost)
+        .arg(f.nDatagramsLate)
         .arg(f.nDatagramsReordered)
+        .arg(f.dJitterMs, 0, 'f', 0)
         .arg(szAge);
 }
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -154,8 +155,10 @@ bool EncodeNaturalScene(const StreamPlan& plan, const std::string& path)
     // The frame-number cells of the test picture (sim/TestPicture.h): a black band at
     // y 12..14 sixteenths, x 4..12, with a white cell for each bit set, MSB first.
     const int x0 = w * 4 / 16, x1 = w * 12 / 16, y0 = h * 12 / 16, y1 = h * 14 / 16;
-    std::string graph = "mandelbrot=size=" + std::to_string(w) + "x" + std::to_string(h) +
-                        ":rate=" + std::to_string(plan.fps) + ",noise=alls=6:allf=t+u";
+    std::string graph = plan.scene + "=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                        ":rate=" + std::to_string(plan.fps);
+    if (plan.scene == "mandelbrot")
+        graph += ",noise=alls=6:allf=t+u";
     char box[160];
     snprintf(box, sizeof box, ",drawbox=x=%d:y=%d:w=%d:h=%d:color=black:t=fill", x0, y0, x1 - x0, y1 - y0);
     graph += box;
@@ -306,6 +309,55 @@ void PrivateXServer::Stop()
     int status = 0;
     wait4(m_pid, &status, 0, &m_usage);
     m_pid = -1;
+}
+
+PrivateWayland::~PrivateWayland() { Stop(); }
+
+bool PrivateWayland::Start(int width, int height)
+{
+    char szDir[] = "/tmp/window_bench-XXXXXX";
+    if (!mkdtemp(szDir)) // 0700, as a runtime folder must be
+        return false;
+    m_runtimeDir = szDir;
+    const std::string sizeW = "--width=" + std::to_string(width);
+    const std::string sizeH = "--height=" + std::to_string(height);
+    const std::string socket = "--socket=" + m_socket;
+    m_pid = fork();
+    if (m_pid == 0) {
+        setenv("XDG_RUNTIME_DIR", szDir, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("weston", "weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0", sizeW.c_str(),
+               sizeH.c_str(), socket.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string path = m_runtimeDir + "/" + m_socket;
+    for (int i = 0; i < 400 && m_pid > 0; ++i) {
+        if (access(path.c_str(), F_OK) == 0)
+            return true;
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+void PrivateWayland::Stop()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        wait4(m_pid, &status, 0, &m_usage);
+        m_pid = -1;
+    }
+    if (!m_runtimeDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_runtimeDir, ec);
+        m_runtimeDir.clear();
+    }
 }
 
 } // namespace benchkit

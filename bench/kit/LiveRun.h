@@ -32,11 +32,13 @@ struct StreamPlan {
     int refAudioPort = 41002;
     // Non-empty: this file's stream (EncodeNaturalScene) instead of the test picture.
     std::string videoFile;
+    // The natural scene's lavfi source: "mandelbrot" (zooming, with sensor noise: costs
+    // what camera video costs to decode) or "testsrc2" (flat areas, cheap to decode).
+    std::string scene = "mandelbrot";
     int Frames() const { return seconds * fps; }
 };
 
-// A stream as an encoder box sends it: a moving textured scene (FFmpeg's mandelbrot
-// source, zooming, with a little sensor noise) encoded by ffmpeg with libx264 at the
+// A stream as an encoder box sends it: a moving textured scene (plan.scene) encoded by ffmpeg with libx264 at the
 // plan's preset, size, rate, bit rate and GOP, with B-frames (the preset's), one slice
 // per picture, SPS/PPS before each key frame. Each picture carries its display number
 // where the test picture has its frame number (sim::ReadFrameNumber reads it). A file
@@ -97,6 +99,25 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_display;
+    rusage m_usage{};
+};
+
+// A private Wayland compositor: weston's headless backend (pixman renderer: it reads the
+// buffers as a desktop compositor does) on a socket in a runtime folder of its own.
+class PrivateWayland
+{
+public:
+    ~PrivateWayland();
+    bool Start(int width, int height);
+    const std::string& RuntimeDir() const { return m_runtimeDir; }
+    const std::string& Socket() const { return m_socket; }
+    void Stop();
+    const rusage& Usage() const { return m_usage; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_runtimeDir;
+    std::string m_socket = "wayland-bench";
     rusage m_usage{};
 };
 

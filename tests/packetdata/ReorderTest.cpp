@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,16 @@ uint16_t SeqOf(const uint8_t* p)
     return static_cast<uint16_t>((p[2] << 8) | p[3]);
 }
 
+// The stream under way: its start, gathered for the first wait, lies 20 s behind, long
+// enough for the cautious first wait to have come down to 40 ms. Timestamps run with the
+// arrivals (90 per millisecond), so the primer adds no jitter.
+void Prime(CRtpReorder& reorder, uint16_t seq)
+{
+    Bytes first = Rtp(seq, static_cast<uint32_t>(90 * seq - 90 * 20000), false, {0x41, 1, 2, 3});
+    reorder.Push(first.data(), int(first.size()), -20000, [](uint8_t*, int) {});
+    reorder.Expire(-19000, [](uint8_t*, int) {});
+}
+
 struct Arrival {
     uint16_t seq;
     int64_t atMs;
@@ -36,24 +48,25 @@ struct ReorderCase {
     int64_t endMs;                 // Expire is called then
     std::vector<uint16_t> out;     // the sequence numbers handed on, in order
     std::vector<uint16_t> outNow;  // of those, handed on as they arrived (by the arrival)
-    int64_t lost, reordered, dropped;
+    int64_t lost, reordered, dropped, late;
 };
 
 const ReorderCase kReorderCases[] = {
-    {"in order", {{1, 0}, {2, 1}, {3, 2}}, 10, {1, 2, 3}, {1, 2, 3}, 0, 0, 0},
-    {"adjacent swap", {{1, 0}, {3, 1}, {2, 2}, {4, 3}}, 10, {1, 2, 3, 4}, {1, 2, 4}, 0, 1, 0},
-    {"three reversed", {{10, 0}, {13, 1}, {12, 2}, {11, 3}}, 10, {10, 11, 12, 13}, {10, 11}, 0, 1, 0},
-    {"duplicate at once", {{1, 0}, {2, 1}, {2, 2}, {3, 3}}, 10, {1, 2, 3}, {1, 2, 3}, 0, 0, 1},
-    {"duplicate while held", {{1, 0}, {3, 1}, {3, 2}, {2, 3}}, 10, {1, 2, 3}, {1, 2}, 0, 1, 1},
-    {"late after its gap was given up", {{1, 0}, {3, 1}, {2, 50}}, 45, {1, 3}, {1}, 1, 0, 1},
-    {"loss given up after 40 ms", {{1, 0}, {3, 5}, {4, 6}}, 45, {1, 3, 4}, {1}, 1, 0, 0},
-    // 33 lies beyond the window: the gap at 1 is given up at once, the one before 33 only
-    // when its 40 ms are over.
-    {"window full", {{0, 0}, {2, 1}, {3, 1}, {33, 2}, {34, 2}}, 45, {0, 2, 3, 33, 34}, {0}, 30, 0, 0},
+    {"in order", {{1, 0}, {2, 1}, {3, 2}}, 10, {1, 2, 3}, {1, 2, 3}, 0, 0, 0, 0},
+    {"adjacent swap", {{1, 0}, {3, 1}, {2, 2}, {4, 3}}, 10, {1, 2, 3, 4}, {1, 2, 4}, 0, 1, 0, 0},
+    {"three reversed", {{10, 0}, {13, 1}, {12, 2}, {11, 3}}, 10, {10, 11, 12, 13}, {10, 11}, 0, 1, 0, 0},
+    {"duplicate at once", {{1, 0}, {2, 1}, {2, 2}, {3, 3}}, 10, {1, 2, 3}, {1, 2, 3}, 0, 0, 1, 0},
+    {"duplicate while held", {{1, 0}, {3, 1}, {3, 2}, {2, 3}}, 10, {1, 2, 3}, {1, 2}, 0, 1, 1, 0},
+    {"late after its gap was given up", {{1, 0}, {3, 1}, {2, 50}}, 45, {1, 3}, {1}, 0, 0, 0, 1},
+    {"loss given up after 40 ms", {{1, 0}, {3, 5}, {4, 6}}, 45, {1, 3, 4}, {1}, 1, 0, 0, 0},
+    // 513 lies beyond the window: the gap at 1 is given up at once, the one before 513
+    // only when its wait is over (longer than 40 ms: 513's timestamp is far off its
+    // arrival, which reads as jitter).
+    {"window full", {{0, 0}, {2, 1}, {3, 1}, {513, 2}, {514, 2}}, 250, {0, 2, 3, 513, 514}, {0}, 510, 0, 0, 0},
     {"wraps at 65535", {{65534, 0}, {0, 1}, {65535, 2}, {1, 3}}, 10, {65534, 65535, 0, 1}, {65534, 65535, 1}, 0, 1,
-     0},
+     0, 0},
     {"source starts over", {{5000, 0}, {5001, 1}, {7, 2}, {8, 3}}, 10, {5000, 5001, 7, 8}, {5000, 5001, 7, 8}, 0, 0,
-     0},
+     0, 0},
 };
 
 TEST(RtpReorder, HandsDatagramsOnInSequence)
@@ -61,6 +74,7 @@ TEST(RtpReorder, HandsDatagramsOnInSequence)
     for (const ReorderCase& c : kReorderCases) {
         SCOPED_TRACE(c.name);
         CRtpReorder reorder;
+        Prime(reorder, static_cast<uint16_t>(c.in[0].seq - 1));
         std::vector<uint16_t> out;
         std::vector<uint16_t> outNow;
         for (const Arrival& a : c.in) {
@@ -78,8 +92,28 @@ TEST(RtpReorder, HandsDatagramsOnInSequence)
         EXPECT_EQ(reorder.Lost(), c.lost);
         EXPECT_EQ(reorder.Reordered(), c.reordered);
         EXPECT_EQ(reorder.Dropped(), c.dropped);
+        EXPECT_EQ(reorder.Late(), c.late);
         EXPECT_EQ(reorder.MsUntilExpiry(c.endMs), -1) << "nothing may stay held";
     }
+}
+
+// The first datagrams are gathered for the first wait (100 ms: nothing is known of the
+// network yet): the stream starts at the first one sent, also when a later one came first.
+TEST(RtpReorder, TheStreamStartsAtTheFirstDatagramSent)
+{
+    CRtpReorder reorder;
+    std::vector<uint16_t> out;
+    auto take = [&](uint8_t* p, int) { out.push_back(SeqOf(p)); };
+    for (auto [seq, at] : std::vector<std::pair<uint16_t, int64_t>>{{12, 0}, {10, 5}, {13, 8}, {11, 20}}) {
+        Bytes d = Rtp(seq, 0, false, {0x41, 1});
+        reorder.Push(d.data(), int(d.size()), at, take);
+    }
+    EXPECT_EQ(reorder.MsUntilExpiry(30), 70);
+    reorder.Expire(99, take);
+    EXPECT_TRUE(out.empty());
+    reorder.Expire(100, take);
+    EXPECT_EQ(out, (std::vector<uint16_t>{10, 11, 12, 13}));
+    EXPECT_EQ(reorder.Lost() + reorder.Dropped() + reorder.Late(), 0);
 }
 
 TEST(RtpReorder, HeldDatagramsExpireOnTime)
@@ -87,6 +121,7 @@ TEST(RtpReorder, HeldDatagramsExpireOnTime)
     CRtpReorder reorder;
     int n = 0;
     auto count = [&](uint8_t*, int) { ++n; };
+    Prime(reorder, 0);
     Bytes a = Rtp(1, 0, false, {0x41, 1});
     Bytes b = Rtp(3, 0, false, {0x41, 1});
     reorder.Push(a.data(), int(a.size()), 100, count);
@@ -98,10 +133,55 @@ TEST(RtpReorder, HeldDatagramsExpireOnTime)
     EXPECT_EQ(n, 2);
 }
 
+// A network with 80 ± 20 ms of jitter (datagrams every 5 ms, each delayed on its own):
+// the wait grows with RFC 3550's jitter estimate, so no datagram that comes is given up
+// once the estimate has settled, and it comes back down to 40 ms when the jitter ends.
+TEST(RtpReorder, TheWaitFollowsTheJitterAndNothingThatComesIsGivenUp)
+{
+    CRtpReorder reorder;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay(60, 100);
+    struct Sent {
+        int64_t arrivesMs;
+        uint16_t seq;
+    };
+    std::vector<Sent> sent;
+    for (int i = 0; i < 2000; ++i)
+        sent.push_back({5 * i + delay(random), static_cast<uint16_t>(i)});
+    std::stable_sort(sent.begin(), sent.end(), [](const Sent& a, const Sent& b) { return a.arrivesMs < b.arrivesMs; });
+    std::vector<uint16_t> out;
+    auto take = [&](uint8_t* p, int) { out.push_back(SeqOf(p)); };
+    int64_t lateAfterSettling = -1;
+    for (size_t k = 0; k < sent.size(); ++k) {
+        reorder.Expire(sent[k].arrivesMs, take);
+        Bytes d = Rtp(sent[k].seq, 450 * sent[k].seq, false, {0x41, 1});
+        reorder.Push(d.data(), int(d.size()), sent[k].arrivesMs, take);
+        if (k == 200)
+            lateAfterSettling = reorder.Late() + reorder.Lost();
+    }
+    reorder.Expire(20000, take);
+    EXPECT_EQ(reorder.Late() + reorder.Lost(), lateAfterSettling) << "given up after the estimate settled";
+    EXPECT_GT(reorder.JitterMs(), 8.0);
+    EXPECT_GT(reorder.WaitMs(20000), 40);
+    EXPECT_LE(reorder.WaitMs(20000), CRtpReorder::kMaxWaitMs);
+    EXPECT_EQ(out.size() + static_cast<size_t>(reorder.Lost()), sent.size());
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+
+    // The jitter ends: within a few seconds the wait is back at its floor.
+    int64_t t = 20000;
+    for (int i = 2000; i < 3000; ++i, t += 5) {
+        Bytes d = Rtp(static_cast<uint16_t>(i), 450 * i, false, {0x41, 1});
+        reorder.Push(d.data(), int(d.size()), t, take);
+    }
+    EXPECT_LT(reorder.JitterMs(), 1.0);
+    EXPECT_EQ(reorder.WaitMs(t), CRtpReorder::kMinWaitMs);
+}
+
 // A resync within a session keeps its counts; a new session starts them at 0.
 TEST(RtpReorder, ResetKeepsTheCountsResetCountersClearsThem)
 {
     CRtpReorder reorder;
+    Prime(reorder, 0);
     auto ignore = [](uint8_t*, int) {};
     for (uint16_t seq : {1, 3, 2, 2}) {
         Bytes d = Rtp(seq, 0, false, {0x41, 1});
@@ -125,6 +205,7 @@ TEST(RtpReorder, ResetKeepsTheCountsResetCountersClearsThem)
 TEST(RtpReorder, ForeignDatagramsPassWithoutMovingTheWindow)
 {
     CRtpReorder reorder;
+    Prime(reorder, 99);
     std::vector<int> lens;
     auto note = [&](uint8_t*, int iLen) { lens.push_back(iLen); };
     Bytes a = Rtp(100, 0, false, {0x41, 1});
@@ -244,15 +325,18 @@ TEST(PacketDataPictureEnd, SwapsAndDuplicatesCostNoPicture)
     CRtpReorder reorder;
     int nFrames = 0;
     int64_t nowMs = 0;
+    auto take = [&](uint8_t* pData, int iLen) {
+        if (p.PacketData(pData, iLen, 0)) {
+            EXPECT_EQ(p.nVideoLen, 4 + 1 + 3 * 200);
+            ++nFrames;
+            p.nVideoLen = 0;
+        }
+    };
     for (Bytes& d : net) {
-        reorder.Push(d.data(), int(d.size()), nowMs++, [&](uint8_t* pData, int iLen) {
-            if (p.PacketData(pData, iLen, 0)) {
-                EXPECT_EQ(p.nVideoLen, 4 + 1 + 3 * 200);
-                ++nFrames;
-                p.nVideoLen = 0;
-            }
-        });
+        reorder.Push(d.data(), int(d.size()), nowMs, take);
+        nowMs += 5;
     }
+    reorder.Expire(nowMs + 1000, take);
     EXPECT_EQ(nFrames, 20);
     EXPECT_GT(reorder.Reordered(), 0);
     EXPECT_GT(reorder.Dropped(), 0);

@@ -242,6 +242,8 @@ private slots:
             pFigures->dPicturesPerSec = 24.96;
             pFigures->dKbitPerSec = 812.4;
             pFigures->nDatagramsLost = 3;
+            pFigures->nDatagramsLate = 5;
+            pFigures->dJitterMs = 12.4;
             pFigures->nDatagramsReordered = 11;
             pFigures->nLastPictureAgeMs = 240;
             return 0;
@@ -255,8 +257,8 @@ private slots:
         QCoreApplication::sendEvent(pLamp, &help);
         QVERIFY(QToolTip::isVisible());
         QVERIFY2(QToolTip::text().contains(
-                     QStringLiteral("画面: 25.0 帧/秒，812 kbit/s\n丢失数据报: 3，乱序数据报: 11\n"
-                                    "最后一帧画面: 0.2 秒前")),
+                     QStringLiteral("画面: 25.0 帧/秒，812 kbit/s\n丢失数据报: 3，迟到: 5，乱序数据报: 11\n"
+                                    "网络抖动: 12 毫秒\n最后一帧画面: 0.2 秒前")),
                  qPrintable(QToolTip::text()));
         // Refreshed twice a second while shown: the countdown and figures move.
         const int nShown = nReads.load();

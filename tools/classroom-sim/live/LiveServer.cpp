@@ -560,6 +560,9 @@ const char* LiveServerUsage()
            "  --live-aud-smp-rate=HZ   announced AudSmpRate (48000; AAC is encoded at half; 0 = no audio)\n"
            "  --live-size=WxH --live-fps=N --live-bitrate=BPS\n"
            "                           the test picture (640x360, 25, 1000000)\n"
+           "  --live-jitter=MS[:SPREAD] every media datagram leaves MS ± SPREAD ms late (uniform), so\n"
+           "                           datagrams overtake each other (0: none)\n"
+           "  --live-reorder=P         a video datagram is sent after its successor with probability P\n"
            "  --live-fault=F           refuse | silent-after:CODE | close-mid:CODE | oversized:CODE |\n"
            "                           split:CODE | attachment:CODE | wrong-confid | unitype3 |\n"
            "                           no-audsmprate | no-strmid | garbage | heartbeat-session:ID |\n"
@@ -596,6 +599,20 @@ bool ParseLiveServerArg(const std::string& arg, LiveServerOptions& o)
         o.media.fps = atoi(v.c_str());
     else if (value("--live-bitrate=", v))
         o.media.videoBitrate = atoi(v.c_str());
+    else if (value("--live-jitter=", v)) {
+        int mean = 0, spread = 0;
+        const int n = sscanf(v.c_str(), "%d:%d", &mean, &spread);
+        if (n < 1 || mean < 0 || mean > 5000 || spread < 0 || spread > mean)
+            return false;
+        o.media.jitterMeanMs = mean;
+        o.media.jitterSpreadMs = n == 2 ? spread : 0;
+    } else if (value("--live-reorder=", v)) {
+        char* end = nullptr;
+        const double rate = strtod(v.c_str(), &end);
+        if (end == v.c_str() || *end != '\0' || rate < 0 || rate > 1)
+            return false;
+        o.media.swapRate = rate;
+    }
     else if (value("--live-fault=", v)) {
         LiveFaults& f = o.faults;
         std::string name = v, param;

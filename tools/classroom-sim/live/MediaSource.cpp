@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "live/DelayLine.h"
 #include "live/TestPicture.h"
 #include "net/Sockets.h"
 
@@ -103,6 +104,9 @@ struct MediaSource::Impl {
 
     // Read by the write callback on the sending thread; set before it starts.
     MediaTarget target;
+    // The jitter's delay line while sending with jitter (set before the sending thread
+    // starts, reset after it ends).
+    std::unique_ptr<DelayLine> delay;
 
     mutable std::mutex statsLock; // guards stats and sent
     MediaStats stats;
@@ -162,6 +166,32 @@ struct MediaSource::Impl {
     }
 
     void SendDatagram(const void* buf, size_t size, bool bVideo)
+    {
+        if (delay) {
+            delay->Push(static_cast<const uint8_t*>(buf), size, bVideo);
+            return;
+        }
+        SendNow(buf, size, bVideo);
+    }
+
+    // A video datagram that left the delay line: its frame was sent when its last
+    // datagram was.
+    void SentLate(const std::vector<uint8_t>& datagram, bool bVideo)
+    {
+        SendNow(datagram.data(), datagram.size(), bVideo);
+        if (!bVideo || datagram.size() < 12)
+            return;
+        const uint32_t ts = (uint32_t(datagram[4]) << 24) | (datagram[5] << 16) | (datagram[6] << 8) | datagram[7];
+        const int64_t now = SteadyNs();
+        std::lock_guard<std::mutex> guard(statsLock);
+        for (auto it = sent.rbegin(); it != sent.rend() && it - sent.rbegin() < 16; ++it)
+            if (it->rtpTimestamp == ts) {
+                it->lastDatagramNs = std::max(it->lastDatagramNs, now);
+                break;
+            }
+    }
+
+    void SendNow(const void* buf, size_t size, bool bVideo)
     {
         const int sock = bVideo ? target.videoSocket : target.audioSocket;
         if (sock < 0)
@@ -437,6 +467,12 @@ bool MediaSource::Start(const MediaTarget& target)
     if (m_thread.joinable())
         m_thread.join(); // a sender that ended by itself (stopAfterFrames)
     m_impl->target = target;
+    if (m_options.jitterMeanMs > 0 || m_options.jitterSpreadMs > 0) {
+        Impl* impl = m_impl.get();
+        impl->delay = std::make_unique<DelayLine>(
+            m_options.jitterMeanMs, m_options.jitterSpreadMs,
+            [impl](const std::vector<uint8_t>& datagram, bool bVideo) { impl->SentLate(datagram, bVideo); });
+    }
     {
         std::lock_guard<std::mutex> guard(m_wakeLock);
         m_bStopping = false;
@@ -455,6 +491,10 @@ void MediaSource::Stop()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_impl && m_impl->delay) {
+        m_impl->delay->Stop();
+        m_impl->delay.reset();
+    }
     m_bRunning = false;
 }
 

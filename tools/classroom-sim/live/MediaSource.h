@@ -41,6 +41,11 @@ struct MediaOptions {
     double swapRate = 0;
     double duplicateRate = 0;
     double lossRate = 0;
+    // Jitter on both streams: each datagram leaves jitterMeanMs ± jitterSpreadMs late
+    // (uniform), so they overtake each other. A frame's lastDatagramNs is then when its
+    // last datagram really left.
+    int jitterMeanMs = 0;
+    int jitterSpreadMs = 0;
 };
 
 // Where the media goes. The sockets are the caller's; every destination must be a
