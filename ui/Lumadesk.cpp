@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <vector>
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
@@ -32,6 +34,7 @@
 #include "platform/StartInfo.h"
 #include "platform/Translation.h"
 #include "ui/LinkIndicators.h"
+#include "ui/VideoFullScreen.h"
 
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
@@ -43,6 +46,7 @@
 #include "ui/WndLayout.h"
 #include "ui/WndTalk.h"
 #include "ui/WndUserList.h"
+#include "ui/kit/KitAccessible.h"
 #include "ui/kit/KitAnchors.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -252,6 +256,8 @@ void CLumadesk::CreateFrame()
     m_hLogo->SetImage(CKitImage::Whole(language == QLatin1String("zh_CN") ? QStringLiteral("image/logo.png")
                                                                           : QStringLiteral("image/logo_%1.png").arg(language)));
     KitSetPassThrough(m_hLogo);
+    KitSetAccessibleRole(m_hLogo, QAccessible::Graphic);
+    m_hLogo->setAccessibleName(QStringLiteral("Lumadesk"));
 }
 
 QString CLumadesk::FormatInfo(const QString& szPrefix, const char16_t* szText)
@@ -372,6 +378,7 @@ CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& sz
     pTab->setGeometry(x, 35, 74, 74);
     pTab->setCheckable(true);
     m_pTabGroup->addButton(pTab);
+    KitSetAccessibleRole(pTab, QAccessible::PageTab);
     pTab->SetIconPixmap(KitLoadImage(szIcon), CKitButton::IconTop);
     pTab->SetTextColor(0xffffff);
     const CKitImage* tabs = m_pImages->tabs;
@@ -438,6 +445,7 @@ void CLumadesk::AnchorElements()
         KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
     KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
     KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->SoundButton(), kAnchorRight);
     KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
     for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
                                                              m_pWndDisplay->DefaultCheck()})
@@ -447,6 +455,10 @@ void CLumadesk::AnchorElements()
     for (CWndBase* pPage : {static_cast<CWndBase*>(m_pWndTalk.get()), static_cast<CWndBase*>(m_pWndUserList.get()),
                             static_cast<CWndBase*>(m_pWndHomeWork.get())})
         KitSetAnchor(pPage->PageElement(), kAnchorRightColumn);
+    std::vector<QWidget*> bar = {m_hClock, m_hTimeLeft};
+    for (LinkId link : {LinkId::Course, LinkId::Live, LinkId::RoomControl})
+        bar.push_back(m_pLinks->Indicator(link));
+    m_pFullScreen = new CVideoFullScreen(m_hWindow.get(), m_pWndDisplay->VideoWindow(), bar, QSize(kWidth, kHeight));
     // In each page the long view takes the page's extra height.
     KitAnchorGrowing(m_pWndTalk->ChatDisplay());
     KitAnchorGrowing(m_pWndUserList->ListBox());
@@ -649,6 +661,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
         // The frozen-picture notice says whether the session is coming back.
         if (m_pWndDisplay && m_pWndDisplay->VideoWidget())
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        // A source retried in the background: the panel shows it connected.
+        if (m_pWndDisplay && PhaseOf(wParam) == LinkPhase::Up)
+            m_pWndDisplay->OnLiveUp();
         break;
     case LinkId::RoomControl:
         // Not up: the layout is read again until it is, and the buttons come back.
@@ -744,7 +759,7 @@ void CLumadesk::OnCloseClick()
     // Ending the lesson ends the broadcast for every student: one stray click must not.
     auto* pBox = new QMessageBox(QMessageBox::Question, tr("结束本节课？"), tr("结束本节课？"),
                                  QMessageBox::NoButton, m_hWindow.get());
-    pBox->setInformativeText(tr("直播将对所有学生结束，学生将无法继续观看和互动。"));
+    pBox->setInformativeText(tr("直播将对所有学生结束。"));
     QPushButton* pEnd = pBox->addButton(tr("结束"), QMessageBox::DestructiveRole);
     QPushButton* pCancel = pBox->addButton(tr("取消"), QMessageBox::RejectRole);
     // Enter answers 取消 wherever the focus is; only a click (or Space) on 结束 ends it.
@@ -752,6 +767,10 @@ void CLumadesk::OnCloseClick()
     pBox->setDefaultButton(pCancel);
     pBox->setEscapeButton(pCancel);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
+    // Wide enough that the sentence stays on one line (a CJK text wraps anywhere).
+    if (auto* pGrid = qobject_cast<QGridLayout*>(pBox->layout()))
+        pGrid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), pGrid->rowCount(), 0, 1,
+                       pGrid->columnCount());
     connect(pBox, &QMessageBox::buttonClicked, this, [this, pEnd](QAbstractButton* pClicked) {
         if (pClicked == pEnd)
             QTimer::singleShot(0, this, [this] { OnClose(); }); // once the box has gone

@@ -32,6 +32,7 @@ class CKitButton;
 class CKitPicture;
 class CKitWindow;
 class CLinkIndicators;
+class CVideoFullScreen;
 class CWndDisplay;
 class CWndFarCtrl;
 class CWndHomeWork;
@@ -110,6 +111,8 @@ public:
     CLinkIndicators* LinkIndicators() const { return m_pLinks; }
     // Where the video lamp's tooltip reads its figures (the live session's by default).
     void SetFiguresSource(std::function<int(VideoFigures*)> source);
+    // The full-screen video (F11, a double-click on the video; Esc returns).
+    CVideoFullScreen* FullScreenVideo() const { return m_pFullScreen; }
     // The notice shown after WM_START_FAILURE, while it is open.
     QMessageBox* StartFailureNotice() const { return m_startFailureBox.data(); }
     // The close question, while it is open.
@@ -185,6 +188,7 @@ private:
     int64_t m_iStartTick = 0;
     QString m_szClock;
     QLabel* m_hTimeLeft = nullptr;
+    CVideoFullScreen* m_pFullScreen = nullptr; // child of the window
     CLessonTimeLeft m_timeLeft;
     int m_nUnreadTalk = 0;
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -25,6 +26,7 @@
 #include "tests/ui/shell/ShellTestKit.h"
 #include "ui/LessonClock.h"
 #include "ui/LinkIndicators.h"
+#include "ui/VideoFullScreen.h"
 #include "ui/Lumadesk.h"
 #include "ui/WndDisplay.h"
 #include "ui/WndFarCtrl.h"
@@ -213,6 +215,55 @@ private slots:
         QCOMPARE(m_pMain->CloseButton()->geometry(), QRect(1028, 0, 47, 22));
     }
 
+    // F11 or a double-click: the video over the screen with the bottom bar under it;
+    // Esc (or F11, or a double-click) brings the window back as it was.
+    void theVideoGoesFullScreenAndComesBack()
+    {
+        QWidget* pVideo = m_pMain->DisplayPanel()->VideoWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Wnd()));
+        const auto enter = [&](int how) {
+            if (how == 0)
+                QTest::keyClick(Wnd(), Qt::Key_F11);
+            else
+                QTest::mouseDClick(pVideo, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+            QTRY_VERIFY_WITH_TIMEOUT(Wnd()->isFullScreen(), 2000);
+            const QRect screen = Wnd()->screen()->geometry();
+            QTRY_COMPARE_WITH_TIMEOUT(Wnd()->size(), screen.size(), 2000);
+            QCOMPARE(pVideo->geometry(), QRect(0, 0, screen.width(), screen.height() - CVideoFullScreen::kBarHeight));
+            const QRect lamps = m_pMain->LinkIndicators()->Area();
+            QVERIFY(m_pMain->LinkIndicators()->Indicator(LinkId::Live)->isVisible());
+            QVERIFY(lamps.top() >= pVideo->geometry().bottom() && lamps.bottom() < screen.height());
+            QVERIFY(m_pMain->ClockElement()->isVisible());
+            QVERIFY(!m_pMain->TalkPage()->PageElement()->isVisible());
+            QVERIFY(!m_pMain->CloseButton()->isVisible());
+            QVERIFY(!m_pMain->FarCtrlPanel()->Panel()->isVisible());
+        };
+        const auto leftAsItWas = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!Wnd()->isFullScreen(), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(Wnd()->size(), QSize(1080, 800), 2000);
+            QCOMPARE(pVideo->geometry(), QRect(2, 130, 712, 418));
+            QVERIFY(m_pMain->TalkPage()->PageElement()->isVisible());
+            QVERIFY(!m_pMain->UserListPage()->PageElement()->isVisible()); // hidden before, hidden after
+            QVERIFY(m_pMain->CloseButton()->isVisible());
+            QCOMPARE(m_pMain->LinkIndicators()->Area().y(), 800 - 22);
+        };
+        enter(0);
+        QTest::keyClick(Wnd(), Qt::Key_Escape);
+        leftAsItWas();
+        enter(1);
+        QTest::mouseDClick(pVideo, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+        leftAsItWas();
+        // Esc outside the full screen changes nothing.
+        QTest::keyClick(Wnd(), Qt::Key_Escape);
+        QVERIFY(!Wnd()->isFullScreen());
+        // From a maximised window, back to the maximised window.
+        QTest::mouseClick(m_pMain->MaxButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Wnd()->isMaximized(), 2000);
+        enter(0);
+        QTest::keyClick(Wnd(), Qt::Key_F11);
+        QTRY_VERIFY_WITH_TIMEOUT(Wnd()->isMaximized(), 2000);
+    }
+
     // The question: 取消 (and Enter, wherever the focus is) keeps the lesson; 结束 runs
     // the stop sequence; SIGTERM's path (OnClose) never asks.
     void closeButtonAsksWhileTheLessonRuns()
@@ -226,11 +277,15 @@ private slots:
             QVERIFY(!modal.TimedOut());
         };
         QStringList seen;
-        answer([&seen](QMessageBox* pBox) {
+        answer([this, &seen](QMessageBox* pBox) {
             seen << pBox->windowTitle() << pBox->text() << pBox->informativeText();
             for (QAbstractButton* pButton : pBox->buttons())
                 seen << pButton->text();
             QCOMPARE(pBox->defaultButton()->text(), QStringLiteral("取消"));
+            // For the eye: the question over the window.
+            QImage shot = Wnd()->grab().toImage();
+            QPainter(&shot).drawPixmap(pBox->mapToGlobal(QPoint(0, 0)) - Wnd()->mapToGlobal(QPoint(0, 0)), pBox->grab());
+            shot.save(QStringLiteral("ui_close_question.png"));
             QTest::keyClick(pBox, Qt::Key_Return);
         });
         QCOMPARE(seen.value(0), QStringLiteral("结束本节课？"));
