@@ -17,6 +17,8 @@
 #include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "player/AudioOutGain.h"
+#include "player/PlayerStats.h"
 #include "web/XmlReader.h"
 
 namespace {
@@ -83,6 +85,12 @@ int CDisplayManager::GetVideoFigures(VideoFigures* pFigures) const
     pFigures->nDatagramsLate = m_reorder[0].Late() + m_reorder[1].Late();
     pFigures->dJitterMs = m_reorder[1].JitterMs();
     pFigures->nDatagramsReordered = m_reorder[0].Reordered() + m_reorder[1].Reordered();
+    SmartPlayerStats stats;
+    const int nAudio = Smart_GetStats(hPlayer, &stats) == 0 ? stats.nAudioState : 0;
+    if (nAudio < 0)
+        pFigures->sound = SoundState::NoDevice;
+    else if (nAudio > 0)
+        pFigures->sound = AudioGainOf(GetAudioVolume()) > 0 ? SoundState::Playing : SoundState::Muted;
     return 0;
 }
 
@@ -94,6 +102,11 @@ void CDisplayManager::SetShowRect(int nIndex, HWND hWnd, RECT rc)
     rcShow = rc;
     if (hPlayer != 0)
         Smart_SetShowRect(hPlayer, hWnd, rc);
+}
+
+bool CDisplayManager::IsLiveOn(const char* szAddr) const
+{
+    return nPlayType == 2 && bConnect == 1 && szAddr && std::strcmp(szServerIP, szAddr) == 0;
 }
 
 int CDisplayManager::StartPlay(const char* szAddr)
@@ -187,9 +200,7 @@ int CDisplayManager::StartLive()
     hRecvMsgThread = std::thread(LoopRecvMsgThread, this);
     LOGI(tag, "StartLive success!");
     PostLinkState(LinkId::Live, LinkPhase::Up, m_reconnector.Attempts());
-    // A stop under way does not wait for a push request.
-    if (bStop == 0)
-        SourceUp();
+    SourceUp();
     return 1;
 }
 

@@ -36,6 +36,8 @@ public:
     static void DestroyInstance();
 
     void SetShowRect(int nIndex, HWND hWnd, RECT rc);
+    // GUI thread. Whether a session is up on that source now.
+    bool IsLiveOn(const char* szAddr) const;
     // 1 when the session is up. Blocks the caller for the whole start sequence. With
     // Reconnect on, a failed start is retried in the background, and a session whose
     // control link is lost starts again by itself (same source, player and surface).
@@ -173,8 +175,9 @@ private:
     // came).
     int PostRoomControlTo(const std::string& strHost, int nMsgCode, const std::string& strBody,
                           const std::string& strLogged, std::string& strResp, const WebTimeouts& timeouts) const;
-    // 30008 to that host and room.
-    void PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn);
+    // 30008 to that host and room (an "on" through the worker), recorded as where pushing
+    // is on (or no longer); m_pushLock held.
+    void PostPushLocked(const std::string& strHost, const std::string& strConf, uint8_t bOn);
     // The session is up on this source (pushing follows when wanted) / has ended.
     void SourceUp();
     void SourceDown();
@@ -237,7 +240,7 @@ public:
     CRoomControlQueue m_roomQueue;
 
     // Pushing: wanted since the course session asked for it, and where it went.
-    std::mutex m_pushLock;       // guards the five below
+    std::mutex m_pushLock;       // guards the five below; held through each 30008
     bool m_bPushWanted = false;
     std::string m_strSourceHost; // the source whose session is up, else empty
     std::string m_strSourceConf;

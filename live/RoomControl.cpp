@@ -194,67 +194,65 @@ int CDisplayManager::DirectLayoutAt(const RoomTarget& room, int nLayout, const W
 
 // Pushing is wanted from the course session's start to its stop, whichever source is
 // connected meanwhile: the wish is kept, and each source whose session comes up (by
-// hand, or again after a reconnection) gets 30008 on. Off goes where on went.
+// hand, or again after a reconnection) gets 30008 on. Off goes where on went. The push
+// state is decided under one lock, whichever thread asks (the GUI thread, the course
+// session's reconnection, the live session's), and the worker sends an "on" under it
+// too: an "on" can never reach a host after the "off" that should have followed it.
 int CDisplayManager::SetPushStreamUrl(uint8_t bOn)
 {
-    std::string strHost;
-    std::string strConf;
-    {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        m_bPushWanted = bOn != 0;
-        if (bOn) {
-            strHost = m_strSourceHost;
-            strConf = m_strSourceConf;
-        } else {
-            strHost.swap(m_strPushHost);
-            strConf.swap(m_strPushConf);
-        }
-    }
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    m_bPushWanted = bOn != 0;
+    const std::string strHost = bOn ? m_strSourceHost : m_strPushHost;
+    const std::string strConf = bOn ? m_strSourceConf : m_strPushConf;
     if (strHost.empty()) {
         DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl(%d), no data source connected", bOn ? 1 : 0);
         return -1;
     }
-    PostPush(strHost, strConf, bOn);
+    PostPushLocked(strHost, strConf, bOn);
     return -1;
 }
 
 void CDisplayManager::StopPushing()
 {
-    std::string strHost;
-    std::string strConf;
-    {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        strHost.swap(m_strPushHost);
-        strConf.swap(m_strPushConf);
-    }
-    if (!strHost.empty())
-        PostPush(strHost, strConf, 0);
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    if (!m_strPushHost.empty())
+        PostPushLocked(m_strPushHost, m_strPushConf, 0);
 }
 
-void CDisplayManager::PostPush(const std::string& strHost, const std::string& strConf, uint8_t bOn)
+void CDisplayManager::PostPushLocked(const std::string& strHost, const std::string& strConf, uint8_t bOn)
 {
     // "%s/%s" of the push-stream base and the lesson's live ID, kept whole: a fixed
     // buffer would cut a long base URL and push the lesson to a wrong address.
     std::string strUrl;
     if (g_StartInfo)
         strUrl = FormatText("%s/%s", g_StartInfo->PushStreamUrl, g_StartInfo->LiveID);
+    // Copies: the arguments may be the fields changed here.
+    const std::string strTo = strHost;
+    const std::string strRoom = strConf;
     if (bOn) {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        m_strPushHost = strHost;
-        m_strPushConf = strConf;
+        m_strPushHost = strTo;
+        m_strPushConf = strRoom;
+    } else {
+        m_strPushHost.clear();
+        m_strPushConf.clear();
     }
-    const std::string strKind = "30008 " + strHost;
-    auto post = [this, strHost, strBody = PushBody(strConf, bOn, strUrl),
-                 strLogged = PushBody(strConf, bOn, MaskUrlSecrets(strUrl))](const WebTimeouts& timeouts) {
+    const std::string strKind = "30008 " + strTo;
+    auto post = [this, strTo, strBody = PushBody(strRoom, bOn, strUrl),
+                 strLogged = PushBody(strRoom, bOn, MaskUrlSecrets(strUrl))](const WebTimeouts& timeouts) {
         std::string strResp;
-        if (PostRoomControlTo(strHost, 30008, strBody, strLogged, strResp, timeouts) == 0)
+        if (PostRoomControlTo(strTo, 30008, strBody, strLogged, strResp, timeouts) == 0)
             return true;
         DM_LOGI("CDisplayManager::SetPushStreamUrl", "SetPushStreamUrl, Connnect Web Error");
         return false;
     };
     if (bOn) {
-        // Pushing on is a state the room must reach: repeated until it is.
-        m_roomQueue.Submit(strKind, true, [this, post] {
+        // Pushing on is a state the room must reach: repeated until it is, as long as
+        // this host is still where it is wanted. An "off" decided meanwhile has cleared
+        // the host (nothing more is sent), or waits for this attempt and then follows it.
+        m_roomQueue.Submit(strKind, true, [this, post, strTo, strRoom] {
+            std::lock_guard<std::mutex> guard(m_pushLock);
+            if (m_strPushHost != strTo || m_strPushConf != strRoom)
+                return true;
             return post(WorkerTimeouts(m_bRoomControlAbort));
         });
         return;
@@ -312,17 +310,15 @@ void CDisplayManager::StopRoomControl()
 
 void CDisplayManager::SourceUp()
 {
-    std::string strHost = szServerIP;
-    std::string strConf = szConfID;
-    bool bPush = false;
-    {
-        std::lock_guard<std::mutex> guard(m_pushLock);
-        m_strSourceHost = strHost;
-        m_strSourceConf = strConf;
-        bPush = m_bPushWanted;
-    }
-    if (bPush)
-        PostPush(strHost, strConf, 1);
+    std::lock_guard<std::mutex> guard(m_pushLock);
+    // A stop under way neither waits for a push request nor leaves pushing on behind it:
+    // it set bStop before it takes this lock to switch pushing off.
+    if (bStop != 0)
+        return;
+    m_strSourceHost = szServerIP;
+    m_strSourceConf = szConfID;
+    if (m_bPushWanted)
+        PostPushLocked(m_strSourceHost, m_strSourceConf, 1);
 }
 
 void CDisplayManager::SourceDown()

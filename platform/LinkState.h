@@ -41,6 +41,14 @@ constexpr LinkId LinkOf(WPARAM w) { return static_cast<LinkId>(w & 0xFF); }
 constexpr LinkPhase PhaseOf(WPARAM w) { return static_cast<LinkPhase>((w >> 8) & 0xFF); }
 constexpr int AttemptOf(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
 
+// The classroom's sound as the player and the speaker button have it.
+enum class SoundState : uint8_t {
+    None = 0,     // no sound has come yet
+    Playing = 1,
+    Muted = 2,    // muted, or the volume at 0
+    NoDevice = 3, // no audio output: the video plays silently
+};
+
 // The live video as the receiver and the player see it, over the last second or so.
 struct VideoFigures {
     double dPicturesPerSec = 0;   // pictures presented
@@ -50,4 +58,5 @@ struct VideoFigures {
     double dJitterMs = 0;         // the video's interarrival jitter (RFC 3550)
     int64_t nDatagramsReordered = 0; // arrived out of order and put back in sequence
     int64_t nLastPictureAgeMs = -1;  // since the last picture was presented; -1 none yet
+    SoundState sound = SoundState::None;
 };

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
@@ -33,6 +34,23 @@ bool ParsePort(const QString& text, int* port)
         return false;
     *port = value;
     return true;
+}
+
+// A volume from a setting text; false when it is not 0 to 100.
+bool ParseVolume(const QString& text, int* volume)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 0 || value > 100)
+        return false;
+    *volume = value;
+    return true;
+}
+
+void ApplyVolume(const QString& text, const char* source, int* volume)
+{
+    if (!ParseVolume(text, volume))
+        LOGW("LoadSettings", "Volume from %s is not 0 to 100: %s", source, text.toUtf8().constData());
 }
 
 void ApplyPort(const QString& text, const char* source, int* port)
@@ -102,6 +120,9 @@ void ReadFile(const std::string& path, Settings& s)
     QVariant port = ini.value(QStringLiteral("RoomControlPort"));
     if (port.isValid())
         ApplyPort(port.toString(), "Lumadesk.ini", &s.RoomControlPort);
+    QVariant volume = ini.value(QStringLiteral("Volume"));
+    if (volume.isValid())
+        ApplyVolume(volume.toString(), "Lumadesk.ini", &s.Volume);
     ini.endGroup();
 }
 
@@ -131,6 +152,8 @@ void ReadEnvironment(Settings& s)
                   &s.LessonRecordKeepDays);
     if (const char* port = Env("LUMADESK_ROOM_CONTROL_PORT"))
         ApplyPort(QString::fromUtf8(port), "LUMADESK_ROOM_CONTROL_PORT", &s.RoomControlPort);
+    if (const char* volume = Env("LUMADESK_VOLUME"))
+        ApplyVolume(QString::fromUtf8(volume), "LUMADESK_VOLUME", &s.Volume);
 }
 
 // The program's folder, as on a teacher's desk where the console lives in a folder of
@@ -179,6 +202,14 @@ void ReloadSettings()
     std::lock_guard<std::mutex> guard(s_lock);
     s_settings = std::move(s);
     s_bLoaded = true;
+}
+
+bool SaveVolume(int nPercent)
+{
+    QSettings ini(QString::fromStdString(ConfigDir() + "/Lumadesk.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Settings/Volume"), std::clamp(nPercent, 0, 100));
+    ini.sync();
+    return ini.status() == QSettings::NoError;
 }
 
 std::string ConfigDir()

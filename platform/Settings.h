@@ -15,6 +15,7 @@ struct Settings {
     bool LessonRecord = true;   // LUMADESK_LESSON_RECORD: the lesson's journal and report (0: none)
     bool ConfirmClose = true;   // LUMADESK_CONFIRM_CLOSE: the close button asks while a lesson runs
     bool SendPictures = true;   // LUMADESK_SEND_PICTURES: the picture button sends the picture (0: logs it only)
+    int Volume = 100;           // LUMADESK_VOLUME: the classroom sound's volume at start, 0 to 100
     std::string Language = "zh_CN"; // LUMADESK_LANGUAGE: zh_CN, en, or auto (from the locale)
     std::string LessonRecordDir; // LUMADESK_LESSON_RECORD_DIR; empty = $XDG_DATA_HOME/lumadesk/lessons
     int LessonRecordKeepDays = 0; // LUMADESK_LESSON_RECORD_KEEP_DAYS: older lesson folders removed at start; 0 keeps all
@@ -26,6 +27,9 @@ struct Settings {
 const Settings& GetSettings();
 // Reloads from the file and the environment (tests).
 void ReloadSettings();
+// Writes Volume into Lumadesk.ini for the next start (the values loaded stay as they
+// are); false when the file could not be written.
+bool SaveVolume(int nPercent);
 
 // The folder that holds Source.ini and Lumadesk.ini (no trailing slash). It need not
 // exist yet: whoever writes there first creates it.

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "base/Log.h"
+#include "player/AudioOutGain.h"
 
 namespace {
 constexpr char kTag[] = "CAudioOut::Open";
@@ -44,6 +45,8 @@ public:
                 LOGW("CAudioOut::Drain", "Audio output stopped, error %d", int(m_pSink->error()));
             }
         });
+        m_format = format;
+        m_fGain = AudioGainOf(GetAudioVolume()); // the first sound starts at the volume set
         m_pTimer = new QTimer(this);
         QObject::connect(m_pTimer, &QTimer::timeout, this, [this] { Drain(); });
         m_pTimer->start(kDrainMs);
@@ -71,9 +74,12 @@ private:
         const qint64 nFree = m_pSink->bytesFree();
         if (nFree <= 0)
             return;
-        const QByteArray chunk = m_pOwner->Take(nFree);
+        QByteArray chunk = m_pOwner->Take(nFree);
         if (chunk.isEmpty())
             return;
+        // Here, next to the sink, a change of volume is heard within its buffer's time.
+        ApplyAudioGain(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size(), m_format, &m_fGain,
+                       AudioGainOf(GetAudioVolume()));
         const qint64 n = m_pIo->write(chunk);
         if (n > 0)
             *m_pOwner->m_pPlayed += n;
@@ -83,6 +89,8 @@ private:
     QAudioSink* m_pSink = nullptr;
     QIODevice* m_pIo = nullptr;
     QTimer* m_pTimer = nullptr;
+    QAudioFormat m_format;
+    float m_fGain = 1; // where the last chunk's ramp ended
     bool m_bWarned = false;
 };
 

@@ -53,6 +53,13 @@
     </message>
 </context>
 <context>
+    <name>CKitWindow</name>
+    <message>
+        <source>调整窗口大小</source>
+        <translation>Resize the window</translation>
+    </message>
+</context>
+<context>
     <name>CLinkIndicator</name>
     <message>
         <source>请求失败，正在重试（已失败 %1 次）</source>
@@ -111,6 +118,22 @@
         <translation>%1 s ago</translation>
     </message>
     <message>
+        <source>声音: 正在播放</source>
+        <translation>Sound: playing</translation>
+    </message>
+    <message>
+        <source>声音: 已静音</source>
+        <translation>Sound: muted</translation>
+    </message>
+    <message>
+        <source>声音: 没有输出设备</source>
+        <translation>Sound: no output device</translation>
+    </message>
+    <message>
+        <source>声音: 尚无声音</source>
+        <translation>Sound: none yet</translation>
+    </message>
+    <message>
         <source>画面: %1 帧/秒，%2 kbit/s
 丢失数据报: %3，迟到: %4，乱序数据报: %5
 网络抖动: %6 毫秒
@@ -149,6 +172,10 @@ Reconnection %1: in %2 s</translation>
 第 %1 次重新连接: 正在进行</source>
         <translation>
 Reconnection %1: in progress</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -267,6 +294,29 @@ Please close the console and enter the class again; if it still fails, contact y
     </message>
 </context>
 <context>
+    <name>CSoundButton</name>
+    <message>
+        <source>声音</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>声音: 已静音（音量 %1%）</source>
+        <translation>Sound: muted (volume %1%)</translation>
+    </message>
+    <message>
+        <source>声音: 音量 %1%</source>
+        <translation>Sound: volume %1%</translation>
+    </message>
+</context>
+<context>
     <name>CVideoWidget</name>
     <message>
         <source>视频信号中断</source>
@@ -277,6 +327,10 @@ Please close the console and enter the class again; if it still fails, contact y
 正在重新连接…</source>
         <translation>
 Reconnecting…</translation>
+    </message>
+    <message>
+        <source>直播画面</source>
+        <translation>Live picture</translation>
     </message>
 </context>
 <context>
@@ -527,6 +581,14 @@ please enter it again.</translation>
         <source>图片</source>
         <translation>picture</translation>
     </message>
+    <message>
+        <source>讨论记录</source>
+        <translation>Chat history</translation>
+    </message>
+    <message>
+        <source>Enter 发送，Shift+Enter 换行</source>
+        <translation>Enter sends, Shift+Enter starts a new line</translation>
+    </message>
 </context>
 <context>
     <name>CWndUserList</name>
@@ -581,6 +643,10 @@ please enter it again.</translation>
     <message>
         <source>查找学生</source>
         <translation>Find a student</translation>
+    </message>
+    <message>
+        <source>%1，已禁言</source>
+        <translation>%1, muted</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "ui/kit/KitAccessible.h"
 #include "ui/kit/KitFont.h"
 
 namespace {
@@ -18,10 +19,11 @@ constexpr int kLampSize = 10;
 constexpr int kLampGap = 4;    // between the lamp and its caption
 constexpr int kLampPitch = 12; // between two indicators
 
-// Chosen to read on the dark frame; the idle lamp is unlit, not a state colour.
+// Chosen to read on the dark frame (each at least 4.5:1 against its navy); the idle lamp
+// is unlit, not a state colour.
 const QColor kGreen(0x3c, 0xc8, 0x5a);
 const QColor kAmber(0xf0, 0xa8, 0x30);
-const QColor kRed(0xe0, 0x40, 0x40);
+const QColor kRed(0xff, 0x5c, 0x5c);
 const QColor kUnlit(0x8c, 0x8c, 0x8c);
 
 QString PhaseWords(LinkPhase phase)
@@ -85,6 +87,17 @@ QString FiguresText(const VideoFigures& f)
         .arg(szAge);
 }
 
+QString SoundText(SoundState sound)
+{
+    switch (sound) {
+    case SoundState::Playing: return CLinkIndicator::tr("声音: 正在播放");
+    case SoundState::Muted: return CLinkIndicator::tr("声音: 已静音");
+    case SoundState::NoDevice: return CLinkIndicator::tr("声音: 没有输出设备");
+    case SoundState::None: break;
+    }
+    return CLinkIndicator::tr("声音: 尚无声音");
+}
+
 } // namespace
 
 // ---- one lamp ---------------------------------------------------------------------------
@@ -106,6 +119,13 @@ CLinkIndicator::CLinkIndicator(QWidget* pParent, LinkId link, const Clock& clock
     connect(m_pRedTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     const QFontMetrics fm(font);
     resize(kLampSize + kLampGap + fm.horizontalAdvance(Caption()) + 1, 18);
+    KitSetAccessibleRole(this, QAccessible::StaticText);
+    UpdateAccessibleName();
+}
+
+void CLinkIndicator::UpdateAccessibleName()
+{
+    setAccessibleName(tr("%1: %2").arg(Caption(), PhaseWords(m_phase)));
 }
 
 QString CLinkIndicator::Caption() const
@@ -133,6 +153,7 @@ void CLinkIndicator::SetState(LinkPhase phase, int nAttempt, int64_t iDelayMs)
         m_pRedTimer->start(static_cast<int>(std::max<int64_t>(kRoomControlRedAfterMs - (iNow - m_iSinceMs), 0)));
     else
         m_pRedTimer->stop();
+    UpdateAccessibleName();
     update();
     if (m_pTipTimer->isActive())
         RefreshTip();
@@ -184,7 +205,7 @@ QString CLinkIndicator::TipText() const
     if (m_link == LinkId::Live && m_figures) {
         VideoFigures figures;
         if (m_figures(&figures) == 0)
-            text += QLatin1Char('\n') + FiguresText(figures);
+            text += QLatin1Char('\n') + FiguresText(figures) + QLatin1Char('\n') + SoundText(figures.sound);
     }
     return text;
 }
@@ -193,10 +214,27 @@ void CLinkIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect lamp(0, (height() - kLampSize) / 2, kLampSize, kLampSize);
-    painter.setPen(QPen(QColor(0, 0, 0, 120), 1));
-    painter.setBrush(LampColour());
-    painter.drawEllipse(lamp);
+    // The state by shape as well as by colour: a filled disc when up, a ring while it
+    // connects, a cross when it is down, a thin empty circle when unused.
+    const QRectF lamp(0.5, (height() - kLampSize) / 2 + 0.5, kLampSize - 1, kLampSize - 1);
+    const QColor colour = LampColour();
+    painter.setBrush(Qt::NoBrush);
+    if (colour == kGreen) {
+        painter.setPen(QPen(QColor(0, 0, 0, 120), 1));
+        painter.setBrush(colour);
+        painter.drawEllipse(lamp);
+    } else if (colour == kAmber) {
+        painter.setPen(QPen(colour, 2.5));
+        painter.drawEllipse(lamp.adjusted(1, 1, -1, -1));
+    } else if (colour == kRed) {
+        painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
+        const QRectF x = lamp.adjusted(1, 1, -1, -1);
+        painter.drawLine(x.topLeft(), x.bottomRight());
+        painter.drawLine(x.topRight(), x.bottomLeft());
+    } else {
+        painter.setPen(QPen(colour, 1));
+        painter.drawEllipse(lamp.adjusted(1.5, 1.5, -1.5, -1.5));
+    }
     painter.setPen(m_textColor);
     painter.drawText(QRect(kLampSize + kLampGap, 0, width() - kLampSize - kLampGap, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, Caption());

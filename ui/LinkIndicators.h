@@ -56,6 +56,8 @@ protected:
 
 private:
     void RefreshTip();
+    // The link and its state in words ("课堂: 已连接").
+    void UpdateAccessibleName();
 
     const LinkId m_link;
     const Clock& m_clock;

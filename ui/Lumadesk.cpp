@@ -46,6 +46,7 @@
 #include "ui/WndLayout.h"
 #include "ui/WndTalk.h"
 #include "ui/WndUserList.h"
+#include "ui/kit/KitAccessible.h"
 #include "ui/kit/KitAnchors.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -255,6 +256,8 @@ void CLumadesk::CreateFrame()
     m_hLogo->SetImage(CKitImage::Whole(language == QLatin1String("zh_CN") ? QStringLiteral("image/logo.png")
                                                                           : QStringLiteral("image/logo_%1.png").arg(language)));
     KitSetPassThrough(m_hLogo);
+    KitSetAccessibleRole(m_hLogo, QAccessible::Graphic);
+    m_hLogo->setAccessibleName(QStringLiteral("Lumadesk"));
 }
 
 QString CLumadesk::FormatInfo(const QString& szPrefix, const char16_t* szText)
@@ -375,6 +378,7 @@ CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& sz
     pTab->setGeometry(x, 35, 74, 74);
     pTab->setCheckable(true);
     m_pTabGroup->addButton(pTab);
+    KitSetAccessibleRole(pTab, QAccessible::PageTab);
     pTab->SetIconPixmap(KitLoadImage(szIcon), CKitButton::IconTop);
     pTab->SetTextColor(0xffffff);
     const CKitImage* tabs = m_pImages->tabs;
@@ -441,6 +445,7 @@ void CLumadesk::AnchorElements()
         KitSetAnchor(m_pLinks->Indicator(link), kAnchorBottom);
     KitSetAnchor(m_pWndDisplay->Caption(), kAnchorWidth);
     KitSetAnchor(m_pWndDisplay->ChangeButton(), kAnchorRight);
+    KitSetAnchor(m_pWndDisplay->SoundButton(), kAnchorRight);
     KitSetAnchor(m_pWndDisplay->VideoWindow(), kAnchorFill);
     for (QWidget* pControl : std::initializer_list<QWidget*>{m_pWndDisplay->AddressBox(), m_pWndDisplay->ConnectButton(),
                                                              m_pWndDisplay->DefaultCheck()})
@@ -656,6 +661,9 @@ void CLumadesk::OnLinkState(WPARAM wParam, LPARAM lParam)
         // The frozen-picture notice says whether the session is coming back.
         if (m_pWndDisplay && m_pWndDisplay->VideoWidget())
             m_pWndDisplay->VideoWidget()->SetLinkState(PhaseOf(wParam));
+        // A source retried in the background: the panel shows it connected.
+        if (m_pWndDisplay && PhaseOf(wParam) == LinkPhase::Up)
+            m_pWndDisplay->OnLiveUp();
         break;
     case LinkId::RoomControl:
         // Not up: the layout is read again until it is, and the buttons come back.

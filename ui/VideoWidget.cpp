@@ -12,6 +12,7 @@
 
 #include "base/Log.h"
 #include "ui/VideoWidgetX11.h"
+#include "ui/kit/KitAccessible.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ CVideoWidget::CVideoWidget(QWidget* pParent)
 {
     // Every pixel is painted (picture or black), so Qt need not fill the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    KitSetAccessibleRole(this, QAccessible::Graphic);
+    setAccessibleName(tr("直播画面"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);

@@ -13,10 +13,12 @@
 #include "base/Log.h"
 #include "base/SocketHelper.h"
 #include "live/DisplayManager.h"
+#include "platform/Settings.h"
 #include "platform/WindowMessage.h"
 #include "ui/BusyCursor.h"
 #include "ui/SourceIni.h"
 #include "ui/VideoWidget.h"
+#include "ui/VideoWidgetSound.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitWindow.h"
@@ -44,6 +46,7 @@ CWndDisplay::~CWndDisplay()
     // The controls are children of the video window and go with it.
     delete m_pNotice.data();
     delete m_hBtnChange.data();
+    delete m_hBtnSound.data();
     delete m_hCaption.data();
     delete m_hVideoWnd.data();
 }
@@ -84,6 +87,12 @@ int CWndDisplay::Create(QWidget* hMainWnd)
     m_hBtnChange->hide();
     connect(m_hBtnChange.data(), &QAbstractButton::clicked, this, [this] { OnChangeSource(); });
 
+    // Left of it, always there: the classroom's sound plays whether or not the teacher
+    // is switching sources.
+    m_hBtnSound = new CSoundButton(hMainWnd);
+    m_hBtnSound->setGeometry(2 + 712 - 46 - 26, 111, 24, 18);
+    m_hBtnSound->show();
+
     CreateControls();
     ShowControls(false);
     LoadSources();
@@ -113,7 +122,13 @@ void CWndDisplay::CreateControls()
     // watched.
     m_hAddrBox->installEventFilter(this);
     m_hAddrBox->lineEdit()->installEventFilter(this);
+    // Another address typed: the source being retried is given up.
+    connect(m_hAddrBox->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& szText) {
+        if (!m_szRetryAddr.isEmpty() && szText != m_szRetryAddr)
+            CancelRetry();
+    });
     m_hAddrBox->setAccessibleName(tr("数据源地址"));
+    m_hAddrBox->lineEdit()->setAccessibleName(tr("数据源地址"));
 
     m_hBtnConnect = CreateTextButton(292, 228, 72, 28, hParent, tr("连 接"), kButtonText);
     connect(m_hBtnConnect, &QAbstractButton::clicked, this, [this] { OnConnect(); });
@@ -196,14 +211,59 @@ void CWndDisplay::ConnectDefault()
     if (ConnectSource(m_szCurAddr) != 0) {
         ShowError(tr("连接数据源失败,\n请检查数据源!"));
         ShowControls(true);
+        NoteRetry(m_szCurAddr, false);
         return;
     }
     ShowConnected();
 }
 
+void CWndDisplay::NoteRetry(const QString& szAddr, bool bByHand)
+{
+    if (!GetSettings().Reconnect)
+        return;
+    m_szRetryAddr = szAddr;
+    m_bRetryByHand = bByHand;
+    m_bRetryDefault = m_hChkDefault->isChecked();
+}
+
+void CWndDisplay::CancelRetry()
+{
+    if (m_szRetryAddr.isEmpty())
+        return;
+    LOGI("CWndDisplay::CancelRetry", "Stop retrying source %s", m_szRetryAddr.toUtf8().constData());
+    m_szRetryAddr.clear();
+    // The failed session's retries, media sockets and player end here: nothing of it
+    // starts later.
+    if (CDisplayManager* pDm = CDisplayManager::Instance())
+        pDm->StopLive();
+}
+
+void CWndDisplay::OnLiveUp()
+{
+    if (m_bConnected || m_szRetryAddr.isEmpty())
+        return;
+    CDisplayManager* pDm = CDisplayManager::Instance();
+    if (!pDm || !pDm->IsLiveOn(m_szRetryAddr.toUtf8().constData()))
+        return;
+    LOGI("CWndDisplay::OnLiveUp", "Source %s connected on a later attempt", m_szRetryAddr.toUtf8().constData());
+    m_szCurAddr = m_szRetryAddr;
+    m_szRetryAddr.clear();
+    CloseNotice();
+    ShowControls(false);
+    ShowConnected();
+    if (m_bRetryByHand) {
+        m_bDefault = m_bRetryDefault;
+        SaveSource();
+    }
+    // The layout panel follows, as after a connect that worked at once.
+    PostConnected();
+}
+
 void CWndDisplay::OnChangeSource()
 {
     const bool bShow = !m_hAddrBox->isVisible();
+    if (!bShow)
+        CancelRetry();
     ShowControls(bShow);
     m_hBtnChange->setText(bShow ? tr("取消") : tr("更换"));
     if (bShow) {
@@ -224,11 +284,14 @@ int CWndDisplay::OnConnect()
         ShowError(tr("数据源地址格式不正确,\n请重新输入!"));
         return 0;
     }
-    // One session at a time: the old one is taken down first, as the stop does.
+    // One session at a time: the old one is taken down first, as the stop does (a
+    // source being retried too: StartPlay ends it).
     if (m_bConnected)
         StopSession();
+    m_szRetryAddr.clear();
     if (ConnectSource(szText) != 0) {
         ShowError(tr("连接数据源失败,\n请检查数据源!"));
+        NoteRetry(szText, true);
         return 0;
     }
     m_szCurAddr = szText;

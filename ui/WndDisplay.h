@@ -11,6 +11,7 @@
 
 #include "player/SmartPlayer.h"
 #include "ui/VideoWidget.h"
+#include "ui/VideoWidgetSound.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,9 @@ public:
     void OnChangeSource();
     // Closes the connect-failure message box, if one is open (the stop sequence).
     void CloseNotice();
+    // The live session came up (WM_LINK_STATE): a source whose connect failed and was
+    // retried in the background is now connected, as if the first attempt had worked.
+    void OnLiveUp();
 
     // The connect button released: checks the typed address, connects, remembers it.
     int OnConnect();
@@ -58,6 +62,7 @@ public:
     QCheckBox* DefaultCheck() const { return m_hChkDefault; }
     CKitButton* ConnectButton() const { return m_hBtnConnect; }
     CKitButton* ChangeButton() const { return m_hBtnChange.data(); }
+    CSoundButton* SoundButton() const { return m_hBtnSound.data(); }
     QMessageBox* ErrorNotice() const { return m_pNotice.data(); }
     // A session is up (the caption shows its address).
     bool IsConnected() const { return m_bConnected; }
@@ -79,6 +84,11 @@ private:
     void ShowDropDown();
     void PostConnected();
     void StopSession();
+    // The connect to szAddr failed: with Reconnect on the session retries it in the
+    // background until the teacher moves on (bByHand: typed, not the saved default).
+    void NoteRetry(const QString& szAddr, bool bByHand);
+    // The teacher has moved on from a source being retried: the retries end at once.
+    void CancelRetry();
 
     // Fields in the documented order.
     QPointer<QLabel> m_hCaption;        // child of the main window
@@ -92,5 +102,11 @@ private:
     QString m_szCurAddr;
     QPointer<CKitButton> m_hBtnChange; // child of the main window, beside the caption
     QPointer<QMessageBox> m_pNotice;   // the connect-failure box while it is open
+    QPointer<CSoundButton> m_hBtnSound; // child of the main window, left of "更换"
     bool m_bConnected = false;
+    // The source whose failed connect is being retried in the background, else empty;
+    // and whether the teacher typed it (its success is then saved as a typed one is).
+    QString m_szRetryAddr;
+    bool m_bRetryByHand = false;
+    bool m_bRetryDefault = false; // the check box's state at that connect
 };

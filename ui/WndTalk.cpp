@@ -177,6 +177,7 @@ void CWndTalk::CreateElements()
     m_hNotice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_hNoticeBar = SetScrollBarStyle(m_hNotice, this);
     m_hNotice->setPlainText(tr(kNoticePrefix));
+    m_hNotice->setAccessibleName(tr("公告"));
 
     m_hChat = CreateRichEdit(m_rcChat.x(), m_rcChat.y(), m_rcChat.width(), m_rcChat.height(), pPage, kWhite);
     m_hChat->setFocusPolicy(Qt::TabFocus);
@@ -190,6 +191,7 @@ void CWndTalk::CreateElements()
     m_pHistory->setDefaultFont(m_hChat->font());
     m_hChat->setDocument(m_pHistory);
     m_hChatBar = SetScrollBarStyle(m_hChat, this);
+    m_hChat->setAccessibleName(tr("讨论记录"));
     // The chat's text keeps clear of the pane's left edge.
     m_hChat->document()->setDocumentMargin(kChatMargin);
 
@@ -209,6 +211,8 @@ void CWndTalk::CreateElements()
     m_hInput->setAcceptRichText(false);
     // Tab walks on to the next control; Enter sends, Shift+Enter starts a new line.
     m_hInput->setTabChangesFocus(true);
+    m_hInput->setAccessibleName(tr("消息"));
+    m_hInput->setAccessibleDescription(tr("Enter 发送，Shift+Enter 换行"));
     m_hInputBar = SetScrollBarStyle(m_hInput, this);
     ApplyInputRowHeight(m_hInput);
 

@@ -474,6 +474,8 @@ void CWndUserList::SetTalkIcon(QListWidgetItem* pItem)
     const bool bTalk = pRow->record.bTalk != 0;
     pRow->setData(TalkIconRole, QString::fromLatin1(bTalk ? kOpenImage : kCloseImage));
     pRow->setData(TalkTipRole, bTalk ? QString() : tr("禁言"));
+    // The icon's state in words for a screen reader.
+    pRow->setData(Qt::AccessibleTextRole, bTalk ? QVariant() : QVariant(tr("%1，已禁言").arg(pRow->text())));
 }
 
 void CWndUserList::DeleteUser(const char* szUserId)

@@ -16,7 +16,7 @@ namespace {
 const char* const kVars[] = {"LUMADESK_WEB_SERVICE_URL", "LUMADESK_LIVE_USER_NAME", "LUMADESK_LIVE_PASSWORD",
                              "LUMADESK_ROOM_CONTROL_PORT", "LUMADESK_ANSI_CODEPAGE", "LUMADESK_OEM_CODEPAGE",
                              "LUMADESK_CONFIG_DIR", "LUMADESK_RECONNECT", "LUMADESK_LESSON_RECORD",
-                             "LUMADESK_LESSON_RECORD_DIR", "LUMADESK_LESSON_RECORD_KEEP_DAYS"};
+                             "LUMADESK_LESSON_RECORD_DIR", "LUMADESK_LESSON_RECORD_KEEP_DAYS", "LUMADESK_VOLUME"};
 
 class SettingsTest : public ::testing::Test
 {
@@ -94,6 +94,33 @@ TEST_F(SettingsTest, BadPortsKeepTheEarlierValue)
         ReloadSettings();
         EXPECT_EQ(8081, GetSettings().RoomControlPort) << bad;
     }
+}
+
+// 0 to 100, 100 by default; what the speaker button saves is read at the next start,
+// and the environment still wins.
+TEST_F(SettingsTest, VolumeIsAPercentSavedForTheNextStart)
+{
+    ReloadSettings();
+    EXPECT_EQ(100, GetSettings().Volume);
+    WriteIni("[Settings]\nVolume=120\n");
+    ReloadSettings();
+    EXPECT_EQ(100, GetSettings().Volume);
+    WriteIni("[Settings]\nRoomControlPort=8081\nVolume=35\n");
+    ReloadSettings();
+    EXPECT_EQ(35, GetSettings().Volume);
+    ASSERT_TRUE(SaveVolume(60));
+    EXPECT_EQ(35, GetSettings().Volume); // the values loaded stay
+    ReloadSettings();
+    EXPECT_EQ(60, GetSettings().Volume);
+    EXPECT_EQ(8081, GetSettings().RoomControlPort); // the rest of the file kept
+    for (const char* bad : {"-1", "101", "loud", ""}) {
+        setenv("LUMADESK_VOLUME", bad, 1);
+        ReloadSettings();
+        EXPECT_EQ(60, GetSettings().Volume) << bad;
+    }
+    setenv("LUMADESK_VOLUME", "0", 1);
+    ReloadSettings();
+    EXPECT_EQ(0, GetSettings().Volume);
 }
 
 TEST_F(SettingsTest, SwitchesAreOnByDefaultAndTakeOnlyClearValues)

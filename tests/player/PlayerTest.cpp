@@ -295,6 +295,9 @@ TEST(Player, NullWindowDetachesAtOnce)
     Smart_SetShowRect(p.h, nullptr, RECT{});
     surface.Forbid();
     feeder.join();
+    // More after the detach, whether or not the feeder was through before it: these are
+    // decoded for no surface at all.
+    p.FeedPaced(units);
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(surface.ForbiddenCalls(), 0);
     // Decoding went on without a surface (a fast feeder may overflow the queue).

@@ -28,6 +28,7 @@ public:
         : QWidget(pWindow)
         , m_edges(edges)
     {
+        setAccessibleName(CKitWindow::tr("调整窗口大小"));
         const bool bHorizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool bVertical = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (bHorizontal && bVertical)

@@ -468,7 +468,66 @@ private slots:
         room2.Stop();
     }
 
+    // A typed source that failed is retried in the background; typing another address
+    // gives it up at once: no attempt reaches it later, even once it answers.
+    void typingAnotherAddressEndsTheRetriesOfTheLastAtOnce()
+    {
+        CDisplayManager::Instance()->SetReconnectDelays({100});
+        MakePanel();
+        paneltest::CBoxWatcher boxes;
+        Type(QStringLiteral("127.0.0.1"));
+        ClickConnect();
+        QCOMPARE(boxes.Texts(), QStringList{kConnectError});
+        LogTail log;
+        QTest::keyClick(m_pPanel->AddressBox()->lineEdit(), Qt::Key_Backspace);
+        QVERIFY(log.Has("INFO", "CWndDisplay::CancelRetry", "Stop retrying source 127.0.0.1"));
+        QVERIFY(log.Has("INFO", "CDisplayManager::Release", "Release Display!"));
+        StartLive();
+        QTest::qWait(500); // five retry periods
+        QCOMPARE(m_pLive->Connections(), 0);
+        QVERIFY(!m_pPanel->IsConnected());
+        CDisplayManager::Instance()->SetReconnectDelays({});
+    }
+
     // ---- the whole main window ---------------------------------------------------
+
+    // The saved default does not answer at start; it comes up on a later attempt: the
+    // failure box goes, the caption, "更换" and the layouts come as after a first success.
+    void aDefaultThatAnswersLaterIsShownConnected()
+    {
+        WriteIni("[Source]\nDefAddr=16777343\n");
+        CDisplayManager::Instance()->SetReconnectDelays({100});
+        ClientManagerTuning tuning;
+        tuning.nLoginPort = m_nClosedPort;
+        tuning.pushSwitch = [](uint8_t) {};
+        CClientManager::Instance()->SetTuning(tuning);
+        auto pConsole = std::make_unique<CLumadesk>();
+        QCOMPARE(pConsole->Create(), 1);
+        CWndDisplay* pPanel = pConsole->DisplayPanel();
+        QVERIFY(pPanel->ErrorNotice() && pPanel->ErrorNotice()->isVisible());
+        QCOMPARE(pPanel->Caption()->text(), QString());
+        QVERIFY(!pPanel->ChangeButton()->isVisible());
+        m_room.ClearRequests();
+
+        StartLive();
+        QTRY_VERIFY_WITH_TIMEOUT(pPanel->IsConnected(), 5000);
+        QCOMPARE(pPanel->Caption()->text(), QStringLiteral("数据源地址: 127.0.0.1"));
+        QTRY_VERIFY(!pPanel->ErrorNotice());
+        QVERIFY(pPanel->ChangeButton()->isVisible());
+        QCOMPARE(pPanel->ChangeButton()->text(), QStringLiteral("更换"));
+        QVERIFY(!pPanel->AddressBox()->isVisible());
+        // The layout panel asks the room again, now that the source is up.
+        QTRY_VERIFY(!m_room.Requests().empty());
+        QCOMPARE(m_room.Requests().front().msgCode, 30006);
+        QCOMPARE(IniLines(), QStringList{QStringLiteral("DefAddr=16777343")});
+        VerifyPictureShown(pPanel->VideoWidget());
+
+        pConsole->OnClose();
+        pConsole.reset();
+        CClientManager::DestroyInstance();
+        CDisplayManager::Instance()->SetReconnectDelays({});
+    }
+
 
     void theConsoleConnectsItsDefaultPlaysAndSteersTheRoom()
     {

@@ -1,14 +1,23 @@
 // The video widget as the player's surface: pictures handed over on another thread are
 // painted at their place with black around them, its size is what the player reads,
 // it can go away while a player thread is still presenting, and a picture that stops
-// coming is dimmed under a notice.
+// coming is dimmed under a notice. And the speaker button on the video area's caption.
 
 #include <QtTest>
 
 #include <memory>
 
+#include <QMenu>
+#include <QSlider>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
 #include "VideoTestKit.h"
+#include "platform/Settings.h"
+#include "player/AudioOutGain.h"
 #include "ui/VideoWidget.h"
+#include "ui/VideoWidgetSound.h"
 
 using videotest::Picture;
 using videotest::PresentFromAnotherThread;
@@ -135,5 +144,58 @@ private slots:
     }
 };
 
-QTEST_MAIN(VideoWidgetTest)
+// A separate class: it changes the process-wide volume and the settings file.
+class SoundButtonTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theSpeakerSetsRemembersAndMutesTheSound()
+    {
+        setenv("LUMADESK_VOLUME", "30", 1);
+        ReloadSettings();
+        auto pButton = std::make_unique<CSoundButton>(nullptr);
+        pButton->resize(24, 18);
+        QCOMPARE(pButton->Volume(), 30);
+        QCOMPARE(GetAudioVolume().nPercent, 30);
+        QCOMPARE(pButton->Slider()->value(), 30);
+        QVERIFY(pButton->Popup()->actions().contains(pButton->MuteAction()));
+        const QImage loud = pButton->grab().toImage();
+
+        // The slider moved by keys: heard at once and remembered.
+        unsetenv("LUMADESK_VOLUME");
+        pButton->Slider()->setValue(60);
+        QCOMPARE(GetAudioVolume().nPercent, 60);
+        ReloadSettings();
+        QCOMPARE(GetSettings().Volume, 60);
+        // The wheel over the button: 5 a notch.
+        QWheelEvent wheel(QPointF(5, 5), pButton->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(pButton.get(), &wheel);
+        QCOMPARE(pButton->Volume(), 65);
+        QCOMPARE(pButton->Slider()->value(), 65);
+
+        // Muted: silent, said in the tooltip, drawn crossed; the volume stays for later.
+        pButton->MuteAction()->trigger();
+        QVERIFY(pButton->IsMuted());
+        QVERIFY(GetAudioVolume().bMuted);
+        QCOMPARE(AudioGainOf(GetAudioVolume()), 0.0f);
+        QVERIFY(pButton->toolTip().contains(QStringLiteral("已静音")));
+        QVERIFY(pButton->grab().toImage() != loud);
+        pButton->MuteAction()->trigger();
+        QVERIFY(!GetAudioVolume().bMuted);
+        QCOMPARE(GetAudioVolume().nPercent, 65);
+        ReloadSettings();
+        QCOMPARE(GetSettings().Volume, 65);
+        SetAudioVolume(AudioVolume{});
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    VideoWidgetTest video;
+    SoundButtonTest sound;
+    return QTest::qExec(&video, argc, argv) | QTest::qExec(&sound, argc, argv);
+}
 #include "VideoWidgetTest.moc"

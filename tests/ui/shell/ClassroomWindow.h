@@ -4,6 +4,7 @@
 // go through the whole window as a user would (keyboard, screen reader, language).
 
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstring>

@@ -52,7 +52,7 @@ public:
 
 const QColor kGreen(0x3c, 0xc8, 0x5a);
 const QColor kAmber(0xf0, 0xa8, 0x30);
-const QColor kRed(0xe0, 0x40, 0x40);
+const QColor kRed(0xff, 0x5c, 0x5c);
 const QColor kUnlit(0x8c, 0x8c, 0x8c);
 
 } // namespace
@@ -77,8 +77,15 @@ private:
     CLinkIndicator* Lamp(LinkId link) const { return m_pMain->LinkIndicators()->Indicator(link); }
     QColor LampPixel(LinkId link) const
     {
+        // The most vivid pixel of the lamp: its shape (disc, ring, cross) leaves the
+        // centre empty in some states.
         const QImage img = Lamp(link)->grab().toImage();
-        return img.pixelColor(5, img.height() / 2);
+        QColor best = img.pixelColor(5, img.height() / 2);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < 10; ++x)
+                if (img.pixelColor(x, y).hsvSaturation() * img.pixelColor(x, y).value() > best.hsvSaturation() * best.value())
+                    best = img.pixelColor(x, y);
+        return best;
     }
     QString Chat() const { return m_pMain->TalkPage()->ChatDisplay()->toPlainText(); }
     QString SaveShot(const QString& szName) const
@@ -279,6 +286,29 @@ private slots:
         m_pMain->SetFiguresSource([](VideoFigures*) { return -1; });
         QVERIFY(!pLamp->TipText().contains(QStringLiteral("帧/秒")));
         QVERIFY(!Lamp(LinkId::Course)->TipText().contains(QStringLiteral("帧/秒")));
+    }
+
+    void videoTooltipSaysWhatTheSoundDoes_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none yet") << int(SoundState::None) << QStringLiteral("声音: 尚无声音");
+        QTest::newRow("playing") << int(SoundState::Playing) << QStringLiteral("声音: 正在播放");
+        QTest::newRow("muted") << int(SoundState::Muted) << QStringLiteral("声音: 已静音");
+        QTest::newRow("no device") << int(SoundState::NoDevice) << QStringLiteral("声音: 没有输出设备");
+    }
+    void videoTooltipSaysWhatTheSoundDoes()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        m_pMain->SetFiguresSource([state](VideoFigures* pFigures) {
+            pFigures->sound = static_cast<SoundState>(state);
+            return 0;
+        });
+        Post(LinkId::Live, LinkPhase::Up);
+        const QString tip = Lamp(LinkId::Live)->TipText();
+        QVERIFY2(tip.endsWith(QLatin1Char('\n') + text), qPrintable(tip));
+        m_pMain->SetFiguresSource([](VideoFigures*) { return -1; });
     }
 
     // The lamps sit in the bottom bar right of the clock, over nothing of the layout:
