@@ -479,7 +479,7 @@ please enter it again.</translation>
     </message>
     <message>
         <source>Enter 获取详细信息，菜单键或 Shift+F10 打开所选作业题的菜单</source>
-        <translation>Enter gets the details; the menu key or Shift+F10 opens the selected question's menu</translation>
+        <translation>Enter gets the details; the menu key or Shift+F10 opens the selected question&apos;s menu</translation>
     </message>
 </context>
 <context>
@@ -626,7 +626,7 @@ please enter it again.</translation>
     </message>
     <message>
         <source>菜单键或 Shift+F10 打开所选成员的菜单</source>
-        <translation>The menu key or Shift+F10 opens the selected member's menu</translation>
+        <translation>The menu key or Shift+F10 opens the selected member&apos;s menu</translation>
     </message>
     <message>
         <source>按姓名或ID查找学生</source>
