@@ -570,6 +570,18 @@ please enter it again.</translation>
         <translation>Send (Enter in the input; Shift+Enter for a new line)</translation>
     </message>
     <message>
+        <source>图片 (*.jpg *.jpeg *.png)</source>
+        <translation>Pictures (*.jpg *.jpeg *.png)</translation>
+    </message>
+    <message>
+        <source>图片无法发送：无法读取，或无法缩小到 %1 字节以内</source>
+        <translation>Picture not sent: it cannot be read, or not made smaller than %1 bytes</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>picture</translation>
+    </message>
+    <message>
         <source>讨论记录</source>
         <translation>Chat history</translation>
     </message>
