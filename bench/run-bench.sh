@@ -19,7 +19,7 @@ for exe in "${benches[@]}"; do
   echo "== $(basename "$exe")"
   out=$("$exe" --benchmark_color=false "$@" 2>&1) || status=1
   echo "$out"
-  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -oE '(ratio|figures) .*' <<<"$out")
+  while IFS= read -r line; do ratios+=("$(basename "$exe"): $line"); done < <(grep -oE '(ratio|figures|target) .*' <<<"$out")
 done
 # The live path once more under 80 ± 20 ms of jitter: against the plain run above, what
 # the reorder window's wait costs, and that nothing that came is given up.

@@ -4,7 +4,8 @@
 // the moments its pages mark. Unset, the probe does nothing and costs one test per mark.
 //
 //   T <unix time, ms> <lateness, us>      the timer's tick, lateness against 10 ms after the last
-//   M <unix time, ms> <what> <value>      a mark ("rows" 500: a student list's rows are all in)
+//   M <unix time, ms> <what> <value>      a mark: "list" 500, a student list's rows are all in;
+//                                         "named" 500, all its students are named
 
 // GUI thread, once the application object exists; again: nothing.
 void StartGuiProbe();

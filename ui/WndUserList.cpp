@@ -199,9 +199,9 @@ QLineEdit* CWndUserList::FilterField() const
 
 // ---- members --------------------------------------------------------------------------
 
-void CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
+bool CWndUserList::PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount)
 {
-    PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
+    return PushCmd(InquiryCmd::Owning(20001, std::move(pUserIds), nCount));
 }
 
 bool CWndUserList::MergeCmd(InquiryCmd& queued, InquiryCmd& incoming)
@@ -256,6 +256,7 @@ void CWndUserList::ReconcileList(std::unique_ptr<char[]> pUserIds, int nCount)
     m_failedLookups.clear();
     const std::string szFirst = course::UserIdOfField(pUserIds.get());
     AskFor(ids, IsMaster(szFirst.c_str()) ? szFirst.c_str() : nullptr);
+    m_bListFilling = m_bListNaming = true;
     FlushRows(kRowsPerBatch);
 }
 
@@ -350,8 +351,7 @@ void CWndUserList::FlushRows(int nMax)
 {
     if (!m_hList)
         return;
-    int nPut = 0;
-    for (; nPut < nMax && !m_pending.empty(); ++nPut) {
+    for (int nPut = 0; nPut < nMax && !m_pending.empty(); ++nPut) {
         CUserRow* pRow = m_pending.front();
         m_pending.pop_front();
         m_hList->addItem(pRow);
@@ -370,8 +370,10 @@ void CWndUserList::FlushRows(int nMax)
     }
     if (m_pBatchTimer)
         m_pBatchTimer->stop();
-    if (nPut > 0)
-        GuiProbeMark("rows", m_hList->count() - 1);
+    if (m_bListFilling) {
+        m_bListFilling = false;
+        GuiProbeMark("list", m_hList->count() - 1);
+    }
 }
 
 void CWndUserList::AddUsers(const std::vector<UserItem>& users)
@@ -381,9 +383,11 @@ void CWndUserList::AddUsers(const std::vector<UserItem>& users)
     for (const UserItem& item : users)
         AddUser(item);
     FlushRows(kRowsPerBatch);
-    if (!m_rowsById.isEmpty() && std::none_of(m_rowsById.cbegin(), m_rowsById.cend(),
-                                              [](const CUserRow* p) { return p->bAsking; }))
+    if (m_bListNaming &&
+        std::none_of(m_rowsById.cbegin(), m_rowsById.cend(), [](const CUserRow* p) { return p->bAsking; })) {
+        m_bListNaming = false;
         GuiProbeMark("named", static_cast<int>(m_rowsById.size()));
+    }
 }
 
 void CWndUserList::AddUser(const UserItem& item)
@@ -699,8 +703,13 @@ int CWndUserList::InquireUser(const char* pUserIds, int nCount)
     }
     std::vector<std::string> ids;
     ids.reserve(static_cast<size_t>(nCount - nStart));
-    for (int i = nStart; i < nCount; ++i)
-        ids.push_back(course::UserIdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField));
+    for (int i = nStart; i < nCount; ++i) {
+        std::string szId = course::UserIdOfField(pUserIds + static_cast<size_t>(i) * kUserIdField);
+        // Queued lookups are merged, so the teacher's ID that began a list may stand
+        // inside the batch: never asked for either.
+        if (!IsMaster(szId.c_str()))
+            ids.push_back(std::move(szId));
+    }
 
     int nResult = 0;
     for (const std::string& szReq : FormUserInfoRequests(ids)) {
@@ -733,8 +742,9 @@ void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResu
 {
     bool bTimed = false;
     for (const std::string& szId : ids) {
-        if (IsNamed(szId) || (!RowOf(szId.c_str()) && m_gone.contains(UserIdKey(szId.c_str()))))
-            continue; // named after all, or left meanwhile
+        if (IsMaster(szId.c_str()) || IsNamed(szId) ||
+            (!RowOf(szId.c_str()) && m_gone.contains(UserIdKey(szId.c_str()))))
+            continue; // the teacher in front of a list, named after all, or left meanwhile
         const auto it = m_failedLookups.find(szId);
         if (it != m_failedLookups.end() && it->second)
             continue; // its timed retry failed too: the next list asks again
@@ -779,7 +789,10 @@ void CWndUserList::PushLookup(const std::vector<std::string>& ids)
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(pIds.get() + i * kUserIdField, ids[i].data(),
                     std::min<size_t>(ids[i].size(), kUserIdField));
-    PushInquiry(std::move(pIds), static_cast<int>(ids.size()));
+    // A queue that refuses it (the service has stopped answering) is a failed lookup:
+    // asked again as one.
+    if (!PushInquiry(std::move(pIds), static_cast<int>(ids.size())))
+        OnLookupDone(ids, 70);
 }
 
 int CWndUserList::GetUserInfo(const std::string& szResp)

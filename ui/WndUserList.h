@@ -66,7 +66,8 @@ public:
     void AddMasterRow(const QString& szMasterName);
     // Queues a 20001 for the IDs: nCount records of 32 bytes (not necessarily
     // terminated). Takes ownership of the array.
-    void PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount);
+    // false when the queue refused it (full, and not merged).
+    bool PushInquiry(std::unique_ptr<char[]> pUserIds, int nCount);
     // WM_STUDENT_LIST, the first or a repeated one (after a reconnection), read whole:
     // rows of students no longer listed go, every listed student has a row at once
     // (under the ID until the 20001 answer names it), students not yet named are looked
@@ -193,6 +194,9 @@ private:
     QTimer* m_pBatchTimer = nullptr; // child of this object
     QString m_szFilter;
     QIcon m_rowImages[2]; // loaded on first use
+    // A student list's rows are still being put in, or its lookups answered (GUI probe).
+    bool m_bListFilling = false;
+    bool m_bListNaming = false;
     const Clock& m_clock;
     const int m_iQueueWaitMs;
     // GUI thread: IDs whose lookup failed, true once their timed retry has been queued;

@@ -2,7 +2,6 @@
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QToolTip>
 
 #include "ui/WndUserList.h"
@@ -71,14 +70,16 @@ void CUserListBox::ShowHeaderField(bool bShown)
     PlaceHeaderField();
 }
 
-void CUserListBox::resizeEvent(QResizeEvent* pEvent)
+bool CUserListBox::viewportEvent(QEvent* pEvent)
 {
-    QListWidget::resizeEvent(pEvent);
-    PlaceHeaderField();
+    if (pEvent->type() == QEvent::Resize)
+        PlaceHeaderField();
+    return QListWidget::viewportEvent(pEvent);
 }
 
 void CUserListBox::PlaceHeaderField()
 {
     if (m_pField)
-        m_pField->setGeometry(kFieldMargin + 2, kFieldMargin, width() - 2 * (kFieldMargin + 2), kFieldHeight);
+        m_pField->setGeometry(kFieldMargin + 2, kFieldMargin, viewport()->width() - 2 * (kFieldMargin + 2),
+                              kFieldHeight);
 }

@@ -68,7 +68,8 @@ public:
     bool HeaderFieldShown() const { return m_bShown; }
 
 protected:
-    void resizeEvent(QResizeEvent* pEvent) override;
+    // The field spans the rows' width: it follows the box and the scroll bar coming and going.
+    bool viewportEvent(QEvent* pEvent) override;
 
 private:
     void PlaceHeaderField();

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "course/TinyPng.h"
@@ -127,6 +128,47 @@ TEST_F(ClientTest, MutedStudentsStopTalking)
     ASSERT_TRUE(WaitUntil([&] { return !server->AllMuted(); }));
     EXPECT_TRUE(server->IsMuted("s02"));
     EXPECT_FALSE(server->IsMuted("s01"));
+}
+
+TEST_F(ClientTest, BusyClassKeepsItsRatesUntilTheLessonEnds)
+{
+    lesson = sim::Lesson::Default(40);
+    for (int i = 0; i < 40; ++i)
+        lesson.Join(lesson.students[size_t(i)].id);
+    serverOptions.script = true;
+    serverOptions.chatPerSec = 400;
+    serverOptions.phizPerSec = 200;
+    serverOptions.picturePerSec = 40;
+    serverOptions.churnPerSec = 100;
+    serverOptions.lessonMs = 500;
+    serverOptions.firstJoinMs = 0;
+    Connect();
+    // At the end of the lesson everyone leaves: nobody is in, and nothing follows.
+    ASSERT_TRUE(WaitUntil([&] { return lesson.Joined().empty(); }, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<Posted> posted = window.All();
+    std::map<unsigned, int> count;
+    std::set<std::string> in;
+    for (const Posted& p : posted) {
+        ++count[p.message];
+        if (p.message == WM_USER_JOINED)
+            in.insert(p.Text());
+        else if (p.message == WM_USER_LEFT)
+            in.erase(p.Text());
+        if (p.message == WM_PICTURE_RECEIVED) {
+            QImage image;
+            ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(p.Picture().pData), p.Picture().iLen, "PNG"));
+        }
+    }
+    EXPECT_TRUE(in.empty());
+    // Half a second at the rates, give or take the machine: the mix holds, nothing piles up.
+    EXPECT_GT(count[WM_CHAT_RECEIVED], 60);
+    EXPECT_LT(count[WM_CHAT_RECEIVED], 260);
+    EXPECT_GT(count[WM_EMOTICON_RECEIVED], 30);
+    EXPECT_GT(count[WM_PICTURE_RECEIVED], 5);
+    EXPECT_GT(count[WM_USER_JOINED], 5); // students who left came back
+    EXPECT_GE(count[WM_USER_LEFT], 40 + count[WM_USER_JOINED]);
+    EXPECT_EQ(0, count[WM_FLOWER_RECEIVED]) << "a busy class replaces the scripted acts";
 }
 
 TEST_F(ClientTest, ScheduledFaultsComeAfterTheSessionLogin)

@@ -136,7 +136,10 @@ TEST(ClassroomSimProgram, RefusesBadArguments)
         "--course-host=8.8.8.8",
         "--host=localhost",       // an address, not a name
         "--students=0",
+        "--students=2001",        // more than a student list holds
         "--pace=0",
+        "--chat-rate=-1",
+        "--lesson=0",
         "--room-port=65536",
         "--live-fault=nonsense",
         "--no-such-option",
@@ -149,7 +152,8 @@ TEST(ClassroomSimProgram, RefusesBadArguments)
     std::string help;
     ASSERT_EQ(0, e2e::Run({CLASSROOM_SIM_BINARY, "--help"}, &help));
     for (const char* option : {"--host=", "--room-port=", "--web-port=", "--students=", "--pace=", "--log=",
-                               "--live-port=", "--course-login-port="})
+                               "--live-port=", "--course-login-port=", "--chat-rate=", "--churn=", "--lesson=",
+                               "live|course|room"})
         EXPECT_NE(std::string::npos, help.find(option)) << option;
 }
 

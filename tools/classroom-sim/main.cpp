@@ -34,7 +34,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kMaxStudents = 60; // the member list scrolls; more makes no better lesson
+constexpr int kMaxStudents = 2000; // a large lecture; a student list holds 2047 IDs
 
 struct ProgramOptions {
     std::string host = "127.0.0.1";
@@ -43,6 +43,7 @@ struct ProgramOptions {
     int students = 6;
     int early = 2;
     double pace = 1.0;
+    int lessonMinutes = 0; // a three-hour lesson compressed into this many minutes
     std::string logPath; // empty: standard error
     bool quiet = false;
     std::string teacherId;
@@ -54,7 +55,7 @@ struct ProgramOptions {
     // --outage: a peer stopped at atSec after the start for forSec, then started again.
     struct Outage
     {
-        std::string peer; // "live" or "course"
+        std::string peer; // "live", "course" or "room"
         int atSec = 0;
         int forSec = 0;
         bool stopped = false;
@@ -74,19 +75,29 @@ const char* Usage()
            "  --host=ADDR               a 127.0.0.0/8 address for every peer (127.0.0.1)\n"
            "  --room-port=N             room-control HTTP port (18080; 0 = any free)\n"
            "  --web-port=N              course web-service HTTP port (18081; 0 = any free)\n"
-           "  --students=N              students in the lesson (6; at most 60)\n"
+           "  --students=N              students in the lesson (6; at most 2000)\n"
            "  --early=N                 students already in when the teacher logs in (2); the others\n"
            "                            join one by one\n"
            "  --pace=F                  the students' script F times slower (0.1..10; 1: they join\n"
            "                            over the first 6 s, then act every 2.5 s; 0.5 is twice as fast)\n"
+           "  --chat-rate=F --emoticon-rate=F --picture-rate=F\n"
+           "                            a busy class instead of the scripted acts: chats, emoticons\n"
+           "                            and pictures per second from the students who are in\n"
+           "  --churn=F                 students leaving and coming back, per second\n"
+           "  --lesson=MINUTES          a three-hour lesson in MINUTES (1..180): the students join over\n"
+           "                            its first tenth, the class is busy (20 chats, 8 emoticons,\n"
+           "                            1 picture, 1 leave or return a second, unless given), each link\n"
+           "                            has an outage (course at 40 %, live at 60 %, room at 80 %, unless\n"
+           "                            --outage is given), and at its end everyone leaves\n"
            "  --teacher-id=ID --teacher-name=NAME --live-id=ID\n"
            "                            the lesson's teacher and live ID (t001, 王老师, L20261218);\n"
            "                            the web service answers only this lesson\n"
            "  --log=FILE                what each peer receives, appended to FILE (standard error)\n"
            "  --quiet                   no log of what the peers receive\n"
-           "  --outage live|course AT SECONDS\n"
-           "                            stop the live server or the course server AT seconds after\n"
-           "                            the start for SECONDS, then start it again (may be repeated)\n"
+           "  --outage live|course|room AT SECONDS\n"
+           "                            stop the live server, the course server or the room-control\n"
+           "                            service AT seconds after the start for SECONDS, then start it\n"
+           "                            again (may be repeated)\n"
            "\n";
 }
 
@@ -114,6 +125,34 @@ bool ReadDouble(const std::string& text, double min, double max, double* out)
         return false;
     *out = value;
     return true;
+}
+
+// The lesson of --lesson: joins over its first tenth, a busy class, an outage of each
+// link, and its end.
+void CompressLesson(ProgramOptions& o)
+{
+    const int lessonMs = o.lessonMinutes * 60000;
+    o.course.lessonMs = lessonMs;
+    const int joining = std::max(1, o.students - o.early);
+    o.course.joinGapMs = std::max(1, (lessonMs / 10 - o.course.firstJoinMs) / joining);
+    sim::CourseServer::Options& c = o.course;
+    if (c.chatPerSec == 0 && c.phizPerSec == 0 && c.picturePerSec == 0 && c.churnPerSec == 0) {
+        c.chatPerSec = 20;
+        c.phizPerSec = 8;
+        c.picturePerSec = 1;
+        c.churnPerSec = 1;
+    }
+    if (o.outages.empty()) {
+        const int lessonSec = lessonMs / 1000;
+        const int forSec = std::max(5, lessonSec / 50);
+        for (const auto& [peer, share] : {std::pair{"course", 40}, {"live", 60}, {"room", 80}}) {
+            ProgramOptions::Outage outage;
+            outage.peer = peer;
+            outage.atSec = lessonSec * share / 100;
+            outage.forSec = forSec;
+            o.outages.push_back(outage);
+        }
+    }
 }
 
 // 0 to run, 1 after --help, -1 on a bad argument (reported on standard error).
@@ -144,6 +183,16 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
             ok = ReadInt(value, 0, kMaxStudents, &o.early);
         } else if (key == "--pace") {
             ok = ReadDouble(value, 0.1, 10.0, &o.pace);
+        } else if (key == "--chat-rate") {
+            ok = ReadDouble(value, 0, 1000, &o.course.chatPerSec);
+        } else if (key == "--emoticon-rate") {
+            ok = ReadDouble(value, 0, 1000, &o.course.phizPerSec);
+        } else if (key == "--picture-rate") {
+            ok = ReadDouble(value, 0, 1000, &o.course.picturePerSec);
+        } else if (key == "--churn") {
+            ok = ReadDouble(value, 0, 1000, &o.course.churnPerSec);
+        } else if (key == "--lesson") {
+            ok = ReadInt(value, 1, 180, &o.lessonMinutes);
         } else if (key == "--teacher-id") {
             ok = !value.empty() && value.size() <= 32;
             o.teacherId = value;
@@ -161,7 +210,7 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
         } else if (arg == "--outage") {
             ProgramOptions::Outage outage;
             outage.peer = i + 1 < argc ? argv[i + 1] : "";
-            ok = i + 3 < argc && (outage.peer == "live" || outage.peer == "course") &&
+            ok = i + 3 < argc && (outage.peer == "live" || outage.peer == "course" || outage.peer == "room") &&
                  ReadInt(argv[i + 2], 0, 86400, &outage.atSec) &&
                  ReadInt(argv[i + 3], 1, 86400, &outage.forSec);
             if (ok)
@@ -189,6 +238,8 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
         std::fprintf(stderr, "classroom-sim: %s is not a loopback address\n", o.course.host.c_str());
         return -1;
     }
+    if (o.lessonMinutes > 0)
+        CompressLesson(o);
     auto scale = [&o](int& ms) { ms = static_cast<int>(ms * o.pace + 0.5); };
     scale(o.course.firstJoinMs);
     scale(o.course.joinGapMs);
@@ -196,6 +247,8 @@ int Parse(int argc, char* argv[], ProgramOptions& o)
     scale(o.course.answerGapMs);
     if (o.course.actGapMs < 1)
         o.course.actGapMs = 1;
+    for (double* rate : {&o.course.chatPerSec, &o.course.phizPerSec, &o.course.picturePerSec, &o.course.churnPerSec})
+        *rate /= o.pace;
     o.course.verbose = !o.quiet;
     return 0;
 }
@@ -499,11 +552,14 @@ int main(int argc, char* argv[])
         const auto elapsed = std::chrono::steady_clock::now() - started;
         for (ProgramOptions::Outage& outage : o.outages) {
             const bool bLive = outage.peer == "live";
-            const char* szName = bLive ? "live server" : "course server";
+            const bool bRoom = outage.peer == "room";
+            const char* szName = bLive ? "live server" : bRoom ? "room-control service" : "course server";
             if (!outage.stopped && elapsed >= std::chrono::seconds(outage.atSec)) {
                 outage.stopped = true;
                 if (bLive)
                     live.Stop();
+                else if (bRoom)
+                    room.Stop();
                 else
                     course.Stop();
                 std::fprintf(stderr, "classroom-sim: outage: the %s stopped for %d s\n", szName,
@@ -511,7 +567,7 @@ int main(int argc, char* argv[])
             } else if (outage.stopped && !outage.restarted &&
                        elapsed >= std::chrono::seconds(outage.atSec + outage.forSec)) {
                 outage.restarted = true;
-                const bool bStarted = bLive ? live.Start() : course.Start();
+                const bool bStarted = bLive ? live.Start() : bRoom ? room.Start() : course.Start();
                 std::fprintf(stderr, "classroom-sim: outage: the %s %s\n", szName,
                              bStarted ? "started again" : "did not start again (port taken?)");
             }

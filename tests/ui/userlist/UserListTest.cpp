@@ -93,6 +93,7 @@ private slots:
     void failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList();
     void repeatedListReconcilesTheRows();
     void joinAndLeaveBeforeTheAnswerKeepTheCount();
+    void teacherInsideAMergedBatchIsNotAsked();
     void rollCallCountsListedStudentsWithoutAnswers();
     void wholeClassesThroughTheClient_data();
     void wholeClassesThroughTheClient();
@@ -718,6 +719,26 @@ void UserListTest::joinAndLeaveBeforeTheAnswerKeepTheCount()
     m_page->UserJoined(IdArray({"s01"}));
     QCOMPARE(m_page->GetMemberCount(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->GetUserName("s01"), QStringLiteral("张伟"), kWaitMs);
+}
+
+void UserListTest::teacherInsideAMergedBatchIsNotAsked()
+{
+    // While the first lookup is under way the queue fills up (64 commands), and what
+    // comes then is merged into the last one: the list's leading teacher ID then stands
+    // inside a batch.
+    m_web->SetSlowDelay(std::chrono::milliseconds(300));
+    m_web->SetFault(sim::HttpFault::Slow, 1);
+    m_page->UserJoined(IdArray({"s01"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->QueuedCount(), size_t(0), kWaitMs); // s01 is being asked for
+    for (int i = 1; i <= 64; ++i)
+        m_page->UserJoined(IdArray({QString::asprintf("x%02d", i).toStdString()}));
+    QCOMPARE(m_page->QueuedCount(), size_t(64));
+    List({"t001", "s01", "s03"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->GetUserName("s03"), QStringLiteral("李娜"), kWaitMs);
+    for (const sim::HttpRequest& r : m_web->Requests())
+        QVERIFY(r.body.find("<UserID>t001</UserID>") == std::string::npos);
+    QCOMPARE(RowIds(), (QStringList{QStringLiteral("s01"), QStringLiteral("s03")}));
+    QCOMPARE(m_page->GetMemberCount(), 3);
 }
 
 void UserListTest::rollCallCountsListedStudentsWithoutAnswers()

@@ -112,6 +112,21 @@ constexpr int kActCount = static_cast<int>(sizeof(kActs) / sizeof(kActs[0]));
 
 const uint32_t kPetals[] = {0xE0457B, 0x4F7BE0, 0xE07A2E, 0x9B4FE0};
 
+// What a busy class says, in turn.
+const char* const kBusyChat[] = {
+    "老师好！", "Good morning, teacher!", "这道题我不太明白，可以再讲一遍吗？", "I think the answer is seven.",
+    "我懂了，谢谢老师。", "Could you share the slides after class?", "听得很清楚。", "Can you hear me?",
+};
+
+// Steps of the busy class: often enough for an even flow, seldom enough to cost nothing.
+constexpr int kDriveMs = 20;
+
+long long UnixMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 const char* CourseFaultName(CourseFault fault)
@@ -423,6 +438,8 @@ void CourseServer::StartScript(uint64_t session)
     for (const std::string& id : joined)
         list += Padded(id);
     Send(kLogin, "", list);
+    // When it went, for whoever measures how soon the console shows it.
+    Say("student list of " + std::to_string(joined.size() + 1) + " IDs sent at " + std::to_string(UnixMs()));
 
     const int count = static_cast<int>(m_lesson.students.size());
     for (int i = 0; i < count; ++i) {
@@ -435,9 +452,23 @@ void CourseServer::StartScript(uint64_t session)
             Say(id + " joined");
         });
     }
-    if (count > 0)
+    if (count > 0 && !Busy())
         Schedule(m_options.firstJoinMs + count * m_options.joinGapMs + m_options.actGapMs, session,
                  [this, session] { Act(0, session); });
+    if (Busy())
+        Schedule(m_options.firstJoinMs, session, [this, session] {
+            m_busy.last = Clock::now();
+            Drive(session);
+        });
+    if (m_options.lessonMs > 0) {
+        // The lesson's clock runs from the first login; a session after an outage ends it on time.
+        if (m_lessonBegun == Clock::time_point{})
+            m_lessonBegun = Clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_lessonBegun + std::chrono::milliseconds(m_options.lessonMs) - Clock::now());
+        Schedule(static_cast<int>(std::max<long long>(0, left.count())), session,
+                 [this] { EndLesson(); });
+    }
     for (const ScheduledFault& fault : m_options.faults)
         Schedule(fault.atMs, session, [this, fault] { Inject(fault.fault); });
 }
@@ -501,6 +532,93 @@ void CourseServer::Act(int index, uint64_t session)
     }
     if (index + 1 < kActCount || m_options.loopActs)
         Schedule(m_options.actGapMs, session, [this, index, session] { Act(index + 1, session); });
+}
+
+bool CourseServer::Busy() const
+{
+    return m_options.chatPerSec > 0 || m_options.phizPerSec > 0 || m_options.picturePerSec > 0 ||
+           m_options.churnPerSec > 0;
+}
+
+uint32_t CourseServer::NextRandom()
+{
+    // xorshift32: the same class every run.
+    uint32_t& x = m_busy.random;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+void CourseServer::Drive(uint64_t session)
+{
+    if (m_busy.over)
+        return;
+    const auto now = Clock::now();
+    const double dt = std::chrono::duration<double>(now - m_busy.last).count();
+    m_busy.last = now;
+    m_busy.chat += m_options.chatPerSec * dt;
+    m_busy.phiz += m_options.phizPerSec * dt;
+    m_busy.picture += m_options.picturePerSec * dt;
+    m_busy.churn += m_options.churnPerSec * dt;
+
+    // Muted students keep quiet; their turn passes.
+    const auto speaker = [this] {
+        const std::string id = m_lesson.JoinedAt(NextRandom());
+        return id.empty() || !Talk(id) ? std::string() : id;
+    };
+    for (; m_busy.chat >= 1; m_busy.chat -= 1) {
+        const std::string id = speaker();
+        if (!id.empty() && Send(kChat, id, kBusyChat[m_busy.sent[0] % std::size(kBusyChat)]))
+            ++m_busy.sent[0];
+    }
+    for (; m_busy.phiz >= 1; m_busy.phiz -= 1) {
+        const std::string id = speaker();
+        if (!id.empty() && Send(kPhiz, id, std::to_string(m_busy.sent[1] * 7 % 32 + 1)))
+            ++m_busy.sent[1];
+    }
+    static const std::string pictures[] = {EncodePng(FlowerPicture(kPetals[0])), EncodePng(FlowerPicture(kPetals[1])),
+                                           EncodePng(FlowerPicture(kPetals[2])), EncodePng(FlowerPicture(kPetals[3]))};
+    for (; m_busy.picture >= 1; m_busy.picture -= 1) {
+        const std::string id = speaker();
+        if (!id.empty() && Send(kPic, id, pictures[m_busy.sent[2] % 4]))
+            ++m_busy.sent[2];
+    }
+    // A few out at a time: whoever left first comes back first.
+    const size_t outAtMost = std::max<size_t>(1, m_lesson.students.size() / 20);
+    for (; m_busy.churn >= 1; m_busy.churn -= 1) {
+        const bool leave = m_busy.left.empty() || (m_busy.left.size() < outAtMost && (NextRandom() & 1));
+        if (leave) {
+            const std::string id = m_lesson.JoinedAt(NextRandom());
+            if (id.empty())
+                continue;
+            m_lesson.Leave(id);
+            Send(kDelOrClose, id, id + std::string(1, '\0'));
+            m_busy.left.push_back(id);
+            ++m_busy.sent[3];
+        } else {
+            const std::string id = m_busy.left.front();
+            m_busy.left.erase(m_busy.left.begin());
+            if (m_lesson.IsJoined(id))
+                continue;
+            m_lesson.Join(id);
+            Send(kAddUser, id, id + std::string(1, '\0'));
+            ++m_busy.sent[4];
+        }
+    }
+    Schedule(kDriveMs, session, [this, session] { Drive(session); });
+}
+
+void CourseServer::EndLesson()
+{
+    m_busy.over = true;
+    for (const std::string& id : m_lesson.Joined()) {
+        m_lesson.Leave(id);
+        Send(kDelOrClose, id, id + std::string(1, '\0'));
+    }
+    Say("lesson over: " + std::to_string(m_busy.sent[0]) + " chats, " + std::to_string(m_busy.sent[1]) +
+        " emoticons, " + std::to_string(m_busy.sent[2]) + " pictures, " + std::to_string(m_busy.sent[3]) +
+        " leaves, " + std::to_string(m_busy.sent[4]) + " comebacks");
 }
 
 void CourseServer::Schedule(int afterMs, uint64_t session, std::function<void()> run)

@@ -76,6 +76,13 @@ public:
         bool loopActs = true;    // repeat the acts until stopped; false: one round
         int answerGapMs = 700;   // students answer a roll call or homework one after another
         int rollCallAbsent = 1;  // joined students who do not answer a roll call
+        // A busy class instead of the scripted acts (all 0: the acts): events per second
+        // from students who are in, from the first join on, until the lesson ends.
+        double chatPerSec = 0;
+        double phizPerSec = 0;    // emoticons
+        double picturePerSec = 0;
+        double churnPerSec = 0;   // in turn a student leaves and one who left comes back
+        int lessonMs = 0;         // > 0: after this long the lesson is over and everyone leaves
         std::vector<ScheduledFault> faults;
         // Every frame to the console goes out in pieces cut at these offsets (ascending,
         // inside the frame; header 0-35, body from 36), cutGapMs apart: a message that
@@ -143,6 +150,11 @@ private:
     void StartScript(uint64_t session);
     void Schedule(int afterMs, uint64_t session, std::function<void()> run);
     void Act(int index, uint64_t session);
+    bool Busy() const;
+    // One step of the busy class: what fell due since the last step at the rates.
+    void Drive(uint64_t session);
+    void EndLesson();
+    uint32_t NextRandom();
     bool Talk(const std::string& id) const;
     void Record(CourseRecord record);
     void Say(const std::string& line) const;
@@ -174,6 +186,18 @@ private:
     bool m_allMuted = false;
     std::set<std::string> m_muted;
     int m_phizCounter = 0;
+
+    // The busy class, on the scheduler thread only.
+    struct BusyClass {
+        std::chrono::steady_clock::time_point last;
+        double chat = 0, phiz = 0, picture = 0, churn = 0; // events due, fractions kept
+        uint32_t random = 0x9E3779B9u;
+        std::vector<std::string> left; // who left, in order: the first comes back first
+        long long sent[5] = {};        // chats, emoticons, pictures, leaves, joins
+        bool over = false;             // the lesson has ended
+    } m_busy;
+    // When the first session logged in: the lesson's clock (session thread only).
+    std::chrono::steady_clock::time_point m_lessonBegun{};
 };
 
 const char* CourseFaultName(CourseFault fault);

@@ -98,6 +98,18 @@ std::vector<std::string> Lesson::Joined() const
     return m_joined;
 }
 
+std::string Lesson::JoinedAt(size_t k) const
+{
+    std::lock_guard lock(m_lock);
+    return m_joined.empty() ? std::string() : m_joined[k % m_joined.size()];
+}
+
+bool Lesson::IsJoined(const std::string& id) const
+{
+    std::lock_guard lock(m_lock);
+    return std::find(m_joined.begin(), m_joined.end(), id) != m_joined.end();
+}
+
 void Lesson::StartRollCall(int namedId, int expected)
 {
     (void)expected; // the console computes "expected" itself from its member count

@@ -51,6 +51,9 @@ public:
     void Join(const std::string& id);
     void Leave(const std::string& id);
     std::vector<std::string> Joined() const;
+    // The k-th (modulo their number) of the students who are in; empty when nobody is.
+    std::string JoinedAt(size_t k) const;
+    bool IsJoined(const std::string& id) const;
     // A roll call started by the console (NamedID); students answer over time.
     void StartRollCall(int namedId, int expected);
     void AnswerRollCall(int namedId);

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The console with the keyboard alone, against the simulator on a private Xvfb: after the
+# window gets the X input focus nothing but `xdotool key` is used. It sends a chat,
+# publishes a notice, mutes a student and assigns a question; the simulator's log must
+# show each of them arrive.
+#
+#   keyboard_test.sh BUILD_DIR [SHOT.png]   (SHOT: a screenshot at the end, for reading)
+set -euo pipefail
+
+build=$1
+shot=${2:-}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 0; }
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumadesk-keys.XXXXXX")
+sim_pid="" xvfb_pid="" console_pid=""
+fail() { echo "FAIL: $*" >&2; exit 1; }
+finish() {
+  local rc=$?
+  for pid in "$console_pid" "$sim_pid" "$xvfb_pid"; do
+    [[ -n "$pid" ]] && { kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+  done
+  ((rc == 0)) && rm -rf "$scratch" || echo "kept for reading: $scratch" >&2
+}
+trap finish EXIT
+
+# wait_for PATTERN FILE SECONDS
+wait_for() {
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do
+    grep -q -- "$1" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+"$build/classroom-sim" --room-port=0 --web-port=0 --log="$scratch/sim.log" >"$scratch/sim.env" 2>>"$scratch/sim.log" &
+sim_pid=$!
+wait_for '^# ready' "$scratch/sim.env" 15 || fail "the simulator did not start: $(tail -n 3 "$scratch/sim.log")"
+eval "$(grep -E '^(export )?[A-Z_]+=' "$scratch/sim.env")"
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+wait_for . "$scratch/display" 10 || fail "Xvfb did not start"
+export DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"
+
+mkdir -p "$scratch/run" "$scratch/config"
+printf '[Source]\nDefAddr=%s\nAddrNum=0\n' "$CLASSROOM_SIM_DEFADDR" >"$scratch/config/Source.ini"
+(cd "$scratch/run" && LUMADESK_CONFIG_DIR="$scratch/config" LUMADESK_CONFIRM_CLOSE=0 QT_QPA_PLATFORM=xcb \
+  exec "$build/lumadesk" rtmp://127.0.0.1/live 127.0.0.1 "$CLASSROOM_SIM_TEACHER_ID" "$CLASSROOM_SIM_TEACHER_NAME" \
+  "$CLASSROOM_SIM_LIVE_ID" "键盘" "09:00" "09:45") &
+console_pid=$!
+
+# Every student in (the script's joins) and the questions listed before the keys start.
+wait_for 'course <- session login' "$scratch/sim.log" 15 || fail "the console did not log in"
+window=""
+for ((i = 0; i < 100; i++)); do
+  window=$(xdotool search --onlyvisible --name '^Lumadesk$' 2>/dev/null | head -n 1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+[[ -n "$window" ]] || fail "no console window"
+wait_for 'web    <- 20002' "$scratch/sim.log" 10 || fail "the questions were not asked for"
+sleep 3
+# No window manager here: the window is given the X input focus, as a desktop would on start.
+xdotool windowfocus --sync "$window"
+keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+
+# The focus starts in the chat input: a chat, Enter.
+keys h e l l o Return
+wait_for 'course <- chat: hello' "$scratch/sim.log" 5 || fail "the chat was not sent"
+# A notice: typed in the input, published by Enter in the notice box, five Shift+Tabs back
+# (the three tool buttons, the chat view, the notice box).
+keys p a g e space 1 2
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
+wait_for 'course <- notice: page 12' "$scratch/sim.log" 5 || fail "the notice was not published"
+# A student muted: the member page, the first student's row, its menu, its first item.
+keys ctrl+2 Home Down Menu
+keys Down Return
+wait_for 'course <- talk permission toggled for' "$scratch/sim.log" 5 || fail "no student was muted"
+# A question assigned: the homework page, the first question, Shift+F10, its first item.
+keys ctrl+3 Down shift+F10
+keys Down Return
+wait_for 'course <- homework' "$scratch/sim.log" 5 || fail "no question was assigned"
+
+if [[ -n "$shot" ]]; then
+  xwd -root -silent >"$scratch/shot.xwd" && ffmpeg -y -loglevel error -i "$scratch/shot.xwd" "$shot" || true
+fi
+kill -TERM "$console_pid"
+rc=0
+wait "$console_pid" || rc=$?
+console_pid=""
+((rc == 0)) || fail "the console ended with $rc"
+echo "keyboard only: chat, notice, mute, homework"
