@@ -396,7 +396,7 @@ please enter it again.</translation>
     </message>
     <message>
         <source>低</source>
-        <translation>Low</translation>
+        <translation>Lo</translation>
     </message>
     <message>
         <source>中</source>
@@ -404,7 +404,7 @@ please enter it again.</translation>
     </message>
     <message>
         <source>高</source>
-        <translation>High</translation>
+        <translation>Hi</translation>
     </message>
     <message>
         <source>向上</source>

@@ -192,6 +192,11 @@ private slots:
 
     void ctrlDigitsSwitchPagesAndTakeTheFocusIntoThem()
     {
+        // A click on a tab takes the focus along from the page that goes, not to the title bar.
+        QTest::mouseClick(Main().TabButton(1), Qt::LeftButton);
+        QCOMPARE(Focus(), Main().UserListPage()->ListBox());
+        Press(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(Focus(), Talk()->Input());
         Press(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(Main().TabButton(1)->isChecked());
         QCOMPARE(Focus(), Main().UserListPage()->ListBox());
