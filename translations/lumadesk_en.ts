@@ -577,6 +577,10 @@ please enter it again.</translation>
         <source>Enter 发送，Shift+Enter 换行</source>
         <translation>Enter sends, Shift+Enter starts a new line</translation>
     </message>
+    <message>
+        <source>表情 %1</source>
+        <translation>Emoticon %1</translation>
+    </message>
 </context>
 <context>
     <name>CWndUserList</name>

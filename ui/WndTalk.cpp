@@ -258,6 +258,10 @@ void CWndTalk::CreatePhizPanel()
     for (int n = 1; n <= kPhizCount; ++n) {
         QLabel* pPhiz = m_hPhizPanel->AddPhiz(n, m_rcPhiz[n - 1], PhizPath(n));
         pPhiz->installEventFilter(this);
+        // Reached by the arrows inside the open panel; neither Tab nor a click moves the
+        // focus there.
+        pPhiz->setFocusPolicy(Qt::NoFocus);
+        pPhiz->setAccessibleName(tr("表情 %1").arg(n));
     }
     m_hPhizPanel->update();
 }
@@ -286,6 +290,12 @@ bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
         else if (m_hPhizPanel && m_hPhizPanel->PhizNumber(pWatched))
             OnWndLButtonUp(pWatched);
         return false;
+    }
+    if (const int nPhiz = m_hPhizPanel ? m_hPhizPanel->PhizNumber(pWatched) : 0) {
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut)
+            m_hPhizPanel->update();
+        else if (type == QEvent::KeyPress)
+            return OnPhizKey(nPhiz, static_cast<QKeyEvent*>(pEvent));
     }
     if (pWatched == m_hNotice && type == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(pEvent))) {
         OnPublish(); // the input's text, as the publish button
@@ -397,6 +407,37 @@ void CWndTalk::OnSend()
     CLessonRecord::Instance()->TeacherChat(szText);
 }
 
+// The open panel by keyboard: the arrows move over the grid, Enter or Space picks (the
+// emoticon goes into the input, which takes the focus), Esc or Tab closes it.
+bool CWndTalk::OnPhizKey(int nPhiz, const QKeyEvent* pKey)
+{
+    int nNext = nPhiz;
+    switch (pKey->key()) {
+    case Qt::Key_Left: nNext = nPhiz - 1; break;
+    case Qt::Key_Right: nNext = nPhiz + 1; break;
+    case Qt::Key_Up: nNext = nPhiz - kPhizColumns; break;
+    case Qt::Key_Down: nNext = nPhiz + kPhizColumns; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        OnPhizPicked(nPhiz);
+        m_hInput->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        m_hPhizPanel->hide();
+        m_hToolBtn[ToolPhiz]->setFocus(Qt::OtherFocusReason);
+        m_hEle->update();
+        return true;
+    default:
+        return false;
+    }
+    if (QLabel* pNext = m_hPhizPanel->Phiz(nNext))
+        pNext->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void CWndTalk::OnPhizPicked(int nPhiz)
 {
     QTextCursor cursor = m_hInput->textCursor();
@@ -415,6 +456,9 @@ int CWndTalk::ClickToolBtn(int nIndex)
         m_hPhizPanel->show();
         m_hPhizPanel->raise();
         m_hEle->update();
+        // Opened from the keyboard: the keys go on in the panel.
+        if (m_hToolBtn[ToolPhiz]->hasFocus() && m_hPhizPanel->Phiz(1))
+            m_hPhizPanel->Phiz(1)->setFocus(Qt::OtherFocusReason);
         break;
     case ToolPicture:
         OnPickPicture();

@@ -22,6 +22,7 @@
 #include "ui/TalkRowWidths.h"
 #include "ui/WndBase.h"
 
+class QKeyEvent;
 class QMenu;
 class QScrollBar;
 class QTextEdit;
@@ -146,6 +147,7 @@ private:
     // szWhat is an untranslated text (QT_TR_NOOP): the log keeps it as it stands.
     bool MaySend(const char* szWhat);
     void InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz);
+    bool OnPhizKey(int nPhiz, const QKeyEvent* pKey);
     void FinishChatEntry();
     // The input's text as sent: its plain text without the placeholders of pictures.
     QString InputText() const;
