@@ -39,6 +39,8 @@ public:
     virtual ~CTalkSender() = default;
     virtual int SendPalcard(const char16_t* szText) = 0;
     virtual int SendChat(const char16_t* szText) = 0;
+    // The picture's encoded bytes, already made to fit one course-server body.
+    virtual int SendPicture(const QByteArray& data) = 0;
 };
 
 class CWndTalk : public CWndBase
@@ -101,6 +103,11 @@ public:
     // Seams for tests: the sender of notices and chat (null: the course-server client)
     // and the clock of the header lines (null: the local time).
     void SetSender(CTalkSender* pSender) { m_pSender = pSender; }
+
+    // The picture button's work once a file is chosen (SendPictures): the picture made to
+    // fit, sent to the students, shown in the chat and kept in the lesson record; a
+    // picture that cannot be read or made to fit is refused with a line. 0 when sent.
+    int SendPictureFile(const QString& szPath);
     void SetTimeSource(TimeSource timeSource) { m_timeSource = std::move(timeSource); }
 
     // The elements, for the tests and the main window.
