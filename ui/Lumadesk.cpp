@@ -325,10 +325,24 @@ void CLumadesk::CreateTabs()
 
     // Checking a tab shows its page; the group unchecks the others, which hide theirs.
     CWndBase* pages[3] = {m_pWndTalk.get(), m_pWndUserList.get(), m_pWndHomeWork.get()};
+    // The focus follows from a page that goes to the one that comes (the page hidden
+    // first would otherwise push it to the title bar).
     for (int i = 0; i < 3; ++i) {
         QWidget* pPage = pages[i]->PageElement();
-        if (pPage)
-            connect(m_hTab[i], &QAbstractButton::toggled, pPage, &QWidget::setVisible);
+        if (!pPage)
+            continue;
+        connect(m_hTab[i], &QAbstractButton::toggled, this, [this, pPage](bool bChecked) {
+            if (!bChecked)
+                m_bPageHadFocus = pPage->isAncestorOf(m_hWindow->focusWidget());
+        });
+        connect(m_hTab[i], &QAbstractButton::toggled, pPage, &QWidget::setVisible);
+        connect(m_hTab[i], &QAbstractButton::toggled, this, [this, i](bool bChecked) {
+            if (!bChecked)
+                return;
+            if (m_bPageHadFocus)
+                SelectPage(i);
+            m_bPageHadFocus = false;
+        });
     }
     m_hTab[0]->setChecked(true);
     // What came while another page was shown is seen once the talk page is.

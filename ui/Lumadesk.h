@@ -197,6 +197,7 @@ private:
     QButtonGroup* m_pTabGroup = nullptr; // child of the window
     QTimer* m_pClockTimer = nullptr;     // child of this object
     bool m_bStopped = false;             // the stop sequence has run
+    bool m_bPageHadFocus = false;        // while the tabs change: the page going away held the focus
     CLessonRecordEnd* m_pRecordEnd = nullptr; // child of this object, from the stop on
     int m_iReportWaitMs = kReportWaitMs;
     QPointer<QMessageBox> m_startFailureBox;

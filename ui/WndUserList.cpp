@@ -734,12 +734,33 @@ void CWndUserList::OnLookupDone(const std::vector<std::string>& ids, int nResult
     for (const std::string& szId : ids)
         if (CUserRow* pRow = RowOf(szId.c_str()))
             pRow->bAsking = false;
-    if (nResult != 0)
+    if (nResult == 0)
+        m_lookupBackoff.Reset();
+    else
         OnLookupFailed(ids, nResult);
 }
 
 void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResult)
 {
+    if (nResult == 70) {
+        // The service could not be reached (a lost packet, a Wi-Fi gap): asked again
+        // after the backoff until it answers, or the student is named or gone.
+        int nAsked = 0;
+        for (const std::string& szId : ids) {
+            if (IsMaster(szId.c_str()) || IsNamed(szId) ||
+                (!RowOf(szId.c_str()) && m_gone.contains(UserIdKey(szId.c_str()))))
+                continue;
+            m_failedLookups[szId] = false;
+            ++nAsked;
+        }
+        if (nAsked == 0)
+            return;
+        const int64_t nDelayMs = m_lookupBackoff.Next().iDelayMs;
+        LOGW("CWndUserList::OnLookupFailed", "Look up of %d users failed (%d), retry in %lld ms",
+             static_cast<int>(ids.size()), nResult, static_cast<long long>(nDelayMs));
+        ScheduleLookupRetry(nDelayMs);
+        return;
+    }
     bool bTimed = false;
     for (const std::string& szId : ids) {
         if (IsMaster(szId.c_str()) || IsNamed(szId) ||
@@ -755,7 +776,12 @@ void CWndUserList::OnLookupFailed(const std::vector<std::string>& ids, int nResu
          static_cast<int>(ids.size()), nResult, bTimed ? "in 5 s" : "with the next student list");
     if (!bTimed)
         return;
-    m_iRetryAtMs = m_clock.NowMs() + kRetryDelayMs;
+    ScheduleLookupRetry(kRetryDelayMs);
+}
+
+void CWndUserList::ScheduleLookupRetry(int64_t nDelayMs)
+{
+    m_iRetryAtMs = m_clock.NowMs() + nDelayMs;
     if (!m_pRetryTimer) {
         m_pRetryTimer = new QTimer(this);
         m_pRetryTimer->setInterval(100);

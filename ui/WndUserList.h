@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ReconnectSchedule.h"
 #include "platform/Clock.h"
 #include "ui/RollCall.h"
 #include "ui/UserListReply.h"
@@ -136,6 +137,7 @@ private:
     void OnLookupDone(const std::vector<std::string>& ids, int nResult);
     void OnLookupFailed(const std::vector<std::string>& ids, int nResult);
     void RetryFailedLookups();
+    void ScheduleLookupRetry(int64_t nDelayMs);
     void PushLookup(const std::vector<std::string>& ids);
     int GetUserInfo(const std::string& szResp);
     int GetNamedResult(int nNamedId, int* pAnswers);
@@ -203,6 +205,9 @@ private:
     // the clock time of that retry and the timer that watches for it.
     std::map<std::string, bool> m_failedLookups;
     int64_t m_iRetryAtMs = -1;
+    // Lookups that could not reach the service are asked again after these steps until
+    // it answers (0.5, 1, 2 s, then the links' schedule).
+    ReconnectSchedule m_lookupBackoff{ReconnectSchedule::RequestStepsMs()};
     QTimer* m_pRetryTimer = nullptr; // child of this object
     bool m_bClosed = false; // GUI thread: CloseWnd ran; late results are dropped
     QPointer<QMenu> m_pMenu;

@@ -215,11 +215,23 @@ wait_log() { # wait_log TEXT SECONDS: until the console's log holds TEXT
   done
   return 1
 }
+wait_members() { # wait_members N SECONDS: until the lesson's journal names N members
+  local i n
+  for ((i = 0; i < $2 * 10; i++)); do
+    n=$(cat "$work"/lessons/*/journal-*.jsonl 2>/dev/null | grep -o '"ev":"name","id":"[^"]*"' | sort -u | wc -l)
+    ((n >= $1)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
 if ((tour)) && command -v xdotool >/dev/null; then
   (
     wid=$(window_id)
     [[ -n "$wid" ]] || exit 0
     sleep 7                          # the students join
+    # On a lossy network the list takes longer: the roll call waits for all six names
+    # (the journal says when; with --keep-record it lies elsewhere, and the 7 s must do).
+    ((keep_record)) || wait_members 6 40 || true
     click 899 72                     # members tab: who is in
     sleep 1.5
     snap tour-1-members
@@ -279,13 +291,23 @@ for log in "$work"/run/Log/*.log; do
     say "console log $log (no ERROR lines)"
     continue
   fi
+  # Requests that did not come through ("Recv Curl Code N: message M to HOST ...") failed
+  # on the way, in the network; the rest is what the peers answered or did.
+  requests=$(grep -- '-ERROR-' "$log" | grep -c 'Recv Curl Code [0-9]*: message' || true)
   cause="the simulator's side: $work/classroom-sim.log"
   # Each outage asked for stops a peer: the console's failed reconnection attempts log
   # these lines while it is away.
   ((${#outages[@]} > 0)) && cause="expected while the peers of --outage were stopped; $cause"
+  if ((requests == errors)); then
+    cause="requests that did not come through the network (each repeated until it did), not the simulator's answers"
+  elif ((requests > 0)); then
+    cause="$requests of them requests that did not come through the network; the others $cause"
+  fi
   say "console log $log ($errors ERROR lines, by tag and message; $cause):"
-  # "[time]-ERROR- [tag]:  message - [file(line)]" -> "tag: message", counted.
+  # "[time]-ERROR- [tag]:  message - [file(line)]" -> "tag: message", counted; the
+  # library's words for a failed request lose their figures ("after 5001 milliseconds").
   grep -- '-ERROR-' "$log" | sed -E 's/^\[[^]]*\]-ERROR- \[([^]]*)\]:  (.*) - \[[^]]*\]$/\1: \2/' |
+    sed -E 's/ (failed [0-9]+ times in a row|failed): (.*) after [0-9]+ milliseconds.*/ failed: \2/' |
     sort | uniq -c | sort -rn | head -n 10 | while read -r count what; do say "  ${count}x $what"; done || true
 done
 [[ -n "$shots" ]] && say "screenshots: $(find "$shots" -name '*.png' | wc -l) in $shots"

@@ -652,6 +652,7 @@ void HomeWorkTest::failedFetchesCanBeRepeated()
                              kWaitMs);
     QVERIFY(!Record(0)->bDetailFetched);
     QCOMPARE(MenuStates(0), QList<bool>({true, true, false}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->FailureLine(20004, Record(0)), kWaitMs); // handed over after the log line
     QCOMPARE(m_page->FailureLine(20004, Record(0))->text(0), QStringLiteral("获取失败"));
     QVERIFY(!m_page->Retry()->Pending(20004, Record(0))); // the service said no: not asked again
     m_web->ClearRawReply(20004);

@@ -16,6 +16,7 @@
 #include "tests/ui/shell/ClassroomWindow.h"
 #include "ui/WndDisplay.h"
 #include "ui/WndFarCtrl.h"
+#include "ui/TalkPhizPanel.h"
 #include "ui/WndTalk.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -192,6 +193,11 @@ private slots:
 
     void ctrlDigitsSwitchPagesAndTakeTheFocusIntoThem()
     {
+        // A click on a tab takes the focus along from the page that goes, not to the title bar.
+        QTest::mouseClick(Main().TabButton(1), Qt::LeftButton);
+        QCOMPARE(Focus(), Main().UserListPage()->ListBox());
+        Press(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(Focus(), Talk()->Input());
         Press(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(Main().TabButton(1)->isChecked());
         QCOMPARE(Focus(), Main().UserListPage()->ListBox());
@@ -254,6 +260,34 @@ private slots:
         Press(Qt::Key_Down);
         Press(Qt::Key_Return);
         QVERIFY(WaitForFrames(kHomework, 1));
+    }
+
+    void emoticonsArePickedWithTheArrows()
+    {
+        CKitButton* pPhiz = Talk()->ToolBtn(0);
+        for (int i = 0; i < 10 && Focus() != pPhiz; ++i)
+            Press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(Focus(), pPhiz);
+        Press(Qt::Key_Space);
+        QVERIFY(Talk()->PhizPanel()->isVisible());
+        QCOMPARE(Focus(), Talk()->PhizPanel()->Phiz(1));
+        Press(Qt::Key_Right);
+        Press(Qt::Key_Down);
+        QCOMPARE(Focus(), Talk()->PhizPanel()->Phiz(10));
+        Press(Qt::Key_Return);
+        QVERIFY(!Talk()->PhizPanel()->isVisible());
+        QCOMPARE(Focus(), Talk()->Input());
+        QVERIFY(Talk()->Input()->toHtml().contains(QLatin1String("phiz/10.gif")));
+        // Esc closes the panel and leaves the focus on its button.
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(Focus(), pPhiz);
+        Press(Qt::Key_Return);
+        QVERIFY(Talk()->PhizPanel()->isVisible());
+        Press(Qt::Key_Escape);
+        QVERIFY(!Talk()->PhizPanel()->isVisible());
+        QCOMPARE(Focus(), pPhiz);
     }
 
     void buttonsTakeTheFocusShowItAndClickOnEnter()

@@ -91,6 +91,7 @@ private slots:
     void rollCallWithoutStudentsShowsMessageBox();
     void closeWndKeepsTeacherRow();
     void failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList();
+    void unreachableLookupIsRepeatedUntilTheServiceAnswers();
     void repeatedListReconcilesTheRows();
     void joinAndLeaveBeforeTheAnswerKeepTheCount();
     void teacherInsideAMergedBatchIsNotAsked();
@@ -660,6 +661,33 @@ void UserListTest::failedLookupIsRetriedAfterFiveSecondsThenWithTheNextList()
     m_clock.Advance(CWndUserList::kRetryDelayMs);
     QTest::qWait(300);
     QCOMPARE(RequestCount(20001), 4);
+}
+
+// The service cannot be reached: the lookup is asked again after 0.5 s, 1 s, 2 s, ... (the
+// test's clock) until it answers, and the row gets its name.
+void UserListTest::unreachableLookupIsRepeatedUntilTheServiceAnswers()
+{
+    LogTail log;
+    const std::string url = m_info.WebServiceUrl;
+    std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic"); // nothing listens
+    Push({"s01"});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (70), retry in 500 ms"), kWaitMs);
+    m_clock.Advance(499);
+    QTest::qWait(300);
+    QVERIFY(!log.Has("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (70), retry in 1000 ms"));
+    m_clock.Advance(1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (70), retry in 1000 ms"), kWaitMs);
+    m_clock.Advance(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.HasLine("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (70), retry in 2000 ms"), kWaitMs);
+    QCOMPARE(RequestCount(20001), 0);
+
+    std::strcpy(m_info.WebServiceUrl, url.c_str());
+    m_clock.Advance(2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->GetUserName("s01"), QStringLiteral("张伟"), kWaitMs);
+    QCOMPARE(RequestCount(20001), 1);
 }
 
 void UserListTest::repeatedListReconcilesTheRows()
