@@ -168,12 +168,27 @@ Xvfb::~Xvfb()
 
 bool Xvfb::Start(int width, int height)
 {
+    // The display is named, not left to -displayfd: that one judges a display free by its
+    // socket, which each network namespace has apart, so concurrent runs in namespaces of
+    // their own all took :0 and raced on files in /tmp named after it (the compiled keymap),
+    // and an Xvfb died right after it came up. The lock file /tmp/.X<n>-lock is one for the
+    // whole machine: a named display that is taken makes Xvfb exit at once, and the next
+    // one is tried.
+    for (int display = 0; display < 200; ++display) {
+        if (StartOn(display, width, height))
+            return true;
+    }
+    return false;
+}
+
+bool Xvfb::StartOn(int display, int width, int height)
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
     m_pid = fork();
     if (m_pid == 0) {
-        // -displayfd: Xvfb takes the first free display and writes its number here.
+        // -displayfd: Xvfb writes the display's number here once it takes connections.
         dup2(fds[1], 3);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {
@@ -181,7 +196,8 @@ bool Xvfb::Start(int width, int height)
             dup2(null, STDERR_FILENO);
         }
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        ExecOrDie({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"});
+        ExecOrDie({"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen", "0", screen, "-nolisten",
+                   "tcp"});
     }
     close(fds[1]);
     std::string number;

@@ -54,6 +54,7 @@ public:
     bool Keys(const std::vector<std::string>& keys) const;
 
 private:
+    bool StartOn(int display, int width, int height);
     pid_t m_pid = -1;
     std::string m_display;
 };
