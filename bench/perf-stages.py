@@ -24,6 +24,10 @@ def stage(frames):
     if 'memmove' in leaf and 'Show' in chain: return 'paint: copy into the shared image'
     if 'libavcodec' in leaf: return 'decode: libavcodec'
     if 'libyuv' in leaf: return 'convert: libyuv' if 'ToARGB' in leaf else 'scale: libyuv'
+    if 'CHorizontalScaler' in leaf or 'ScaleBand' in leaf: return 'scale: the band scaler'
+    if 'memmove' in leaf or 'memcpy' in leaf: return 'copies (memmove: the paint\'s, the backing store\'s)'
+    if 'libQt6Gui' in leaf or 'libQt6WaylandClient' in leaf or 'libQt6XcbQpa' in leaf: return 'paint (Qt)'
+    if 'ld-linux' in leaf: return 'start-up (symbol look-ups)'
     if 'libswscale' in leaf: return 'convert: libswscale'
     if 'CRecvData' in chain or 'RecvDataThread' in chain or 'PacketData' in chain or 'FrameAssembler' in chain: return 'receive and assembly'
     if 'libavcodec' in chain: return 'decode: kernel/libc below libavcodec'
@@ -34,7 +38,7 @@ def stage(frames):
 for tid,fr in samples:
     leafs[(fr[0] if fr else '?')[:90]]+=1; stages[stage(fr)]+=1; tids[tid]+=1
 tot=sum(stages.values())
-for k,v in stages.most_common(): print(f"  {k:42s} {100*v/tot:5.1f} %")
+for k,v in stages.most_common(): print(f"  {k:52s} {100*v/tot:5.1f} %")
 print('samples', tot)
 if len(sys.argv)>3:
     for k,v in leafs.most_common(int(sys.argv[3])): print(v,k)

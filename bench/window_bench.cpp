@@ -53,15 +53,18 @@ extern char** environ;
 
 namespace {
 
+// The video pane of the console's main window.
+constexpr int kPaneWidth = 712;
+constexpr int kPaneHeight = 418;
+
 struct Options {
     benchkit::StreamPlan plan;
     std::string size;    // "1080", "720"; empty: both, each in a child
     std::string content; // "picture", "natural"; empty: both, each in a child
     std::string display = "x11"; // "x11", "wayland"; "both": each in a child, compared
     std::string screenshot; // where the window goes as a PNG at the end (one stream only)
-    // The video pane of the console's main window by default.
-    int paneWidth = 712;
-    int paneHeight = 418;
+    int paneWidth = kPaneWidth;
+    int paneHeight = kPaneHeight;
 };
 
 // The natural scene's file, kept beside this program: encoding it takes longer than a run.
@@ -226,7 +229,8 @@ int RunStream(const Options& opt)
     std::string tag = std::to_string(plan.height) + "p" + std::to_string(plan.fps);
     if (bNatural)
         tag = "natural/" + (plan.scene == "mandelbrot" ? std::string() : plan.scene + "/") + tag;
-    if (opt.paneWidth != 712 || opt.paneHeight != 418)
+    const bool bPane = opt.paneWidth == kPaneWidth && opt.paneHeight == kPaneHeight;
+    if (!bPane)
         tag += "/pane" + std::to_string(opt.paneWidth) + "x" + std::to_string(opt.paneHeight);
     if (bWayland)
         tag += "/wayland";
@@ -249,11 +253,19 @@ int RunStream(const Options& opt)
            refCpu / video, bWayland ? "weston" : "Xvfb",
            benchkit::CpuSeconds(bWayland ? wayland.Usage() : xserver.Usage()));
     // run-bench.sh collects the lines that start with "ratio ".
+    // The targets are those of the console's video pane on X11; other panes and Wayland
+    // are measured against them, not held to them.
     const double target = !bNatural ? 1.10 : plan.height >= 1080 ? 1.05 : 1.08;
-    printf("ratio window/%s/console_cpu_over_ffmpeg %.2f (target <= %.2f)\n", tag.c_str(),
-           refCpu > 0 ? consoleCpu / refCpu : 0.0, target);
-    printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; target p99 < 20 ms)\n",
-           benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size());
+    char szTarget[48] = "(no target of its own)";
+    if (!bWayland && bPane)
+        snprintf(szTarget, sizeof szTarget, "(target <= %.2f)", target);
+    printf("ratio window/%s/console_cpu_over_ffmpeg %.2f %s\n", tag.c_str(), refCpu > 0 ? consoleCpu / refCpu : 0.0,
+           szTarget);
+    // With B-frames a picture waits in the decoder for those shown before it (the stream's
+    // reorder delay, ffmpeg's too): the latency target is the zerolatency stream's.
+    printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; %s)\n",
+           benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size(),
+           bNatural ? "B-frames: the reorder delay included" : "target p99 < 20 ms");
     // Beside the peaks, what each grew by from before the media came to its peak: the
     // console's window, Qt and fonts are there with or without video, ffmpeg's libraries too.
     const double consolePeak = double(after.ru_maxrss) / 1024.0;

@@ -92,6 +92,9 @@ public:
     // 0 on success and when no session was ever opened, otherwise the failing step's code.
     int SendPalcard(const char16_t* szText);
     int SendChat(const char16_t* szText);
+    // A picture to every student: its encoded file bytes, at most kMaxPictureBody
+    // (course::, 1400) of them, as the course server relays students' pictures.
+    int SendPicture(const uint8_t* pData, int iLen);
     // szUserId null: every student, body = the flag; otherwise that student, body = the ID
     // and its NUL (the server toggles; the flag is only logged).
     int SendACInvalid(const char* szUserId, uint8_t bTalk);

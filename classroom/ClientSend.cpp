@@ -112,6 +112,20 @@ int CClientManager::SendChat(const char16_t* szText)
     return SendText("CClientManager::SendChat", "chat", OUT_CHAT, szText);
 }
 
+int CClientManager::SendPicture(const uint8_t* pData, int iLen)
+{
+    static const char* const kTag = "CClientManager::SendPicture";
+    if (!bEverConnected)
+        return 0;
+    if (!pData || iLen <= 0 || iLen > kMaxPictureBody)
+        return LogSendFailed(kTag, "pic", "body", ST_BAD_ARG);
+    int ret = SendFrame(kTag, "pic", OUT_PIC, pData, iLen);
+    if (ret != 0)
+        return ret;
+    CM_LOGI(kTag, "Send pic: %d bytes", iLen);
+    return 0;
+}
+
 int CClientManager::SendACInvalid(const char* szUserId, uint8_t bTalk)
 {
     static const char* const kTag = "CClientManager::SendACInvalid";

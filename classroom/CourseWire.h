@@ -33,9 +33,14 @@ constexpr int kMaxOutBody = 65535;
 // Login replies below this are refusal codes; from it on they are the session port.
 constexpr int kFirstSessionPort = 100;
 
+// The largest picture body: a picture goes on as the receivers read it, whole only
+// within their receive buffer (the console's own is kMaxInBody).
+constexpr int kMaxPictureBody = kMaxInBody;
+
 // Types from the console.
 enum OutType : uint8_t {
     OUT_LOGIN = 1,
+    OUT_PIC = 3, // the picture's file bytes (JPEG or PNG), as a student's picture arrives
     OUT_CHAT = 6,
     OUT_AC_INVALID = 8,
     OUT_PALCARD = 9,

@@ -16,15 +16,16 @@ endfunction()
 # built-in default), an own configuration folder and lesson-record folder (never the
 # user's), and widgets without a display.
 # The offscreen screen is a 1920 x 1080 desk (Qt's default of 800 x 800 would have the
-# window start fitted to it). The close button closes at once, as the Parts' tests
-# expect; the close question has its own test.
+# window start fitted to it). The close button closes at once and the picture button
+# only logs the file, as the Parts' tests expect; the additions have tests of their own.
 file(WRITE ${CMAKE_BINARY_DIR}/tests/offscreen-screen.json
   "{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"desk\", \"x\": 0, \"y\": 0, "
   "\"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
 set(LUMADESK_TEST_ENV
   "LUMADESK_WEB_SERVICE_URL=http://127.0.0.1:9/http/basic"
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_BINARY_DIR}/tests/offscreen-screen.json"
-  "LUMADESK_CONFIRM_CLOSE=0")
+  "LUMADESK_CONFIRM_CLOSE=0"
+  "LUMADESK_SEND_PICTURES=0")
 
 # lumadesk_add_test(NAME name SOURCES ... LIBS ... [PORTS] [LABELS ...] [TIMEOUT s] [QT])
 #   PORTS  the test binds the fixed ports (10000, 30002, 15000/1, 30000/1, ...):

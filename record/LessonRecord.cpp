@@ -310,18 +310,27 @@ void CLessonRecord::Chat(const QString& szId, const QString& szText)
 
 void CLessonRecord::Picture(const QString& szId, const QByteArray& data)
 {
+    AddPicture({{QStringLiteral("id"), szId}}, data);
+}
+
+void CLessonRecord::TeacherPicture(const QByteArray& data)
+{
+    AddPicture({{QStringLiteral("teacher"), true}}, data);
+}
+
+void CLessonRecord::AddPicture(QJsonObject event, const QByteArray& data)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_bActive)
         return;
     const int n = ++m_nSeq;
     const QString file =
         QStringLiteral("picture-%1-%2.%3").arg(m_nSegment).arg(n).arg(QLatin1String(PictureSuffix(data)));
-    const QJsonObject event{{QStringLiteral("ev"), QStringLiteral("picture")},
-                            {QStringLiteral("id"), szId},
-                            {QStringLiteral("file"), file},
-                            {QStringLiteral("bytes"), static_cast<qint64>(data.size())},
-                            {QStringLiteral("n"), n},
-                            {QStringLiteral("t"), LocalStamp()}};
+    event.insert(QStringLiteral("ev"), QStringLiteral("picture"));
+    event.insert(QStringLiteral("file"), file);
+    event.insert(QStringLiteral("bytes"), static_cast<qint64>(data.size()));
+    event.insert(QStringLiteral("n"), n);
+    event.insert(QStringLiteral("t"), LocalStamp());
     m_pWriter->AppendWithFile(file, data, Line(event));
 }
 

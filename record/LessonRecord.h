@@ -64,6 +64,8 @@ public:
     void Left(const QString& szId);
     void Chat(const QString& szId, const QString& szText);
     void Picture(const QString& szId, const QByteArray& data);
+    // A picture the teacher sent to the students.
+    void TeacherPicture(const QByteArray& data);
     void Emoticon(const QString& szId, int nEmoticon);
     void Flower(const QString& szId, int nCount);
     // The member list's name for an ID, as its 20001 answer gave it.
@@ -90,6 +92,8 @@ public:
 
 private:
     void Add(QJsonObject event);
+    // A picture event with who sent it (a student's id, or the teacher), its file first.
+    void AddPicture(QJsonObject event, const QByteArray& data);
     // The name of the folder under root for this lesson, and its next segment; empty
     // when none is usable.
     QString ChooseFolder(const CRecordDir& root, const LessonParams& info, int* pSegment) const;

@@ -479,7 +479,7 @@ please enter it again.</translation>
     </message>
     <message>
         <source>Enter 获取详细信息，菜单键或 Shift+F10 打开所选作业题的菜单</source>
-        <translation>Enter gets the details; the menu key or Shift+F10 opens the selected question's menu</translation>
+        <translation>Enter gets the details; the menu key or Shift+F10 opens the selected question&apos;s menu</translation>
     </message>
 </context>
 <context>
@@ -570,12 +570,28 @@ please enter it again.</translation>
         <translation>Send (Enter in the input; Shift+Enter for a new line)</translation>
     </message>
     <message>
+        <source>图片 (*.jpg *.jpeg *.png)</source>
+        <translation>Pictures (*.jpg *.jpeg *.png)</translation>
+    </message>
+    <message>
+        <source>图片无法发送：无法读取，或无法缩小到 %1 字节以内</source>
+        <translation>Picture not sent: it cannot be read, or not made smaller than %1 bytes</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>picture</translation>
+    </message>
+    <message>
         <source>讨论记录</source>
         <translation>Chat history</translation>
     </message>
     <message>
         <source>Enter 发送，Shift+Enter 换行</source>
         <translation>Enter sends, Shift+Enter starts a new line</translation>
+    </message>
+    <message>
+        <source>表情 %1</source>
+        <translation>Emoticon %1</translation>
     </message>
 </context>
 <context>
@@ -622,7 +638,7 @@ please enter it again.</translation>
     </message>
     <message>
         <source>菜单键或 Shift+F10 打开所选成员的菜单</source>
-        <translation>The menu key or Shift+F10 opens the selected member's menu</translation>
+        <translation>The menu key or Shift+F10 opens the selected member&apos;s menu</translation>
     </message>
     <message>
         <source>按姓名或ID查找学生</source>

@@ -76,6 +76,13 @@ void CTalkPhizPanel::paintEvent(QPaintEvent* pEvent)
     painter.fillRect(rect(), QColor(0xFF, 0xFF, 0xFF));
     painter.setPen(QColor(0xB4, 0xC3, 0xD9));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The emoticon the keyboard stands on.
+    for (const QLabel* pPhiz : m_hPhiz) {
+        if (pPhiz && pPhiz->hasFocus()) {
+            painter.setPen(QPen(QColor(0x1f, 0x7a, 0xff), 2));
+            painter.drawRoundedRect(QRectF(pPhiz->geometry()).adjusted(-1, -1, 1, 1), 3, 3);
+        }
+    }
     painter.end();
     CKitPicture::paintEvent(pEvent);
 }

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -22,6 +23,8 @@
 
 #include "base/Log.h"
 #include "classroom/ClientManager.h"
+#include "classroom/CourseWire.h"
+#include "platform/Settings.h"
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "ui/LinkIndicators.h"
@@ -32,6 +35,7 @@
 #include "ui/TalkMovies.h"
 #include "ui/TalkPhizPanel.h"
 #include "ui/TalkPicture.h"
+#include "ui/TalkPictureSend.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
 #include "ui/kit/KitImage.h"
@@ -43,6 +47,7 @@ namespace {
 
 constexpr char kTagCreate[] = "CWndTalk::CreateWnd";
 constexpr int kChatMargin = 6;
+constexpr qint64 kPictureFileMaxBytes = 32 << 20;
 constexpr char kTagTool[] = "CWndTalk::ClickToolBtn";
 constexpr char kTagMenu[] = "CWndTalk::OnMenuSelect";
 constexpr char kTagPic[] = "CWndTalk::ShowPicMsg";
@@ -86,6 +91,11 @@ class CCourseTalkSender final : public CTalkSender
 public:
     int SendPalcard(const char16_t* szText) override { return CClientManager::Instance()->SendPalcard(szText); }
     int SendChat(const char16_t* szText) override { return CClientManager::Instance()->SendChat(szText); }
+    int SendPicture(const QByteArray& data) override
+    {
+        return CClientManager::Instance()->SendPicture(reinterpret_cast<const uint8_t*>(data.constData()),
+                                                       static_cast<int>(data.size()));
+    }
 };
 
 const char16_t* Wide(const QString& text)
@@ -258,6 +268,10 @@ void CWndTalk::CreatePhizPanel()
     for (int n = 1; n <= kPhizCount; ++n) {
         QLabel* pPhiz = m_hPhizPanel->AddPhiz(n, m_rcPhiz[n - 1], PhizPath(n));
         pPhiz->installEventFilter(this);
+        // Reached by the arrows inside the open panel; neither Tab nor a click moves the
+        // focus there.
+        pPhiz->setFocusPolicy(Qt::NoFocus);
+        pPhiz->setAccessibleName(tr("表情 %1").arg(n));
     }
     m_hPhizPanel->update();
 }
@@ -286,6 +300,12 @@ bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
         else if (m_hPhizPanel && m_hPhizPanel->PhizNumber(pWatched))
             OnWndLButtonUp(pWatched);
         return false;
+    }
+    if (const int nPhiz = m_hPhizPanel ? m_hPhizPanel->PhizNumber(pWatched) : 0) {
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut)
+            m_hPhizPanel->update();
+        else if (type == QEvent::KeyPress)
+            return OnPhizKey(nPhiz, static_cast<QKeyEvent*>(pEvent));
     }
     if (pWatched == m_hNotice && type == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(pEvent))) {
         OnPublish(); // the input's text, as the publish button
@@ -397,6 +417,37 @@ void CWndTalk::OnSend()
     CLessonRecord::Instance()->TeacherChat(szText);
 }
 
+// The open panel by keyboard: the arrows move over the grid, Enter or Space picks (the
+// emoticon goes into the input, which takes the focus), Esc or Tab closes it.
+bool CWndTalk::OnPhizKey(int nPhiz, const QKeyEvent* pKey)
+{
+    int nNext = nPhiz;
+    switch (pKey->key()) {
+    case Qt::Key_Left: nNext = nPhiz - 1; break;
+    case Qt::Key_Right: nNext = nPhiz + 1; break;
+    case Qt::Key_Up: nNext = nPhiz - kPhizColumns; break;
+    case Qt::Key_Down: nNext = nPhiz + kPhizColumns; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        OnPhizPicked(nPhiz);
+        m_hInput->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        m_hPhizPanel->hide();
+        m_hToolBtn[ToolPhiz]->setFocus(Qt::OtherFocusReason);
+        m_hEle->update();
+        return true;
+    default:
+        return false;
+    }
+    if (QLabel* pNext = m_hPhizPanel->Phiz(nNext))
+        pNext->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void CWndTalk::OnPhizPicked(int nPhiz)
 {
     QTextCursor cursor = m_hInput->textCursor();
@@ -415,6 +466,9 @@ int CWndTalk::ClickToolBtn(int nIndex)
         m_hPhizPanel->show();
         m_hPhizPanel->raise();
         m_hEle->update();
+        // Opened from the keyboard: the keys go on in the panel.
+        if (m_hToolBtn[ToolPhiz]->hasFocus() && m_hPhizPanel->Phiz(1))
+            m_hPhizPanel->Phiz(1)->setFocus(Qt::OtherFocusReason);
         break;
     case ToolPicture:
         OnPickPicture();
@@ -428,18 +482,44 @@ int CWndTalk::ClickToolBtn(int nIndex)
     return 1;
 }
 
-// The protocol has no outgoing picture: the chosen file is only logged.
+// With SendPictures off the chosen file is only logged, as the protocol once had no
+// outgoing picture.
 void CWndTalk::OnPickPicture()
 {
-    QFileDialog dialog(m_hMainWnd, QString(), QString(), QStringLiteral("*.jpg"));
+    const bool bSend = GetSettings().SendPictures;
+    QFileDialog dialog(m_hMainWnd, QString(), QString(),
+                       bSend ? tr("图片 (*.jpg *.jpeg *.png)") : QStringLiteral("*.jpg"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        LOGI(kTagTool, "Open file: %s", dialog.selectedFiles().constFirst().toUtf8().constData());
+        const QString szPath = dialog.selectedFiles().constFirst();
+        LOGI(kTagTool, "Open file: %s", szPath.toUtf8().constData());
+        if (bSend)
+            SendPictureFile(szPath);
     } else {
         // A cancelled dialog carries no system error.
         LOGI(kTagTool, "Error: %d", 0);
     }
+}
+
+int CWndTalk::SendPictureFile(const QString& szPath)
+{
+    QFile file(szPath);
+    // Read no more than a picture the chat would decode can take.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kPictureFileMaxBytes) : QByteArray();
+    const QByteArray packed = PackTalkPicture(bytes, course::kMaxPictureBody);
+    if (packed.isEmpty()) {
+        AddSystemLine(tr("图片无法发送：无法读取，或无法缩小到 %1 字节以内").arg(course::kMaxPictureBody));
+        LOGW(kTagTool, "Picture %s not sent: unreadable or too large (%d bytes)", szPath.toUtf8().constData(),
+             static_cast<int>(bytes.size()));
+        return 1;
+    }
+    if (!MaySend(QT_TR_NOOP("图片")))
+        return 1;
+    Sender().SendPicture(packed);
+    ShowPicMsg(g_StartInfo ? QString::fromUtf16(g_StartInfo->MasterName) : QString(), packed, QString());
+    CLessonRecord::Instance()->TeacherPicture(packed);
+    return 0;
 }
 
 void CWndTalk::OnMuteAll()

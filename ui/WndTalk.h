@@ -22,6 +22,7 @@
 #include "ui/TalkRowWidths.h"
 #include "ui/WndBase.h"
 
+class QKeyEvent;
 class QMenu;
 class QScrollBar;
 class QTextEdit;
@@ -38,6 +39,8 @@ public:
     virtual ~CTalkSender() = default;
     virtual int SendPalcard(const char16_t* szText) = 0;
     virtual int SendChat(const char16_t* szText) = 0;
+    // The picture's encoded bytes, already made to fit one course-server body.
+    virtual int SendPicture(const QByteArray& data) = 0;
 };
 
 class CWndTalk : public CWndBase
@@ -100,6 +103,11 @@ public:
     // Seams for tests: the sender of notices and chat (null: the course-server client)
     // and the clock of the header lines (null: the local time).
     void SetSender(CTalkSender* pSender) { m_pSender = pSender; }
+
+    // The picture button's work once a file is chosen (SendPictures): the picture made to
+    // fit, sent to the students, shown in the chat and kept in the lesson record; a
+    // picture that cannot be read or made to fit is refused with a line. 0 when sent.
+    int SendPictureFile(const QString& szPath);
     void SetTimeSource(TimeSource timeSource) { m_timeSource = std::move(timeSource); }
 
     // The elements, for the tests and the main window.
@@ -146,6 +154,7 @@ private:
     // szWhat is an untranslated text (QT_TR_NOOP): the log keeps it as it stands.
     bool MaySend(const char* szWhat);
     void InsertPhiz(QTextEdit* pEdit, QTextCursor& cursor, int nPhiz);
+    bool OnPhizKey(int nPhiz, const QKeyEvent* pKey);
     void FinishChatEntry();
     // The input's text as sent: its plain text without the placeholders of pictures.
     QString InputText() const;

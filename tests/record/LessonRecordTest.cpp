@@ -124,6 +124,26 @@ TEST(LessonRecord, EveryCallIsOneLineInOrderAndTheEndMakesTheReport)
     EXPECT_TRUE(html.contains(QStringLiteral("1/2")));
 }
 
+// A picture the teacher sent is the teacher's in the journal and in the report.
+TEST(LessonRecord, TheTeachersPictureIsMarkedAsTheTeachers)
+{
+    QTemporaryDir tmp;
+    CLessonRecord record;
+    ASSERT_TRUE(record.BeginLesson(tmp.filePath(QStringLiteral("records")), Info("L1")));
+    const QString folder = record.Folder();
+    record.TeacherPicture(Png());
+    record.EndLesson();
+    const JournalContents c = ReadJournal({QDir(folder).filePath(QStringLiteral("journal-1.jsonl"))});
+    ASSERT_EQ(c.events.size(), 3u); // lesson, picture, end
+    const QJsonObject& picture = c.events[1].fields;
+    EXPECT_EQ(picture.value("ev").toString().toStdString(), "picture");
+    EXPECT_TRUE(picture.value("teacher").toBool());
+    EXPECT_FALSE(picture.contains("id"));
+    EXPECT_EQ(ReadAll(QDir(folder).filePath(picture.value("file").toString())), Png());
+    const QString html = QString::fromUtf8(ReadAll(QDir(folder).filePath(QLatin1String(kReportFile))));
+    EXPECT_TRUE(html.contains(picture.value("file").toString()));
+}
+
 TEST(LessonRecord, NotBegunWritesNothing)
 {
     QTemporaryDir tmp;

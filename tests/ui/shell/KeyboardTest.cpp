@@ -16,6 +16,7 @@
 #include "tests/ui/shell/ClassroomWindow.h"
 #include "ui/WndDisplay.h"
 #include "ui/WndFarCtrl.h"
+#include "ui/TalkPhizPanel.h"
 #include "ui/WndTalk.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -259,6 +260,34 @@ private slots:
         Press(Qt::Key_Down);
         Press(Qt::Key_Return);
         QVERIFY(WaitForFrames(kHomework, 1));
+    }
+
+    void emoticonsArePickedWithTheArrows()
+    {
+        CKitButton* pPhiz = Talk()->ToolBtn(0);
+        for (int i = 0; i < 10 && Focus() != pPhiz; ++i)
+            Press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(Focus(), pPhiz);
+        Press(Qt::Key_Space);
+        QVERIFY(Talk()->PhizPanel()->isVisible());
+        QCOMPARE(Focus(), Talk()->PhizPanel()->Phiz(1));
+        Press(Qt::Key_Right);
+        Press(Qt::Key_Down);
+        QCOMPARE(Focus(), Talk()->PhizPanel()->Phiz(10));
+        Press(Qt::Key_Return);
+        QVERIFY(!Talk()->PhizPanel()->isVisible());
+        QCOMPARE(Focus(), Talk()->Input());
+        QVERIFY(Talk()->Input()->toHtml().contains(QLatin1String("phiz/10.gif")));
+        // Esc closes the panel and leaves the focus on its button.
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(Focus(), pPhiz);
+        Press(Qt::Key_Return);
+        QVERIFY(Talk()->PhizPanel()->isVisible());
+        Press(Qt::Key_Escape);
+        QVERIFY(!Talk()->PhizPanel()->isVisible());
+        QCOMPARE(Focus(), pPhiz);
     }
 
     void buttonsTakeTheFocusShowItAndClickOnEnter()

@@ -45,6 +45,7 @@ public:
         chats << QString::fromUtf16(szText);
         return 0;
     }
+    int SendPicture(const QByteArray&) override { return 0; }
     QStringList palcards;
     QStringList chats;
 };

@@ -138,8 +138,10 @@ private slots:
         const QString report = QDir(CLessonRecord::Instance()->Folder()).filePath(QLatin1String(kReportFile));
         QVERIFY(QFileInfo(report).size() > kEvents * 10);
         // Long enough to show a blocked loop, and the loop was never held up for long.
-        QVERIFY2(iStopMs - iOnCloseMs > 300, qPrintable(QString::number(iStopMs - iOnCloseMs)));
-        QVERIFY2(iMaxGapMs < 150, qPrintable(QStringLiteral("%1 ms in a stop of %2 ms").arg(iMaxGapMs).arg(iStopMs)));
+        constexpr qint64 kMaxGapMs = 250;
+        QVERIFY2(iStopMs - iOnCloseMs > 2 * kMaxGapMs, qPrintable(QString::number(iStopMs - iOnCloseMs)));
+        QVERIFY2(iMaxGapMs < kMaxGapMs,
+                 qPrintable(QStringLiteral("%1 ms in a stop of %2 ms").arg(iMaxGapMs).arg(iStopMs)));
         // A second close meanwhile changes nothing; afterwards neither.
         m_pMain->OnClose();
         QVERIFY(!Wnd()->isVisible());

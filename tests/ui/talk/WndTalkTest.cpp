@@ -60,9 +60,15 @@ public:
         chatAtSend = pTalk ? pTalk->ChatDisplay()->toPlainText() : QString();
         return 0;
     }
+    int SendPicture(const QByteArray& data) override
+    {
+        pictures << data;
+        return 0;
+    }
     CWndTalk* pTalk = nullptr;
     QStringList palcards;
     QStringList chats;
+    QList<QByteArray> pictures;
     QString noticeAtSend;
     QString chatAtSend;
 };

@@ -83,6 +83,16 @@ std::string ServerFrame(uint8_t type, const std::string& sender, const std::stri
     return frame;
 }
 
+// What a picture's first bytes say it is.
+std::string PictureKind(const std::string& body)
+{
+    if (body.compare(0, 3, "\xFF\xD8\xFF") == 0)
+        return "JPEG";
+    if (body.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0)
+        return "PNG";
+    return "not a JPEG or PNG";
+}
+
 enum class ActKind { Chat, Phiz, Ases, Picture, Leave, Join };
 
 struct ScriptAct {
@@ -416,6 +426,20 @@ void CourseServer::OnFrame(uint8_t type, uint8_t reserved, const std::string& bo
     case kChat:
         Say("teacher says: " + body);
         break;
+    case kPic: {
+        // To every student in the lesson, in the form a console reads a student's
+        // picture: the header names the teacher as the sender.
+        const std::vector<std::string> joined = m_lesson.Joined();
+        const std::string frame = ServerFrame(kPic, m_lesson.teacherId, body);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (const std::string& id : joined)
+                m_relayed.push_back({id, frame});
+        }
+        Say("teacher's picture (" + std::to_string(body.size()) + " bytes, " + PictureKind(body) + ") relayed to " +
+            std::to_string(joined.size()) + " students");
+        break;
+    }
     case kPalcard:
         Say("notice: " + body);
         break;
@@ -788,6 +812,12 @@ bool CourseServer::HasSession() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_sessionFd >= 0;
+}
+
+std::vector<RelayedFrame> CourseServer::Relayed() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_relayed;
 }
 
 bool CourseServer::AllMuted() const

@@ -32,6 +32,13 @@ enum class CourseFault {
 };
 
 // What the server recorded, in arrival order.
+// A frame the server passed on to a student (the students are simulated: it is kept
+// here instead of going out on a connection).
+struct RelayedFrame {
+    std::string studentId;
+    std::string frame; // the 36-byte server header and the body, as a console reads it
+};
+
 struct CourseRecord {
     enum class Kind {
         Login,  // a login record on the login port (body = the 65 bytes)
@@ -127,6 +134,9 @@ public:
     bool SendRaw(const std::string& bytes);
     void Inject(CourseFault fault);
 
+    // What the teacher's console sent on to the students (its pictures), in order.
+    std::vector<RelayedFrame> Relayed() const;
+
     // Talk permissions as the console set them.
     bool AllMuted() const;
     bool IsMuted(const std::string& studentId) const;
@@ -185,6 +195,7 @@ private:
     std::vector<Event> m_events;
     bool m_allMuted = false;
     std::set<std::string> m_muted;
+    std::vector<RelayedFrame> m_relayed;
     int m_phizCounter = 0;
 
     // The busy class, on the scheduler thread only.
