@@ -54,26 +54,38 @@ CTalkMovies::CTalkMovies(QObject* pParent)
     connect(m_pRefresh, &QTimer::timeout, this, &CTalkMovies::Refresh);
 }
 
+QMovie* CTalkMovies::Movie(const QString& szRelPath)
+{
+    const auto it = m_movies.find(szRelPath);
+    if (it != m_movies.end())
+        return it->second;
+    auto* pMovie = new QMovie(KitImagePath(szRelPath), QByteArray(), this);
+    // The cache mode first: changed after the first frame, it stops the loop.
+    pMovie->setCacheMode(QMovie::CacheAll);
+    if (!pMovie->isValid() || !pMovie->jumpToFrame(0)) {
+        delete pMovie;
+        return nullptr;
+    }
+    connect(pMovie, &QMovie::frameChanged, this, [this, szRelPath](int) { OnFrame(szRelPath); });
+    m_movies.emplace(szRelPath, pMovie);
+    return pMovie;
+}
+
 bool CTalkMovies::Attach(QTextEdit* pEdit, const QString& szRelPath)
 {
-    if (!pEdit)
+    QMovie* pMovie = pEdit ? Movie(szRelPath) : nullptr;
+    if (!pMovie)
         return false;
-    auto it = m_movies.find(szRelPath);
-    if (it == m_movies.end()) {
-        auto* pMovie = new QMovie(KitImagePath(szRelPath), QByteArray(), this);
-        // The cache mode first: changed after the first frame, it stops the loop.
-        pMovie->setCacheMode(QMovie::CacheAll);
-        if (!pMovie->isValid() || !pMovie->jumpToFrame(0)) {
-            delete pMovie;
-            return false;
-        }
-        connect(pMovie, &QMovie::frameChanged, this, [this, szRelPath](int) { OnFrame(szRelPath); });
-        it = m_movies.emplace(szRelPath, pMovie).first;
-    }
     Watch(pEdit);
-    pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), it->second->currentImage());
+    pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), pMovie->currentImage());
     ScheduleRefresh();
     return true;
+}
+
+void CTalkMovies::SetPanelOpen(bool bOpen)
+{
+    m_bPanelOpen = bOpen;
+    Refresh();
 }
 
 void CTalkMovies::Watch(QTextEdit* pEdit)
@@ -126,7 +138,7 @@ void CTalkMovies::Refresh()
         seen.unite(w.visible);
     }
     for (auto& [path, pMovie] : m_movies) {
-        if (!seen.contains(path))
+        if (!seen.contains(path) && !(m_bShown && m_bPanelOpen))
             pMovie->setPaused(true);
         else if (pMovie->state() == QMovie::NotRunning)
             pMovie->start();

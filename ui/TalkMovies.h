@@ -5,7 +5,8 @@
 // together and a long chat costs one movie per emoticon, not one per message. A movie
 // runs only while one of its copies can be seen: the page is shown and the copy's line
 // lies in its edit's viewport. Everything else rests, so that a long lesson's chat
-// costs nothing while it is scrolled away, cleared or behind another tab.
+// costs nothing while it is scrolled away, cleared or behind another tab. The emoticon
+// panel shows the same movies, which run while it is open.
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,11 @@ public:
     // document under that name, following the movie's frames from now on. false when
     // the file cannot be read as an animation (nothing is registered then).
     bool Attach(QTextEdit* pEdit, const QString& szRelPath);
+    // The movie of szRelPath, made on first use; null when the file cannot be read as an
+    // animation.
+    QMovie* Movie(const QString& szRelPath);
+    // The emoticon panel, which shows every movie, is open or closed.
+    void SetPanelOpen(bool bOpen);
     // The page is on screen or not (another tab, the window minimised).
     void SetShown(bool bShown);
     bool IsShown() const { return m_bShown; }
@@ -57,4 +63,5 @@ private:
     std::vector<Watched> m_edits;
     QTimer* m_pRefresh = nullptr; // child of this object
     bool m_bShown = true;
+    bool m_bPanelOpen = false;
 };

@@ -6,14 +6,13 @@
 #include <QMovie>
 #include <QPainter>
 
-#include "ui/kit/KitImage.h"
 
 CTalkPhizPanel::CTalkPhizPanel(QWidget* pParent)
     : CKitPicture(pParent)
 {
 }
 
-QLabel* CTalkPhizPanel::AddPhiz(int n, const QRect& rc, const QString& szRelPath)
+QLabel* CTalkPhizPanel::AddPhiz(int n, const QRect& rc, QMovie* pMovie)
 {
     if (n < 1 || n > kMaxPhiz)
         return nullptr;
@@ -21,12 +20,8 @@ QLabel* CTalkPhizPanel::AddPhiz(int n, const QRect& rc, const QString& szRelPath
     pLabel->setGeometry(rc);
     pLabel->setScaledContents(true);
     pLabel->setCursor(Qt::PointingHandCursor);
-    auto* pMovie = new QMovie(KitImagePath(szRelPath), QByteArray(), pLabel);
-    pMovie->setCacheMode(QMovie::CacheAll);
-    pLabel->setMovie(pMovie);
-    pMovie->jumpToFrame(0);
-    if (isVisible())
-        pMovie->start();
+    if (pMovie)
+        pLabel->setMovie(pMovie);
     m_hPhiz[n - 1] = pLabel;
     m_pMovies[n - 1] = pMovie;
     return pLabel;
@@ -55,17 +50,13 @@ QMovie* CTalkPhizPanel::Movie(int n) const
 void CTalkPhizPanel::showEvent(QShowEvent* pEvent)
 {
     CKitPicture::showEvent(pEvent);
-    for (QMovie* pMovie : m_pMovies)
-        if (pMovie)
-            pMovie->start();
+    emit OpenChanged(true);
 }
 
 void CTalkPhizPanel::hideEvent(QHideEvent* pEvent)
 {
     CKitPicture::hideEvent(pEvent);
-    for (QMovie* pMovie : m_pMovies)
-        if (pMovie)
-            pMovie->stop();
+    emit OpenChanged(false);
 }
 
 // The panel opens over the chat: an opaque ground and a thin frame keep the chat's text

@@ -1,7 +1,7 @@
 #pragma once
 // The talk page's emoticon panel: a picture element holding the animated emoticons the
-// teacher picks from, on a white ground with a thin frame. The animations run only while
-// the panel is shown.
+// teacher picks from, on a white ground with a thin frame. The movies are the page's
+// (one per emoticon, shared with the chat); they run while the panel is open.
 
 #include <QRect>
 
@@ -21,13 +21,17 @@ public:
 
     explicit CTalkPhizPanel(QWidget* pParent);
 
-    // Emoticon n (1-based) at rc inside the panel, 24 x 24, showing szRelPath.
-    QLabel* AddPhiz(int n, const QRect& rc, const QString& szRelPath);
+    // Emoticon n (1-based) at rc inside the panel, 24 x 24, showing pMovie (not owned).
+    QLabel* AddPhiz(int n, const QRect& rc, QMovie* pMovie);
     // Emoticon n, or null.
     QLabel* Phiz(int n) const;
     // The emoticon number of an element of the panel, 0 when it is none of them.
     int PhizNumber(const QObject* pElement) const;
     QMovie* Movie(int n) const;
+
+signals:
+    // The panel was shown (true) or hidden.
+    void OpenChanged(bool bOpen);
 
 protected:
     void showEvent(QShowEvent* pEvent) override;

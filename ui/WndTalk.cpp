@@ -204,6 +204,7 @@ void CWndTalk::CreateElements()
     m_hPhizPanel->SetTransparent(true);
     CreatePhizPanel();
     m_hPhizPanel->hide();
+    connect(m_hPhizPanel, &CTalkPhizPanel::OpenChanged, m_pMovies, &CTalkMovies::SetPanelOpen);
 
     m_hInput = CreateRichEdit(m_rcInput.x(), m_rcInput.y(), m_rcInput.width(), m_rcInput.height(), pPage, kWhite);
     // Pasted text arrives as plain text: nothing from the clipboard brings its own
@@ -266,7 +267,7 @@ void CWndTalk::SetToolIcon(int nIndex, const QString& szRelPath)
 void CWndTalk::CreatePhizPanel()
 {
     for (int n = 1; n <= kPhizCount; ++n) {
-        QLabel* pPhiz = m_hPhizPanel->AddPhiz(n, m_rcPhiz[n - 1], PhizPath(n));
+        QLabel* pPhiz = m_hPhizPanel->AddPhiz(n, m_rcPhiz[n - 1], m_pMovies->Movie(PhizPath(n)));
         pPhiz->installEventFilter(this);
         // Reached by the arrows inside the open panel; neither Tab nor a click moves the
         // focus there.

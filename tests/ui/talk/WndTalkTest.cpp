@@ -602,6 +602,9 @@ private slots:
             Input()->document()->resource(QTextDocument::ImageResource, QUrl(five)).value<QImage>() != inInput, 3000);
         QCOMPARE(Input()->document()->resource(QTextDocument::ImageResource, QUrl(five)).value<QImage>(), frame());
 
+        // The panel shows the very same movie.
+        QCOMPARE(Talk().PhizPanel()->Movie(5), pMovies->Movie(five));
+
         // Another tab: everything rests at once; back: it moves again.
         Talk().PageElement()->hide();
         QVERIFY(!pMovies->IsAnimating(five));
@@ -690,7 +693,9 @@ private slots:
         Commit(Input(), QStringLiteral("看"));
         QTest::mouseClick(pPanel->Phiz(7), Qt::LeftButton);
         QVERIFY(!pPanel->isVisible());
-        QCOMPARE(pPanel->Movie(7)->state(), QMovie::NotRunning);
+        // Closed, the panel's movies rest, but for the one the input shows now.
+        QVERIFY(pPanel->Movie(8)->state() != QMovie::Running);
+        QTRY_COMPARE(pPanel->Movie(7)->state(), QMovie::Running);
         QCOMPARE(ImageNames(Input()->document()), QStringList{QStringLiteral("image/phiz/7.gif")});
         QCOMPARE(Input()->toPlainText(), QStringLiteral("看") + QChar(QChar::ObjectReplacementCharacter));
         QCOMPARE(Talk().RowWidths().Width(0), 4);
