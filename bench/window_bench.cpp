@@ -351,6 +351,11 @@ int main(int argc, char** argv)
     bool bFps = false, bBitrate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        // run-bench.sh hands every benchmark the same arguments: a Google Benchmark filter
+        // that names others (no "window" in it, and not a "-" exclusion) leaves this one out.
+        if (a.rfind("--benchmark_filter=", 0) == 0 && a.compare(19, 1, "-") != 0 &&
+            a.find("window") == std::string::npos)
+            return 0;
         if (a.rfind("--seconds=", 0) == 0)
             opt.plan.seconds = atoi(a.c_str() + 10);
         else if (a.rfind("--size=", 0) == 0)

@@ -145,30 +145,36 @@ void CPictureConverter::ScaleBand(const AVFrame* pFrame, QSize picture, int y, i
     const int nFinalRows = b->nSourceLines;
     const ScaledLayout layout(size);
     for (int plane = 0; plane < 3; ++plane) {
-        const int srcWidth = plane == 0 ? picture.width() : (picture.width() + 1) / 2;
         const int srcHeight = plane == 0 ? picture.height() : (picture.height() + 1) / 2;
-        const int dstWidth = plane == 0 ? size.width() : (size.width() + 1) / 2;
-        const int dstHeight = plane == 0 ? size.height() : (size.height() + 1) / 2;
         const int finalLines = nFinalRows >= picture.height() ? srcHeight : (plane == 0 ? nFinalRows : nFinalRows / 2);
-        const VerticalSteps steps(srcHeight, dstHeight);
-        const uint8_t* src = pFrame->data[plane];
-        const int srcStride = pFrame->linesize[plane];
-        uint8_t* dst = b->planes.data() + layout.Offset(plane);
-        const int dstStride = layout.Stride(plane);
-        CHorizontalScaler& across = m_across[plane == 0 ? 0 : 1];
-        if (!across.IsPreparedFor(srcWidth, dstWidth))
-            across.Prepare(srcWidth, dstWidth);
-        if (m_bandLine.size() < size_t(srcWidth + CHorizontalScaler::kReadPast))
-            m_bandLine.resize(size_t(srcWidth + CHorizontalScaler::kReadPast));
-        // Each line is made as soon as the source lines it reads are final.
-        for (int& done = b->rowsDone[plane]; done < dstHeight && steps.LinesNeeded(done) <= finalLines; ++done) {
-            const int at = steps.Y(done);
-            const int fraction = (at >> 8) & 255;
-            const uint8_t* line = src + ptrdiff_t(at >> 16) * srcStride;
-            libyuv::InterpolatePlane(line, srcStride, fraction ? line + srcStride : line, srcStride, m_bandLine.data(),
-                                     srcWidth, srcWidth, 1, fraction);
-            across.ScaleLine(m_bandLine.data(), dst + ptrdiff_t(done) * dstStride);
-        }
+        ShrinkPlane(pFrame, picture, plane, finalLines, b->planes.data() + layout.Offset(plane), layout.Stride(plane),
+                    size, &b->rowsDone[plane]);
+    }
+}
+
+void CPictureConverter::ShrinkPlane(const AVFrame* pFrame, QSize picture, int plane, int finalLines, uint8_t* dst,
+                                    int dstStride, QSize size, int* pDone)
+{
+    const int srcWidth = plane == 0 ? picture.width() : (picture.width() + 1) / 2;
+    const int srcHeight = plane == 0 ? picture.height() : (picture.height() + 1) / 2;
+    const int dstWidth = plane == 0 ? size.width() : (size.width() + 1) / 2;
+    const int dstHeight = plane == 0 ? size.height() : (size.height() + 1) / 2;
+    const VerticalSteps steps(srcHeight, dstHeight);
+    const uint8_t* src = pFrame->data[plane];
+    const int srcStride = pFrame->linesize[plane];
+    CHorizontalScaler& across = m_across[plane == 0 ? 0 : 1];
+    if (!across.IsPreparedFor(srcWidth, dstWidth))
+        across.Prepare(srcWidth, dstWidth);
+    if (m_bandLine.size() < size_t(srcWidth + CHorizontalScaler::kReadPast))
+        m_bandLine.resize(size_t(srcWidth + CHorizontalScaler::kReadPast));
+    // Each line is made as soon as the source lines it reads are final.
+    for (int& done = *pDone; done < dstHeight && steps.LinesNeeded(done) <= finalLines; ++done) {
+        const int at = steps.Y(done);
+        const int fraction = (at >> 8) & 255;
+        const uint8_t* line = src + ptrdiff_t(at >> 16) * srcStride;
+        libyuv::InterpolatePlane(line, srcStride, fraction ? line + srcStride : line, srcStride, m_bandLine.data(),
+                                 srcWidth, srcWidth, 1, fraction);
+        across.ScaleLine(m_bandLine.data(), dst + ptrdiff_t(done) * dstStride);
     }
 }
 
@@ -250,6 +256,17 @@ bool CPictureConverter::ScalePlanes(const AVFrame* pFrame, int width, int height
         dst[i] = m_scaled.data() + layout.Offset(i);
         pOut->data[i] = dst[i];
         pOut->linesize[i] = layout.Stride(i);
+    }
+    const QSize picture(pFrame->width, pFrame->height);
+    const QSize size(width, height);
+    // Shrunk both ways: as the bands are, so a picture looks the same either way.
+    if (width < pFrame->width && height < pFrame->height) {
+        for (int i = 0; i < 3; ++i) {
+            int done = 0;
+            ShrinkPlane(pFrame, picture, i, i == 0 ? pFrame->height : (pFrame->height + 1) / 2, dst[i],
+                        layout.Stride(i), size, &done);
+        }
+        return true;
     }
     return libyuv::I420Scale(pFrame->data[0], pFrame->linesize[0], pFrame->data[1], pFrame->linesize[1],
                              pFrame->data[2], pFrame->linesize[2], pFrame->width, pFrame->height, dst[0],

@@ -1,7 +1,9 @@
 #pragma once
 // A decoded picture to RGB32 at the size it is shown at, on the calling thread only (no
-// worker is woken per picture). Progressive 4:2:0 pictures are scaled by libyuv
-// (bilinear, on the planes, a quarter of the work of scaling RGB), then converted at the
+// worker is woken per picture). Progressive 4:2:0 pictures are scaled bilinear on the
+// planes (a quarter of the work of scaling RGB; shrunk with libyuv's vertical step and
+// CHorizontalScaler, while they decode where they can: ScaleBand; enlarged by libyuv),
+// then converted at the
 // shown size with the picture's own matrix and range: by libyuv where it is exact
 // (BT.601, and full range), by libswscale for BT.709 limited range. Everything else
 // (other chroma formats, interlaced pictures) libswscale scales and converts whole.
@@ -66,6 +68,11 @@ private:
     bool ScalePlanes(const AVFrame* pFrame, int width, int height, Planes* pOut);
     bool SetUpColour(const Planes& src, int width, int height, bool bBt709, bool bFullRange);
     Banded* FindBanded(const uint8_t* pKey, QSize picture);
+    // Shrinks one plane of a picture of `picture`'s size to `size`'s: the lines of dst from
+    // *pDone on whose source lines are among the first finalLines (bilinear, libyuv's
+    // vertical interpolation, CHorizontalScaler across); *pDone moves on past them.
+    void ShrinkPlane(const AVFrame* pFrame, QSize picture, int plane, int finalLines, uint8_t* dst, int dstStride,
+                     QSize size, int* pDone);
 
     // The picture scaled to the shown size (I420), kept from picture to picture.
     std::vector<uint8_t> m_scaled;

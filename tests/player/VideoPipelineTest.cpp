@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,34 +26,6 @@ public:
     QSize size;
     std::vector<QImage> shown;
 };
-
-// The largest difference of any channel, and the mean over all of them.
-struct Difference {
-    int nMax = 256;
-    double dMean = 256;
-};
-
-Difference Compare(const QImage& a, const QImage& b)
-{
-    Difference d;
-    if (a.size() != b.size())
-        return d;
-    d.nMax = 0;
-    int64_t nSum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            for (int c : {std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                          std::abs(qBlue(pa[x]) - qBlue(pb[x]))}) {
-                d.nMax = std::max(d.nMax, c);
-                nSum += c;
-            }
-        }
-    }
-    d.dMean = double(nSum) / (3.0 * a.width() * a.height());
-    return d;
-}
 
 // The plain decoder, each picture converted whole by a converter of its own.
 std::vector<QImage> Reference(const mediakit::EncodedStream& stream, const std::vector<QSize>& sizes)
@@ -116,13 +86,9 @@ TEST_P(VideoPipelineBands, PicturesEqualThoseScaledWhole)
     const std::vector<QImage> want = Reference(stream, sizes);
     ASSERT_EQ(sink.shown.size(), want.size());
     ASSERT_GE(want.size(), 26u); // the decoder still holds the last few
-    // Shrunk across with 6-bit weights (CHorizontalScaler) rather than libyuv's: a few
-    // levels apart at most after the colour conversion, hardly any on average.
-    for (size_t i = 0; i < want.size(); ++i) {
-        const Difference d = Compare(sink.shown[i], want[i]);
-        EXPECT_LE(d.nMax, 6) << "picture " << i;
-        EXPECT_LE(d.dMean, 0.5) << "picture " << i;
-    }
+    // Band by band or whole, a picture is shrunk the same way: the same pixels.
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(sink.shown[i] == want[i]) << "picture " << i;
     // Not the first few (no shown size yet), nor those decoding when the size changed.
     if (GetParam().bBanded)
         EXPECT_GE(pipeline.BandedPictures(), int64_t(want.size()) - (GetParam().bResize ? 8 : 4));

@@ -32,6 +32,17 @@ bool Highlighted(QWidget* pButton)
     return img.pixelColor(0, 0) == kHighlight && img.pixelColor(img.width() - 1, img.height() - 1) == kHighlight;
 }
 
+// A click delivered straight to the widget, without running the event loop.
+void ClickWithoutEventLoop(QWidget* pWidget)
+{
+    const QPointF pos = QRectF(pWidget->rect()).center();
+    const QPointF global = pWidget->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pWidget, &press);
+    QApplication::sendEvent(pWidget, &release);
+}
+
 } // namespace
 
 class LayoutTest : public QObject
@@ -258,7 +269,9 @@ private slots:
         // The request fails: nothing changes but the log line.
         const LogTail failed;
         paneltest::UseRoomControlPort(m_nClosedPort);
-        QTest::mouseClick(pThree, Qt::LeftButton);
+        // The click is delivered without running the event loop (QTest::mouseClick runs it),
+        // so the worker's answer, which comes back as an event, cannot have been shown yet.
+        ClickWithoutEventLoop(pThree);
         QVERIFY(m_pPanel->SwitchPending());
         QCOMPARE(m_pPanel->Status()->text(), QStringLiteral("正在发送…"));
         QTRY_VERIFY(failed.HasLine("INFO", "CWndLayout::OnLayoutLButtonUp", "Direct layout to 3 failed!"));
