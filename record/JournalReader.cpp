@@ -217,13 +217,16 @@ SegmentInfo InspectSegment(const CRecordDir& folder, const QString& szName)
     QByteArray line;
     QJsonObject o;
     // The header, then the start's lesson event, which comes right after it.
-    for (int i = 0; i < 2 && head.Next(&line) == CLineReader::Line; ++i) {
+    for (int i = 0; i < 2 && head.Next(&line) == CLineReader::Line;) {
+        if (line.trimmed().isEmpty())
+            continue; // skipped by the reader as well
         if (!ParseLine(line, &o))
             break;
         if (i == 0)
             info.bHeader = HeaderVersion(o) >= 1 && HeaderVersion(o) <= kJournalVersion;
         else if (o.value(QLatin1String("ev")).toString() == QLatin1String("lesson"))
             info.lesson = o;
+        ++i;
     }
     if (!info.bHeader)
         return info;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kWatchIntervalMs = 250;
+constexpr int kCardMargin = 6;
 
 int64_t SteadyMs()
 {
@@ -153,16 +154,23 @@ void CVideoWidget::UpdateSurfaceSize()
 
 void CVideoWidget::UpdateCovered()
 {
-    const qreal dpr = devicePixelRatio();
-    QRegion covered;
+    // One dark card under all of them, a little larger: the controls stand on it as on
+    // the caption's black line, with no slivers of a still picture between them.
+    QRect bounds;
     for (QObject* pObject : children()) {
         auto* pChild = qobject_cast<QWidget*>(pObject);
         if (pChild && !pChild->isWindow() && !pChild->isHidden())
-            covered += ToDevice(pChild->geometry(), dpr);
+            bounds |= pChild->geometry();
     }
+    const QRect card =
+        bounds.isEmpty() ? QRect() : bounds.adjusted(-kCardMargin, -kCardMargin, kCardMargin, kCardMargin) & rect();
+    const QRegion covered = card.isEmpty() ? QRegion() : QRegion(ToDevice(card, devicePixelRatio()));
     if (covered == m_covered)
         return;
     m_covered = covered;
+    // The card's rim is this widget's to paint, or to give back to the picture.
+    update(m_card | card);
+    m_card = card;
     // Before the child paints: no picture put after this returns goes over it.
     std::lock_guard<std::mutex> guard(m_directLock);
     if (m_direct)
@@ -341,6 +349,10 @@ void CVideoWidget::paintEvent(QPaintEvent* pEvent)
             painter.drawImage(picture.target, picture.image);
         }
     }
+    // Where the direct output leaves the picture to Qt: the card under the controls.
+    if (m_bDirect && !m_bFallback)
+        for (const QRect& r : m_covered)
+            painter.fillRect(r, Qt::black);
     painter.restore();
     if (m_bSignalLost)
         PaintSignalLost(painter, picturePart.isEmpty() ? QRectF(rect()) : ToLogical(picture.target, dpr), rect());

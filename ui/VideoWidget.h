@@ -126,4 +126,5 @@ private:
     bool m_bSignalLost = false;
     bool m_bDirectTried = false;
     QRegion m_covered;
+    QRect m_card; // m_covered in logical pixels
 };

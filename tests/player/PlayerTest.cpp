@@ -342,6 +342,7 @@ TEST(Player, SurfaceDestroyedWhilePicturesFlow)
     surface.reset(); // an AddressSanitizer build catches any later call
     const int64_t presented = p.Stats().nPicturesPresented;
     feeder.join();
+    p.FeedPaced(units); // decoded with the surface gone, whatever the feeder's pace was
     ASSERT_TRUE(p.Idle());
     const SmartPlayerStats s = p.Stats();
     EXPECT_EQ(s.nPicturesPresented, presented);

@@ -179,7 +179,7 @@ shoot() { # shoot FILE.png
   else
     xwd -silent -name Lumadesk >"$xwd" 2>/dev/null || return 0
   fi
-  ffmpeg -y -loglevel error -i "$xwd" "$1" 2>/dev/null || true
+  ffmpeg -y -loglevel error -i "$xwd" -pix_fmt rgb24 "$1" 2>/dev/null || true
   rm -f "$xwd"
 }
 if [[ -n "$shots" ]]; then

@@ -671,8 +671,8 @@ void HomeWorkTest::failedFetchesCanBeRepeated()
     QCOMPARE(MenuStates(0), QList<bool>({false, false, true}));
     m_web->ClearRawReply(20003);
     m_page->RequestHomeWorkResult(Record(0));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->FailureLine(20003, Record(0)), kWaitMs);
-    QCOMPARE(Question(0)->childCount(), 9);
+    // The statistics line replaces the failure's, which may itself still be on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->FailureLine(20003, Record(0)) && Question(0)->childCount() == 9, kWaitMs);
     QCOMPARE(ImageOf(Question(0)->child(8)), 7);
 }
 

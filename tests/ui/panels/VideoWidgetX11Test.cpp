@@ -247,7 +247,9 @@ private slots:
         QTRY_COMPARE(OnScreen(pVideo).pixelColor(inside), QColor(Qt::red));
 
         pEdit->show();
-        QCOMPARE(pVideo->Covered(), QRegion(QRect(QPoint(60, 40) * dpr, QSize(80, 24) * dpr)));
+        // A card a little larger than what it holds, black around the box.
+        QCOMPARE(pVideo->Covered(), QRegion(QRect(QPoint(54, 34) * dpr, QSize(92, 36) * dpr)));
+        QTRY_COMPARE(OnScreen(pVideo).pixelColor(QPoint(57, 50) * dpr), QColor(Qt::black));
         QTRY_COMPARE(OnScreen(pVideo).pixelColor(inside), QColor(0xff, 0xf4, 0xe9));
         // Still there after many more pictures; the picture goes on around it.
         const int nSeen = player.Presented();
@@ -255,6 +257,7 @@ private slots:
         const QImage shot = OnScreen(pVideo);
         QCOMPARE(shot.pixelColor(inside), QColor(0xff, 0xf4, 0xe9));
         QCOMPARE(shot.pixelColor(QPoint(138, 62) * dpr), QColor(0xff, 0xf4, 0xe9));
+        QCOMPARE(shot.pixelColor(QPoint(57, 50) * dpr), QColor(Qt::black));
         QCOMPARE(shot.pixelColor(QPoint(30, 50) * dpr), QColor(Qt::red));
         QCOMPARE(shot.pixelColor(QPoint(150, 50) * dpr), QColor(Qt::red));
 
