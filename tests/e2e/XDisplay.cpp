@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -100,6 +101,10 @@ bool HavePath(const char* program)
     return false;
 }
 
+namespace {
+constexpr int kRunLimitS = 20;
+}
+
 int Run(const std::vector<std::string>& argv, std::string* out)
 {
     int fds[2];
@@ -119,9 +124,26 @@ int Run(const std::vector<std::string>& argv, std::string* out)
         ExecOrDie(argv);
     }
     close(fds[1]);
+    // A grab or a click takes well under a second; one stuck on a wedged X server fails
+    // the step here instead of hanging the test until CTest's time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunLimitS);
     std::string text;
     char buf[65536];
+    bool bTimedOut = false;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd pfd = {fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&pfd, 1, static_cast<int>(left.count())) : 0;
+        if (ready == 0) {
+            bTimedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n > 0)
             text.append(buf, static_cast<size_t>(n));
@@ -132,9 +154,11 @@ int Run(const std::vector<std::string>& argv, std::string* out)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (bTimedOut)
+        std::fprintf(stderr, "%s did not end within %d s: killed\n", argv.front().c_str(), kRunLimitS);
     if (out)
         *out = std::move(text);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return !bTimedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Xvfb::~Xvfb()

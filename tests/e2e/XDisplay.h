@@ -28,7 +28,8 @@ bool ReadXwd(const std::string& bytes, Image* image);
 // Whether a program is on PATH.
 bool HavePath(const char* program);
 
-// Runs argv to its end; its exit code (-1 when it could not run), standard output in *out.
+// Runs argv to its end; its exit code (-1 when it could not run, or was killed after 20 s
+// without ending), standard output in *out.
 int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
 
 class Xvfb
