@@ -393,7 +393,7 @@ CKitButton* CLumadesk::AddTab(int x, const QString& szCaption, const QString& sz
     pTab->setCheckable(true);
     m_pTabGroup->addButton(pTab);
     KitSetAccessibleRole(pTab, QAccessible::PageTab);
-    pTab->SetIconPixmap(KitLoadImage(szIcon), CKitButton::IconTop);
+    pTab->SetIconPixmap(KitLoadImageForScreen(szIcon), CKitButton::IconTop);
     pTab->SetTextColor(0xffffff);
     const CKitImage* tabs = m_pImages->tabs;
     pTab->SetStateImage(CKitButton::StateNormal, tabs[0]);

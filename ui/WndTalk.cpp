@@ -302,12 +302,14 @@ bool CWndTalk::eventFilter(QObject* pWatched, QEvent* pEvent)
             OnWndLButtonUp(pWatched);
         return false;
     }
-    if (const int nPhiz = m_hPhizPanel ? m_hPhizPanel->PhizNumber(pWatched) : 0) {
-        if (type == QEvent::FocusIn || type == QEvent::FocusOut)
-            m_hPhizPanel->update();
-        else if (type == QEvent::KeyPress)
+    // An emoticon's focus ring. No call into the panel for these: an emoticon that holds
+    // the focus loses it while the panel is being destroyed.
+    if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && pWatched->isWidgetType() &&
+        pWatched->parent() == m_hPhizPanel)
+        static_cast<QWidget*>(pWatched)->parentWidget()->update();
+    if (type == QEvent::KeyPress && m_hPhizPanel)
+        if (const int nPhiz = m_hPhizPanel->PhizNumber(pWatched))
             return OnPhizKey(nPhiz, static_cast<QKeyEvent*>(pEvent));
-    }
     if (pWatched == m_hNotice && type == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(pEvent))) {
         OnPublish(); // the input's text, as the publish button
         return true;

@@ -121,7 +121,7 @@ QImage Logo(const QString& szLine)
 
 QImage FrameBackground()
 {
-    QImage image(1080, 800, QImage::Format_RGB32);
+    QImage image = Scaled(1080, 800, QImage::Format_RGB32);
     QPainter p(&image);
     Prepare(p);
     QLinearGradient ground(0, 0, 0, 800);

@@ -6,9 +6,30 @@
 
 namespace style {
 
+namespace {
+int g_nScale = 1; // set by the generator's main between its passes
+} // namespace
+
+void SetScale(int nScale)
+{
+    g_nScale = nScale > 1 ? nScale : 1;
+}
+
+int Scale()
+{
+    return g_nScale;
+}
+
+QImage Scaled(int width, int height, QImage::Format format)
+{
+    QImage image(width * g_nScale, height * g_nScale, format);
+    image.setDevicePixelRatio(g_nScale);
+    return image;
+}
+
 QImage Blank(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = Scaled(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }

@@ -40,8 +40,15 @@ inline const QColor kStream1{0x2F, 0x6D, 0xB5};
 inline const QColor kStream2{0x7F, 0xA9, 0xD6};
 inline const QColor kStream3{0xF2, 0xA1, 0x2E};
 
-// A transparent ARGB picture with a painter set up for antialiased drawing.
+// The scale the pictures are drawn at: 1, or 2 for the "@2x" forms that screens at a
+// scale of 2 load. Drawings keep their own sizes; the picture has Scale() times the pixels.
+void SetScale(int nScale);
+int Scale();
+
+// A transparent ARGB picture of width x height at the current scale.
 QImage Blank(int width, int height);
+// An empty picture of that size at the current scale, in a format of its own.
+QImage Scaled(int width, int height, QImage::Format format);
 void Prepare(QPainter& p);
 
 QColor Alpha(QColor c, double alpha);

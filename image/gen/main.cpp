@@ -9,6 +9,7 @@
 #include "image/gen/GifWriter.h"
 #include "image/gen/Pictures.h"
 #include "image/gen/Sheets.h"
+#include "image/gen/Style.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,21 +72,32 @@ int main(int argc, char** argv)
             return Fail("two drawings for " + path);
     }
 
-    for (const ImageSpec& entry : ImageCatalog()) {
-        auto found = pictures.find(entry.path);
-        if (found == pictures.end())
-            return Fail("no drawing for " + entry.path);
-        std::vector<GifFrame> frames = found->second.draw();
-        const bool animated = entry.format == ImageFormat::Gif;
-        if (frames.empty() || (animated && frames.size() < 2) || (!animated && frames.size() != 1))
-            return Fail("wrong number of frames for " + entry.path);
-        for (const GifFrame& frame : frames)
-            if (frame.image.size() != QSize(entry.width, entry.height))
-                return Fail(entry.path + " drawn at " + std::to_string(frame.image.width()) + " x " +
-                            std::to_string(frame.image.height()));
-        if (!Save(entry, frames, programDir + "/" + QString::fromStdString(entry.path)))
-            return Fail("cannot write " + entry.path);
+    // Each picture at scale 1 under its catalog name, then the still ones at scale 2 as
+    // "name@2x.png", which the windows load on a screen at a scale above 1.
+    for (int nScale : {1, 2}) {
+        style::SetScale(nScale);
+        for (const ImageSpec& entry : ImageCatalog()) {
+            auto found = pictures.find(entry.path);
+            if (found == pictures.end())
+                return Fail("no drawing for " + entry.path);
+            const bool animated = entry.format == ImageFormat::Gif;
+            if (animated && nScale > 1)
+                continue; // QMovie plays the one form
+            std::vector<GifFrame> frames = found->second.draw();
+            if (frames.empty() || (animated && frames.size() < 2) || (!animated && frames.size() != 1))
+                return Fail("wrong number of frames for " + entry.path);
+            for (const GifFrame& frame : frames)
+                if (frame.image.size() != QSize(entry.width, entry.height) * nScale)
+                    return Fail(entry.path + " drawn at " + std::to_string(frame.image.width()) + " x " +
+                                std::to_string(frame.image.height()));
+            QString file = programDir + "/" + QString::fromStdString(entry.path);
+            if (nScale > 1)
+                file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(nScale));
+            if (!Save(entry, frames, file))
+                return Fail("cannot write " + file.toStdString());
+        }
     }
+    style::SetScale(1);
 
     if (!sheet.isEmpty() && !WriteContactSheet(programDir, sheet))
         return Fail("cannot write the contact sheet " + sheet.toStdString());

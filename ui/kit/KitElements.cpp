@@ -98,11 +98,11 @@ void CKitButton::SetCheckedImage(State state, const CKitImage& img)
 
 void CKitButton::SetStripImages(const QString& szRelPath)
 {
-    const QPixmap strip = KitLoadImage(szRelPath);
+    const QPixmap strip = KitLoadImageForScreen(szRelPath);
     const int w = width();
     const int h = height();
     for (int i = 0; i < 3; ++i)
-        m_images[i] = strip.isNull() ? CKitImage() : CKitImage::FromPixmap(strip.copy(i * w, 0, w, h));
+        m_images[i] = strip.isNull() ? CKitImage() : CKitImage::FromPixmap(KitCopyRect(strip, QRect(i * w, 0, w, h)));
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitImage.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -22,18 +23,47 @@ QPixmap KitLoadImage(const QString& szRelPath)
     return pix;
 }
 
+QPixmap KitLoadImageAt(const QString& szRelPath, qreal dDevicePixelRatio)
+{
+    if (dDevicePixelRatio > 1.0) {
+        QString rel = szRelPath;
+        const int iDot = rel.lastIndexOf(QLatin1Char('.'));
+        rel.insert(iDot >= 0 ? iDot : rel.size(), QStringLiteral("@2x"));
+        QPixmap pix;
+        if (pix.load(KitImagePath(rel))) {
+            pix.setDevicePixelRatio(2.0);
+            return pix;
+        }
+    }
+    return KitLoadImage(szRelPath);
+}
+
+QPixmap KitLoadImageForScreen(const QString& szRelPath)
+{
+    return KitLoadImageAt(szRelPath, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+}
+
+QPixmap KitCopyRect(const QPixmap& pix, const QRect& rc)
+{
+    const qreal dpr = pix.devicePixelRatio();
+    QPixmap part = pix.copy(QRect(qRound(rc.x() * dpr), qRound(rc.y() * dpr), qRound(rc.width() * dpr),
+                                  qRound(rc.height() * dpr)));
+    part.setDevicePixelRatio(dpr);
+    return part;
+}
+
 QPixmap KitLoadImageRect(const QString& szRelPath, int x, int y, int cx, int cy)
 {
-    QPixmap strip = KitLoadImage(szRelPath);
+    QPixmap strip = KitLoadImageForScreen(szRelPath);
     if (strip.isNull())
         return strip;
-    return strip.copy(x, y, cx, cy);
+    return KitCopyRect(strip, QRect(x, y, cx, cy));
 }
 
 CKitImage CKitImage::Whole(const QString& szRelPath, KitDrawType type)
 {
     CKitImage img;
-    img.m_pix = KitLoadImage(szRelPath);
+    img.m_pix = KitLoadImageForScreen(szRelPath);
     img.m_type = type;
     return img;
 }
@@ -47,7 +77,7 @@ CKitImage CKitImage::Rect(const QString& szRelPath, int x, int y, int cx, int cy
 
 CKitImage CKitImage::Adaptive(const QString& szRelPath, int x1, int x2, int y1, int y2)
 {
-    return Adaptive(KitLoadImage(szRelPath), x1, x2, y1, y2);
+    return Adaptive(KitLoadImageForScreen(szRelPath), x1, x2, y1, y2);
 }
 
 CKitImage CKitImage::Adaptive(const QPixmap& pix, int x1, int x2, int y1, int y2)
@@ -72,8 +102,9 @@ CKitImage CKitImage::FromPixmap(const QPixmap& pix, KitDrawType type)
 
 QMargins CKitImage::SliceMargins() const
 {
-    const int w = m_pix.width();
-    const int h = m_pix.height();
+    const QSize size = m_pix.deviceIndependentSize().toSize();
+    const int w = size.width();
+    const int h = size.height();
     const int x1 = std::clamp(m_x1, 0, w);
     const int x2 = std::clamp(m_x2, x1, w);
     const int y1 = std::clamp(m_y1, 0, h);
@@ -87,8 +118,11 @@ namespace {
 // share the room in proportion, so nothing is drawn outside the target.
 void DrawNineSlice(QPainter& painter, const QRect& target, const QPixmap& pix, QMargins m)
 {
-    const int w = pix.width();
-    const int h = pix.height();
+    // Slices in device-independent pixels; the source rectangles in the pixmap's own.
+    const QSize size = pix.deviceIndependentSize().toSize();
+    const int w = size.width();
+    const int h = size.height();
+    const qreal dpr = pix.devicePixelRatio();
     auto fit = [](int a, int b, int room) {
         if (a + b <= room)
             return std::pair<int, int>(a, b);
@@ -111,7 +145,8 @@ void DrawNineSlice(QPainter& painter, const QRect& target, const QPixmap& pix, Q
             const QRect dst(dstX[col], dstY[row], dstX[col + 1] - dstX[col], dstY[row + 1] - dstY[row]);
             if (src.isEmpty() || dst.isEmpty())
                 continue;
-            painter.drawPixmap(dst, pix, src);
+            painter.drawPixmap(QRectF(dst), pix,
+                               QRectF(src.x() * dpr, src.y() * dpr, src.width() * dpr, src.height() * dpr));
         }
     }
 }

@@ -14,8 +14,16 @@ QString KitImagePath(const QString& szRelPath);
 
 // The whole file.
 QPixmap KitLoadImage(const QString& szRelPath);
-// A sub-rectangle of a strip image (normal, hover and pressed frames side by side).
+// The file for a screen of that device pixel ratio: above 1 its "@2x" form where there is
+// one (a pixmap of ratio 2: the same size in device-independent pixels), else the file.
+QPixmap KitLoadImageAt(const QString& szRelPath, qreal dDevicePixelRatio);
+// KitLoadImageAt for the application's screens.
+QPixmap KitLoadImageForScreen(const QString& szRelPath);
+// A sub-rectangle of a strip image (normal, hover and pressed frames side by side), in
+// device-independent pixels, from the file for the application's screens.
 QPixmap KitLoadImageRect(const QString& szRelPath, int x, int y, int cx, int cy);
+// A sub-rectangle in device-independent pixels of a pixmap of any ratio.
+QPixmap KitCopyRect(const QPixmap& pix, const QRect& rc);
 
 // How an image fills the rectangle it is drawn into.
 enum class KitDrawType {
@@ -25,8 +33,9 @@ enum class KitDrawType {
     Tile = 3, // repeated from the top-left corner
 };
 
-// An image with the way it is drawn. The four adaptive values are slice lines in image
-// pixels: x1 and x2 cut the columns (left edge 0..x1, centre x1..x2, right edge x2..width),
+// An image with the way it is drawn; the images loaded from files are the forms for the
+// application's screens (see KitLoadImageForScreen). The four adaptive values are slice
+// lines in device-independent image pixels: x1 and x2 cut the columns (left edge 0..x1, centre x1..x2, right edge x2..width),
 // y1 and y2 the rows. An image smaller than its slice lines is clamped, never garbled.
 class CKitImage
 {

@@ -67,6 +67,44 @@ class KitTest : public QObject
     Q_OBJECT
 
 private slots:
+    // A screen at scale 2 gets the "@2x" forms: twice the pixels, the same size in
+    // device-independent pixels, strips cut and nine-slices drawn in those.
+    void screensAtScaleTwoGetTheTwiceForms()
+    {
+        const QString strip = QStringLiteral("image/background/sys_button_close.png");
+        const QPixmap one = KitLoadImageAt(strip, 1.0);
+        const QPixmap two = KitLoadImageAt(strip, 2.0);
+        QCOMPARE(one.size(), QSize(141, 22));
+        QCOMPARE(one.devicePixelRatio(), 1.0);
+        QCOMPARE(two.size(), QSize(282, 44));
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        const QPixmap frame = KitCopyRect(two, QRect(47, 0, 47, 22));
+        QCOMPARE(frame.deviceIndependentSize().toSize(), QSize(47, 22));
+        QCOMPARE(frame.size(), QSize(94, 44));
+        // No twice form (the animations): the file as it is.
+        QCOMPARE(KitLoadImageAt(QStringLiteral("image/phiz/1.gif"), 2.0).devicePixelRatio(), 1.0);
+
+        // The frame border drawn from either form into the same rectangle looks the same.
+        const QString border = QStringLiteral("image/skin/framemod_sim.png");
+        const auto draw = [](const QPixmap& pix) {
+            QImage out(540, 400, QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::transparent);
+            QPainter painter(&out);
+            CKitImage::Adaptive(pix, 12, 48, 122, 166).Draw(painter, out.rect());
+            return out;
+        };
+        const QImage a = draw(KitLoadImageAt(border, 1.0));
+        const QImage b = draw(KitLoadImageAt(border, 2.0));
+        int nFar = 0;
+        for (int y = 0; y < a.height(); y += 7)
+            for (int x = 0; x < a.width(); x += 7) {
+                const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
+                if (std::abs(ca.alpha() - cb.alpha()) > 40 || std::abs(ca.red() - cb.red()) > 40)
+                    ++nFar;
+            }
+        QVERIFY2(nFar < 40, qPrintable(QString::number(nFar)));
+    }
+
     void initTestCase() { KitInstallFontSubstitutions(); }
 
     void nineSliceKeepsCornersAndStretchesTheMiddle()
