@@ -265,7 +265,7 @@ int RunStream(const Options& opt)
     // reorder delay, ffmpeg's too): the latency target is the zerolatency stream's.
     printf("  last datagram -> on screen p50 %.1f ms, p99 %.1f ms (%zu frames; %s)\n",
            benchkit::Percentile(latencyMs, 0.50), benchkit::Percentile(latencyMs, 0.99), latencyMs.size(),
-           bNatural ? "B-frames: the reorder delay included" : "target p99 < 20 ms");
+           bNatural ? "B-frames: the reorder delay included" : "p99 < 20 ms aimed at");
     // Beside the peaks, what each grew by from before the media came to its peak: the
     // console's window, Qt and fonts are there with or without video, ffmpeg's libraries too.
     const double consolePeak = double(after.ru_maxrss) / 1024.0;

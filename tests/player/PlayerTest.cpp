@@ -103,6 +103,10 @@ struct Player {
     bool Idle() { return Smart_WaitIdle(h, 20000) == 0; }
 };
 
+std::atomic<int64_t> s_nowMs{0};
+int64_t FrozenClock() { return 0; }
+int64_t TestClock() { return s_nowMs; }
+
 bool IsBlack(QRgb c) { return qRed(c) < 8 && qGreen(c) < 8 && qBlue(c) < 8; }
 
 // The mean difference of a channel between a 320x240 picture and the decoded planes
@@ -283,6 +287,9 @@ TEST(Player, NullWindowDetachesAtOnce)
 {
     RecordingSurface surface({160, 120});
     Player p;
+    // Every queued unit must be decoded: on a loaded machine a unit can wait past the age
+    // bound, and the live-edge skip (tested on its own below) would drop it.
+    Smart_SetClock(p.h, FrozenClock);
     Smart_SetShowRect(p.h, &surface, RECT{});
     const auto units = Units(Small(160, 120, 30));
     std::atomic<bool> bDone{false};
@@ -330,6 +337,7 @@ TEST(Player, SurfaceDestroyedWhilePicturesFlow)
 {
     auto surface = std::make_unique<RecordingSurface>(QSize(160, 120));
     Player p;
+    Smart_SetClock(p.h, FrozenClock); // no live-edge skip: every queued unit is decoded
     Smart_SetShowRect(p.h, surface.get(), RECT{});
     const auto units = Units(Small(160, 120, 40));
     std::atomic<bool> bDone{false};
@@ -361,10 +369,6 @@ Bytes Adts(const Bytes& raw)
     std::copy(raw.begin(), raw.end(), adts.begin() + 7);
     return adts;
 }
-
-std::atomic<int64_t> s_nowMs{0};
-int64_t FrozenClock() { return 0; }
-int64_t TestClock() { return s_nowMs; }
 
 // A receive burst must never wait for the decoder: beyond the queue's bound units are
 // dropped, and then everything up to the next key frame, so the decoder never sees a
