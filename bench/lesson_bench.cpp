@@ -220,10 +220,23 @@ public:
             "LUMADESK_WEB_SERVICE_URL=" + settings["LUMADESK_WEB_SERVICE_URL"],
             "LUMADESK_ROOM_CONTROL_PORT=" + settings["LUMADESK_ROOM_CONTROL_PORT"],
         };
-        m_console = Spawn({(BuildDir() / "lumadesk").string(), "rtmp://127.0.0.1/live", "127.0.0.1", "t001", "王老师",
-                           "L20261218", "初二物理 · 光的折射", "2026-12-19 09:00", "2026-12-19 12:00"},
-                          env, m_work / "run", m_work / "console.out", m_work / "console.err");
-        for (int i = 0; i < 100 && m_window.empty(); ++i) {
+        const auto launch = [&] {
+            return Spawn({(BuildDir() / "lumadesk").string(), "rtmp://127.0.0.1/live", "127.0.0.1", "t001", "王老师",
+                          "L20261218", "初二物理 · 光的折射", "2026-12-19 09:00", "2026-12-19 12:00"},
+                         env, m_work / "run", m_work / "console.out", m_work / "console.err");
+        };
+        m_console = launch();
+        // Xvfb resets when its last client has gone: a console started at that moment finds
+        // no display and ends at once. It is started again, twice at most.
+        for (int i = 0, launches = 1; i < 100 && m_window.empty(); ++i) {
+            int status = 0;
+            if (waitpid(m_console, &status, WNOHANG) == m_console) {
+                if (launches++ == 3)
+                    return false;
+                std::this_thread::sleep_for(500ms);
+                m_console = launch();
+                continue;
+            }
             std::string out;
             if (Xdo(m_display, "search --onlyvisible --name '^Lumadesk$'", &out) && !out.empty())
                 m_window = out.substr(0, out.find('\n'));

@@ -153,8 +153,8 @@ private:
     // Puts up to nMax pending rows into the list box; the rest follow on the batch timer.
     void FlushRows(int nMax);
     void ApplyName(CUserRow* pRow, const UserItem& item);
-    // Queues the lookup of rows not named and not being asked for; bMasterFirst puts the
-    // teacher's ID in front, as the course server's list had it.
+    // Queues the lookup of rows not named and not being asked for; szMasterFirst (or null)
+    // goes in front, the teacher's ID as the course server's list had it.
     void AskFor(const std::vector<std::string>& ids, const char* szMasterFirst);
     bool IsNamed(const std::string& szUserId) const;
     void UpdateCount();

@@ -96,6 +96,7 @@ private slots:
     void joinAndLeaveBeforeTheAnswerKeepTheCount();
     void teacherInsideAMergedBatchIsNotAsked();
     void rollCallCountsListedStudentsWithoutAnswers();
+    void countFollowsTheClassThroughAReconnection();
     void wholeClassesThroughTheClient_data();
     void wholeClassesThroughTheClient();
     void filterFieldOnceTheClassOutgrowsTheList();
@@ -119,7 +120,9 @@ private:
     QString TalkIcon(int row) const { return List()->item(row)->data(CWndUserList::TalkIconRole).toString(); }
     QString TalkTip(int row) const { return List()->item(row)->data(CWndUserList::TalkTipRole).toString(); }
     QMenu* OpenMenuAt(int row);
-    void ConnectCourseServer();
+    // bScript: the simulated students' one round (the list on every session login, joins,
+    // acts); and the client reconnects after a lost session.
+    void ConnectCourseServer(bool bScript = false);
 
     std::unique_ptr<sim::Lesson> m_lesson;
     std::unique_ptr<sim::CourseWebService> m_web;
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<CWndUserList> m_page;
     LogTail m_logFromInit;
     char m_windowAnchor = 0; // the main window's handle for the course-server client
+    int m_nChats = 0;        // chats the client received (GUI thread)
 };
 
 void UserListTest::initTestCase()
@@ -153,6 +157,9 @@ void UserListTest::initTestCase()
                     m_page->UserJoined(std::move(pId));
                 } else if (message == WM_USER_LEFT) {
                     m_page->DeleteUser(pId.get());
+                } else if (message == WM_CHAT_RECEIVED) {
+                    ++m_nChats;
+                    ReleaseCourseMessage(message, reinterpret_cast<WPARAM>(pId.release()), l);
                 } else {
                     ReleaseCourseMessage(message, reinterpret_cast<WPARAM>(pId.release()), l);
                 }
@@ -184,6 +191,7 @@ void UserListTest::init()
     g_StartInfo = &m_info;
 
     m_logFromInit.Mark();
+    m_nChats = 0;
     m_main = std::make_unique<QWidget>();
     m_main->resize(1080, 800);
     m_page = std::make_unique<CWndUserList>(m_clock, 20);
@@ -223,17 +231,21 @@ QMenu* UserListTest::OpenMenuAt(int row)
     return m_page->ContextMenu();
 }
 
-void UserListTest::ConnectCourseServer()
+void UserListTest::ConnectCourseServer(bool bScript)
 {
     sim::CourseServer::Options options = sim::CourseServer::Options::Fast();
     options.loginPort = 0;
-    options.script = false; // the test says who joins
+    options.script = bScript; // without it, the test says who joins
     m_course = std::make_unique<sim::CourseServer>(*m_lesson, options);
     QVERIFY(m_course->Start());
     ClientManagerTuning tuning;
     tuning.nLoginPort = m_course->LoginPort();
     tuning.iHeartIntervalMs = 60000;
     tuning.pushSwitch = [](uint8_t) {}; // no room-control service here
+    if (bScript) {
+        tuning.iReconnect = 1;
+        tuning.reconnectStepsMs = {50, 100, 200};
+    }
     CClientManager::Instance()->SetTuning(tuning);
     QCOMPARE(CClientManager::Instance()->SetServInfo(&m_windowAnchor), 0);
     QVERIFY(m_course->WaitForSession(kWaitMs));
@@ -782,6 +794,35 @@ void UserListTest::rollCallCountsListedStudentsWithoutAnswers()
     m_web->SetFault(sim::HttpFault::None);
     m_clock.Advance(15001);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->StatusText()->text(), QStringLiteral("第1次点名结果: 0/3"), kWaitMs);
+}
+
+void UserListTest::countFollowsTheClassThroughAReconnection()
+{
+    // Six in before the teacher, two who join, one who leaves and comes back, chats; then
+    // the course server goes down and comes back, lists the class again and the round
+    // goes on. The count is the teacher and whoever the server has in, at every rest.
+    *m_lesson = sim::Lesson::Default(8);
+    for (const char* id : {"s01", "s02", "s03", "s04", "s05", "s06"})
+        m_lesson->Join(id);
+    ConnectCourseServer(true);
+    const auto settled = [this](int nChats) {
+        return m_nChats == nChats && m_page->GetMemberCount() == 1 + int(m_lesson->Joined().size()) &&
+               !m_page->GetUserName("s06").isNull();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(6), kWaitMs); // the round's six chats: it is over
+    QCOMPARE(m_page->GetMemberCount(), 9);
+    const QStringList before = RowIds();
+
+    m_course->Stop();
+    QVERIFY(m_course->Start());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(12), 2 * kWaitMs);
+    QCOMPARE(m_page->GetMemberCount(), 9);
+    QStringList after = RowIds();
+    QCOMPARE(after.size(), 8);
+    after.sort();
+    QStringList expected = before;
+    expected.sort();
+    QCOMPARE(after, expected);
 }
 
 void UserListTest::wholeClassesThroughTheClient_data()
