@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,12 @@ constexpr int kCloseX = 1052, kCloseY = 11;
 constexpr int kChangeX = 690, kChangeY = 120;       // 更换 / 取消 at the caption's right end
 constexpr Rect kAddrBox = {294, 310, 422, 334};      // the data-source panel's address box
 constexpr sim::Rgb kAddrBoxColour = {0xE9, 0xF4, 0xFF}; // COLORREF 0xfff4e9
+
+// A step's name, in the failure's trace and at once on stdout: when CTest ends a stuck run
+// the output so far is all there is, and it then shows which step it was.
+#define STEP(name)                                                                          \
+    SCOPED_TRACE(name);                                                                     \
+    std::printf("step: %s\n", name)
 
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
@@ -136,6 +143,7 @@ class ClassroomE2e : public ::testing::Test
 protected:
     void SetUp() override
     {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0); // see STEP
         if (!e2e::HavePath("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
         ASSERT_TRUE(e2e::HavePath("xwd")) << "xwd is missing (x11-apps)";
@@ -175,6 +183,7 @@ protected:
 
     void TearDown() override
     {
+        std::printf("step: tear-down\n");
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -278,7 +287,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     ASSERT_FALSE(LogHas("Recv chat data from")) << "the first chat came before the window: script too fast";
 
     {
-        SCOPED_TRACE("video: the test picture in the video area, moving");
+        STEP("video: the test picture in the video area, moving");
         ASSERT_TRUE(WaitUntil([&] { return live->Media().videoFrames > 25; }, 10s)) << "no media sent";
         e2e::Image image;
         Rect box{};
@@ -313,7 +322,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     }
 
     {
-        SCOPED_TRACE("更换 while the video plays: the address box stands over the picture");
+        STEP("更换 while the video plays: the address box stands over the picture");
         const auto boxShown = [](const e2e::Image& image) {
             int n = 0;
             for (int y = kAddrBox.y0; y < kAddrBox.y1; ++y)
@@ -337,7 +346,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     }
 
     {
-        SCOPED_TRACE("chat: a student's first words reach the talk page");
+        STEP("chat: a student's first words reach the talk page");
         ASSERT_TRUE(WaitUntil([&] { return LogHas("Recv chat data from: s01"); }, 15s));
         std::this_thread::sleep_for(400ms);
         const e2e::Image talk = x.Grab();
@@ -346,7 +355,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     }
 
     {
-        SCOPED_TRACE("roll call: 全体点名 on the members tab");
+        STEP("roll call: 全体点名 on the members tab");
         ASSERT_TRUE(WaitUntil([&] { return lesson.Joined().size() == 3 && WebRequests(20001).size() >= 3; }, 10s));
         std::this_thread::sleep_for(300ms); // the last 20001 answer reaches the list
         Click(kTabMembersX, kTabY);
@@ -358,7 +367,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     const auto rollCallAt = Clock::now();
 
     {
-        SCOPED_TRACE("homework: assign the first question, then fetch its statistics");
+        STEP("homework: assign the first question, then fetch its statistics");
         ASSERT_FALSE(WebRequests(20002).empty());
         Click(kTabHomeworkX, kTabY);
         std::this_thread::sleep_for(300ms);
@@ -391,7 +400,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     }
 
     {
-        SCOPED_TRACE("roll-call result, polled 15 s after the start");
+        STEP("roll-call result, polled 15 s after the start");
         ASSERT_TRUE(WaitUntil([&] { return LogHas("Get named result success!"); }, 25s));
         const auto polled = Clock::now() - rollCallAt;
         EXPECT_GE(polled, 14s) << "polled before the 15 s were up";
@@ -406,7 +415,7 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     }
 
     {
-        SCOPED_TRACE("the close button's stop sequence");
+        STEP("the close button's stop sequence");
         ASSERT_EQ(1u, RoomRequests(30008).size()) << "push switched on once at start";
         const size_t recordsBefore = course->Records().size();
         Click(kCloseX, kCloseY);

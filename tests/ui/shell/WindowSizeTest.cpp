@@ -381,20 +381,35 @@ private slots:
         };
         const auto colour = [](QLabel* pLabel) { return pLabel->palette().color(QPalette::WindowText); };
         const QColor amber(0xf0, 0xa8, 0x30);
-        // Seconds rounded up, so that a second's drift between the read and the count
-        // does not show.
-        restart(QDateTime::currentDateTime().addSecs(6 * 60 + 30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        // The window reads the wall clock once, somewhere between these two moments
+        // (a loaded machine may take seconds to restart it): the time left it shows, in
+        // seconds rounded up, is what is left at one of them or between.
+        const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString szStop = before.addSecs(6 * 60 + 30).toString(form);
+        restart(szStop);
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime stop = QDateTime::fromString(szStop, form); // whole seconds
+        // The seconds shown, when they are those left at one of the moments or between
+        // (iLaterMs on); -1 otherwise.
+        const auto shownSeconds = [&](const QString& text, qint64 iLaterMs) -> qint64 {
+            const qint64 iLo = (after.msecsTo(stop) - iLaterMs + 999) / 1000;
+            const qint64 iHi = (before.msecsTo(stop) - iLaterMs + 999) / 1000;
+            for (qint64 sec = iLo; sec <= iHi; ++sec)
+                if (text == QStringLiteral("还剩 %1:%2").arg(sec / 60).arg(sec % 60, 2, 10, QChar('0')))
+                    return sec;
+            return -1;
+        };
         QLabel* pLeft = m_pMain->TimeLeftElement();
         QVERIFY(pLeft->isVisible());
-        // The stop time is given in whole seconds: 6:29 or 6:30 to go.
-        QVERIFY2(QRegularExpression(QStringLiteral("^还剩 6:(29|30)$")).match(pLeft->text()).hasMatch(),
-                 qPrintable(pLeft->text()));
+        const qint64 iShown = shownSeconds(pLeft->text(), 0);
+        QVERIFY2(iShown > 6 * 60 && iShown <= 6 * 60 + 30, qPrintable(pLeft->text()));
         QVERIFY(colour(m_pMain->ClockElement()) != amber);
         QVERIFY(pLeft->geometry().left() > m_pMain->LinkIndicators()->Area().right());
         m_clock.iNowMs += 90'000;
         m_pMain->OnTimer(CLumadesk::kClockTimerId);
-        QVERIFY2(QRegularExpression(QStringLiteral("^还剩 (4:59|5:00)$")).match(pLeft->text()).hasMatch(),
-                 qPrintable(pLeft->text()));
+        const qint64 iLater = shownSeconds(pLeft->text(), 90'000);
+        QVERIFY2(iLater > 0 && iLater <= 5 * 60, qPrintable(pLeft->text())); // the last five minutes
         QCOMPARE(colour(m_pMain->ClockElement()), amber);
         QCOMPARE(colour(pLeft), amber);
         m_clock.iNowMs += 10 * 60'000;
