@@ -65,6 +65,8 @@ CDisplayManager::CDisplayManager()
 
 CDisplayManager::~CDisplayManager()
 {
+    // The room-control worker's requests use this object: it ends first.
+    m_roomQueue.Stop();
     // The exit path calls StopLive first; a thread still running here would outlive
     // the object it uses, so end whatever is left instead of aborting in ~thread.
     if (hRecvDataThread.joinable() || hHeartThread.joinable() || hRecvMsgThread.joinable())

@@ -60,7 +60,7 @@ public:
     int Speed() const { return m_nSpeed; }
     int Stream() const { return m_nStream; }
     // The status line: the last command pending, done, being repeated or failed.
-    QLabel* Status() const { return m_hStatus; }
+    QLabel* Status() const { return m_hStatus.data(); }
 
 protected:
     // The direction buttons' left button down and up (with the mouse grabbed between).
@@ -92,6 +92,6 @@ private:
     QRect m_rcSpeed[3];
 
     QButtonGroup* m_pSpeedGroup = nullptr; // child of the panel
-    QLabel* m_hStatus = nullptr;           // child of the panel
+    QPointer<QLabel> m_hStatus;            // child of the panel
     CGuiInbox m_inbox;                     // the worker's reports
 };

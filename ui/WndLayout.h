@@ -47,7 +47,7 @@ public:
     // A layout query or switch waits for its answer or its repeat.
     bool QueryPending() const { return m_bQueryPending; }
     bool SwitchPending() const { return m_nPendingIndex >= 0; }
-    QLabel* Status() const { return m_hStatus; }
+    QLabel* Status() const { return m_hStatus.data(); }
     // The stream count (1 to 3) of the table row that holds the layout ID, 0 for none.
     static int GetStreamCount(int nLayoutId);
     // The layout IDs of a stream count's row, in button order (empty for none).
@@ -92,6 +92,6 @@ private:
     bool m_bQueryPending = false;         // a 30006 waits for its answer
     bool m_bSourceKnown = false;          // UpdateLayout has been asked for
     int m_nPendingIndex = -1;             // the button whose switch waits, or -1
-    QLabel* m_hStatus = nullptr;          // child of the panel
+    QPointer<QLabel> m_hStatus;           // child of the panel
     CGuiInbox m_inbox;                    // the worker's reports
 };

@@ -438,8 +438,9 @@ private slots:
         QCOMPARE(boxes.Texts(), QStringList());
         QCOMPARE(m_room.PushRequests(), 2);
         QVERIFY(!m_room.Pushing());
-        QCOMPARE(room2.PushRequests(), 1);
-        QVERIFY(room2.Pushing());
+        // Pushing on goes through the room-control worker.
+        QTRY_COMPARE(room2.PushRequests(), 1);
+        QTRY_VERIFY(room2.Pushing());
         QTRY_VERIFY(!m_pLive->IsStreaming());
         QCOMPARE(live2.Connections(), 1);
         QVERIFY(live2.IsStreaming());
