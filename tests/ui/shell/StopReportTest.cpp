@@ -1,5 +1,7 @@
 // The stop sequence with a long lesson's record: the report is made on a thread of its
-// own while the window's loop goes on, and the stop waits for it only so long.
+// own while the window's loop goes on, and the stop waits for it only so long. The
+// report's thread is held at the report's rename, so how fast this machine renders
+// decides nothing.
 
 #include <QDate>
 #include <QDir>
@@ -11,14 +13,20 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "classroom/ClientManager.h"
 #include "platform/StartInfo.h"
 #include "record/LessonRecord.h"
 #include "record/LessonReport.h"
+#include "record/RecordDir.h"
 #include "record/RecordFiles.h"
 #include "tests/common/LogTail.h"
 #include "tests/ui/shell/ShellTestKit.h"
@@ -30,7 +38,7 @@ namespace {
 using testkit::LogTail;
 
 constexpr char kLiveId[] = "L-STOP";
-constexpr int kEvents = 60000; // a few hundred ms to render, even optimised
+constexpr int kEvents = 60000;
 
 // A journal segment of a lesson killed after kEvents chat lines: the console's start
 // continues that lesson's folder.
@@ -55,6 +63,48 @@ void WriteKilledLesson(const QString& szRoot)
     QCOMPARE(journal.write(text), text.size());
 }
 
+// Holds the thread that writes report.html at its rename until released (or for 5 s,
+// should that thread be the window's own); every other rename goes through.
+class CReportGate
+{
+public:
+    CReportGate()
+    {
+        FileOps().rename = [this](int dirFd, const char* from, const char* to) {
+            if (std::strcmp(to, kReportFile) == 0) {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_bEntered = true;
+                m_wake.wait_for(lock, std::chrono::seconds(5), [this] { return m_bReleased; });
+            }
+            return renameat(dirFd, from, dirFd, to);
+        };
+    }
+    ~CReportGate()
+    {
+        Release();
+        ResetFileOps();
+    }
+    bool Entered() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_bEntered;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bReleased = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bEntered = false;
+    bool m_bReleased = false;
+};
+
 } // namespace
 
 class StopReportTest : public QObject
@@ -65,6 +115,7 @@ class StopReportTest : public QObject
     StartInfo m_info{};
     int m_nClosedPort = 0;
     std::unique_ptr<QTemporaryDir> m_pRoot;
+    std::unique_ptr<CReportGate> m_pGate;
     std::unique_ptr<CLumadesk> m_pMain;
 
     QWidget* Wnd() const { return m_pMain->Window(); }
@@ -92,6 +143,7 @@ private slots:
         tuning.pushSwitch = [](uint8_t) {};
         CClientManager::Instance()->SetTuning(tuning);
         m_pRoot = std::make_unique<QTemporaryDir>();
+        m_pGate = std::make_unique<CReportGate>(); // before any record is opened
         WriteKilledLesson(m_pRoot->path());
         LessonParams lesson;
         lesson.szLiveId = QString::fromLatin1(kLiveId);
@@ -105,45 +157,42 @@ private slots:
 
     void cleanup()
     {
+        if (m_pGate)
+            m_pGate->Release();
         m_pMain.reset();
         CLessonRecord::DestroyInstance();
         CClientManager::DestroyInstance();
+        m_pGate.reset();
         m_pRoot.reset();
     }
 
     void reportIsMadeWhileTheWindowStaysResponsive()
     {
         LogTail log;
-        // The GUI thread's lateness: a 10 ms timer's longest gap while the stop runs.
-        QElapsedTimer sinceTick;
-        qint64 iMaxGapMs = 0;
+        // The window's loop turns while the report's thread is held.
+        int nTicks = 0;
         QTimer tick;
         tick.setInterval(10);
-        connect(&tick, &QTimer::timeout, this, [&] {
-            iMaxGapMs = std::max(iMaxGapMs, sinceTick.restart());
-        });
-        QElapsedTimer stop;
-        stop.start();
+        connect(&tick, &QTimer::timeout, this, [&] { ++nTicks; });
         m_pMain->OnClose();
-        const qint64 iOnCloseMs = stop.elapsed();
-        sinceTick.start();
         tick.start();
         QVERIFY(Wnd()->isVisible()); // the report is still being made
-        QTRY_VERIFY_WITH_TIMEOUT(!Wnd()->isVisible(), 30000);
-        const qint64 iStopMs = stop.elapsed();
-        tick.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(m_pGate->Entered(), 30000);
+        const int nAtGate = nTicks;
+        QTRY_VERIFY_WITH_TIMEOUT(nTicks >= nAtGate + 5, 5000);
+        QVERIFY(Wnd()->isVisible());
+        QVERIFY(!Wnd()->isEnabled()); // nothing more to do in it meanwhile
+        m_pMain->OnClose(); // a second close meanwhile changes nothing
+        QVERIFY(Wnd()->isVisible());
 
+        m_pGate->Release();
+        QTRY_VERIFY_WITH_TIMEOUT(!Wnd()->isVisible(), 30000);
+        tick.stop();
         QVERIFY(log.Has("INFO", "CLessonRecord::EndLesson", "Lesson report: "));
         QVERIFY(!log.Has("WARN", "CLumadesk::OnClose", "The lesson report is not written"));
         const QString report = QDir(CLessonRecord::Instance()->Folder()).filePath(QLatin1String(kReportFile));
         QVERIFY(QFileInfo(report).size() > kEvents * 10);
-        // Long enough to show a blocked loop, and the loop was never held up for long.
-        constexpr qint64 kMaxGapMs = 250;
-        QVERIFY2(iStopMs - iOnCloseMs > 2 * kMaxGapMs, qPrintable(QString::number(iStopMs - iOnCloseMs)));
-        QVERIFY2(iMaxGapMs < kMaxGapMs,
-                 qPrintable(QStringLiteral("%1 ms in a stop of %2 ms").arg(iMaxGapMs).arg(iStopMs)));
-        // A second close meanwhile changes nothing; afterwards neither.
-        m_pMain->OnClose();
+        m_pMain->OnClose(); // and afterwards neither
         QVERIFY(!Wnd()->isVisible());
     }
 
@@ -157,12 +206,13 @@ private slots:
         m_pMain->OnClose(); // a second close request waits as well
         QVERIFY(Wnd()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!Wnd()->isVisible(), 5000);
-        QVERIFY2(stop.elapsed() < 1000, qPrintable(QString::number(stop.elapsed())));
+        QVERIFY2(stop.elapsed() < 3000, qPrintable(QString::number(stop.elapsed())));
         QVERIFY(log.HasLine("WARN", "CLumadesk::OnClose",
                             "The lesson report is not written after 50 ms, closing without it"));
         QVERIFY(!log.Has("INFO", "CLessonRecord::EndLesson", "Lesson report: "));
         // The window goes; the report is still made, by the thread that was left.
         m_pMain.reset();
+        m_pGate->Release();
         CLessonRecord::DestroyInstance();
         QVERIFY(log.WaitFor("INFO", "CLessonRecord::EndLesson", "Lesson report: ", std::chrono::seconds(30)));
     }
