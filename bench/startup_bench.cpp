@@ -25,6 +25,7 @@
 #include "course/CourseServer.h"
 #include "lesson/Lesson.h"
 #include "live/LiveServer.h"
+#include "tools/xvfb-display/XvfbServer.h"
 #include "web/CourseWebService.h"
 #include "web/RoomControlService.h"
 
@@ -63,34 +64,13 @@ public:
     {
         if (m_conn)
             xcb_disconnect(m_conn);
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
     }
 
     bool Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        if (!m_server.Start({"-screen", "0", "1280x1024x24"}))
             return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        pollfd pfd = {fds[0], POLLIN, 0};
-        const bool bReady = poll(&pfd, 1, 10000) > 0 && read(fds[0], buf, sizeof buf - 1) > 0;
-        close(fds[0]);
-        if (!bReady)
-            return false;
-        m_display = std::to_string(std::atoi(buf));
-        m_display.insert(0, 1, ':'); // not ":" + string: GCC 12 warns falsely on that at -O2
-        m_conn = xcb_connect(m_display.c_str(), nullptr);
+        m_conn = xcb_connect(m_server.Display().c_str(), nullptr);
         if (xcb_connection_has_error(m_conn))
             return false;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -100,7 +80,7 @@ public:
         return true;
     }
 
-    const std::string& Display() const { return m_display; }
+    const std::string& Display() const { return m_server.Display(); }
 
     // Waits for a window titled `title` to be mapped; when it was, false on time-out.
     bool WaitForMap(const char* title, Clock::time_point deadline, Clock::time_point* pWhen)
@@ -138,8 +118,7 @@ private:
         return t;
     }
 
-    pid_t m_pid = -1;
-    std::string m_display;
+    xvfb::XvfbServer m_server;
     xcb_connection_t* m_conn = nullptr;
 };
 

@@ -277,38 +277,13 @@ PrivateXServer::~PrivateXServer() { Stop(); }
 
 bool PrivateXServer::Start(const char* szScreen)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    m_pid = fork();
-    if (m_pid == 0) {
-        dup2(fds[1], 3);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", szScreen, "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    pollfd pfd = {fds[0], POLLIN, 0};
-    const bool bReady = m_pid > 0 && poll(&pfd, 1, 10000) > 0 && read(fds[0], buf, sizeof buf - 1) > 0;
-    close(fds[0]);
-    if (bReady) {
-        // Formatted whole: GCC 12 warns falsely (-Wrestrict) on ":" + std::string.
-        char szDisplay[24];
-        snprintf(szDisplay, sizeof szDisplay, ":%d", atoi(buf));
-        m_display = szDisplay;
-    }
-    return bReady;
+    return m_server.Start({"-screen", "0", szScreen});
 }
 
 void PrivateXServer::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    wait4(m_pid, &status, 0, &m_usage);
-    m_pid = -1;
+    if (m_server.Pid() > 0)
+        m_server.Stop(&m_usage);
 }
 
 PrivateWayland::~PrivateWayland() { Stop(); }

@@ -3,6 +3,8 @@
 // process of its own, ffmpeg decoding the same RTP stream as the floor, a private Xvfb,
 // and the arithmetic of the report. Everything stays on loopback.
 
+#include "tools/xvfb-display/XvfbServer.h"
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -86,19 +88,18 @@ private:
     long m_nRssBeforeKiB = -1;
 };
 
-// A private X server: Xvfb -displayfd, so no display number is guessed.
+// A private X server on a display free on the whole machine.
 class PrivateXServer
 {
 public:
     ~PrivateXServer();
     bool Start(const char* szScreen = "1280x1024x24");
-    const std::string& Display() const { return m_display; }
+    const std::string& Display() const { return m_server.Display(); }
     void Stop();
     const rusage& Usage() const { return m_usage; }
 
 private:
-    pid_t m_pid = -1;
-    std::string m_display;
+    xvfb::XvfbServer m_server;
     rusage m_usage{};
 };
 

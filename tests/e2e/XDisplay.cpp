@@ -161,83 +161,22 @@ int Run(const std::vector<std::string>& argv, std::string* out)
     return !bTimedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Xvfb::~Xvfb()
-{
-    Stop();
-}
-
 bool Xvfb::Start(int width, int height)
 {
-    // The display is named, not left to -displayfd: that one judges a display free by its
-    // socket, which each network namespace has apart, so concurrent runs in namespaces of
-    // their own all took :0 and raced on files in /tmp named after it (the compiled keymap),
-    // and an Xvfb died right after it came up. The lock file /tmp/.X<n>-lock is one for the
-    // whole machine: a named display that is taken makes Xvfb exit at once, and the next
-    // one is tried.
-    for (int display = 0; display < 200; ++display) {
-        if (StartOn(display, width, height))
-            return true;
-    }
-    return false;
-}
-
-bool Xvfb::StartOn(int display, int width, int height)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    m_pid = fork();
-    if (m_pid == 0) {
-        // -displayfd: Xvfb writes the display's number here once it takes connections.
-        dup2(fds[1], 3);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        ExecOrDie({"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen", "0", screen, "-nolisten",
-                   "tcp"});
-    }
-    close(fds[1]);
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-        pollfd pfd = {fds[0], POLLIN, 0};
-        if (poll(&pfd, 1, 100) <= 0)
-            continue;
-        char buf[16];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-        number.pop_back();
-    if (m_pid < 0 || number.empty()) {
-        Stop();
-        return false;
-    }
-    m_display = ":" + number;
-    return true;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    return m_server.Start({"-screen", "0", screen});
 }
 
 void Xvfb::Stop()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
+    m_server.Stop();
 }
 
 Image Xvfb::Grab() const
 {
     std::string bytes;
     Image image;
-    if (Run({"xwd", "-root", "-silent", "-display", m_display}, &bytes) != 0 || !ReadXwd(bytes, &image))
+    if (Run({"xwd", "-root", "-silent", "-display", m_server.Display()}, &bytes) != 0 || !ReadXwd(bytes, &image))
         return Image{};
     return image;
 }
@@ -245,7 +184,7 @@ Image Xvfb::Grab() const
 std::string Xvfb::FindWindow(const std::string& name) const
 {
     std::string out;
-    if (Run({"env", "DISPLAY=" + m_display, "xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) !=
+    if (Run({"env", "DISPLAY=" + m_server.Display(), "xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) !=
         0)
         return {};
     const size_t end = out.find('\n');
@@ -254,13 +193,13 @@ std::string Xvfb::FindWindow(const std::string& name) const
 
 bool Xvfb::Click(const std::string& window, int x, int y, int button) const
 {
-    return Run({"env", "DISPLAY=" + m_display, "xdotool", "mousemove", "--window", window, std::to_string(x),
+    return Run({"env", "DISPLAY=" + m_server.Display(), "xdotool", "mousemove", "--window", window, std::to_string(x),
                 std::to_string(y), "sleep", "0.15", "click", std::to_string(button)}) == 0;
 }
 
 bool Xvfb::Keys(const std::vector<std::string>& keys) const
 {
-    std::vector<std::string> argv = {"env", "DISPLAY=" + m_display, "xdotool", "key"};
+    std::vector<std::string> argv = {"env", "DISPLAY=" + m_server.Display(), "xdotool", "key"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return Run(argv) == 0;
 }

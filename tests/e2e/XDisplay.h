@@ -2,6 +2,8 @@
 // What the end-to-end tests need of X: a private Xvfb, screen grabs (xwd) read into
 // RGB pixels, and clicks (xdotool), all through the programs Debian ships.
 
+#include "tools/xvfb-display/XvfbServer.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -35,15 +37,10 @@ int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
 class Xvfb
 {
 public:
-    Xvfb() = default;
-    ~Xvfb();
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    // A free display of the given size; false when Xvfb did not come up within 10 s.
+    // A display free on the whole machine, of the given size; false when none came up.
     bool Start(int width, int height);
     void Stop();
-    const std::string& Display() const { return m_display; } // ":N"
+    const std::string& Display() const { return m_server.Display(); } // ":N"
 
     // The root window, or an empty image when xwd failed.
     Image Grab() const;
@@ -54,9 +51,7 @@ public:
     bool Keys(const std::vector<std::string>& keys) const;
 
 private:
-    bool StartOn(int display, int width, int height);
-    pid_t m_pid = -1;
-    std::string m_display;
+    xvfb::XvfbServer m_server;
 };
 
 } // namespace e2e

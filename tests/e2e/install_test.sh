@@ -77,7 +77,7 @@ eval "$(grep '^export LUMADESK_' "$scratch/sim.env")"
 
 headless=offscreen
 if command -v Xvfb >/dev/null && command -v xwd >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1080x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  "$build/xvfb-display" -screen 0 1080x800x24 3>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
   for ((i = 0; i < 100; i++)); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done
   [[ -s "$scratch/display" ]] || fail "Xvfb did not start"

@@ -39,7 +39,7 @@ sim_pid=$!
 wait_for '^# ready' "$scratch/sim.env" 15 || fail "the simulator did not start: $(tail -n 3 "$scratch/sim.log")"
 eval "$(grep -E '^(export )?[A-Z_]+=' "$scratch/sim.env")"
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+"$build/xvfb-display" -screen 0 1280x900x24 3>"$scratch/display" 2>/dev/null &
 xvfb_pid=$!
 wait_for . "$scratch/display" 10 || fail "Xvfb did not start"
 export DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"

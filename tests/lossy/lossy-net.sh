@@ -19,16 +19,13 @@ command -v iptables >/dev/null || skip "iptables is not installed (apt-get insta
 command -v unshare >/dev/null || skip "unshare is not installed (util-linux)"
 
 if [[ -z "${LOSSY_NET_INSIDE:-}" ]]; then
-  unshare --net --mount true 2>/dev/null || skip "no network namespace may be made here"
-  LOSSY_NET_INSIDE=1 exec unshare --net --mount -- "$0" "$percent" "$@"
+  unshare --net true 2>/dev/null || skip "no network namespace may be made here"
+  LOSSY_NET_INSIDE=1 exec unshare --net -- "$0" "$percent" "$@"
 fi
 
 ip link set lo up || skip "loopback cannot be brought up in the namespace"
-# An X server started in here takes display :0 (the namespace's abstract sockets are
-# empty): its socket file goes to a folder of the namespace's own, so that it never
-# replaces the one of a server outside with the same number.
-mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix ||
-  skip "no folder of its own for the X sockets"
+# The machine's X sockets stay in sight: a display outside is reached through its socket
+# file, and the demo's own X server (xvfb-display) passes over the displays taken there.
 probability=$(awk -v p="$percent" 'BEGIN { printf "%.4f", p / 100 }')
 if ! iptables -A INPUT -i lo -m statistic --mode random --probability "$probability" -j DROP 2>/tmp/lossy-net.$$; then
   reason=$(head -n 1 /tmp/lossy-net.$$)

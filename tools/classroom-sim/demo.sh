@@ -131,7 +131,10 @@ if [[ -z "${DISPLAY:-}" ]]; then
   command -v Xvfb >/dev/null || { say "no DISPLAY and no Xvfb (apt-get install xvfb)"; exit 1; }
   headless=1
   # The screen is the window's size: without a window manager the window sits at 0,0.
-  setsid Xvfb -displayfd 3 -screen 0 1080x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # xvfb-display: Xvfb on a display free on the whole machine, whatever network
+  # namespace this runs in; it says the number on descriptor 3 as Xvfb's -displayfd does.
+  [[ -x "$BUILD/xvfb-display" ]] || { say "$BUILD/xvfb-display is missing: build first (./run build)"; exit 1; }
+  setsid "$BUILD/xvfb-display" -screen 0 1080x800x24 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for ((i = 0; i < 100; i++)); do
     [[ -s "$work/display" ]] && break

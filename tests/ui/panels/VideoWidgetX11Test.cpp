@@ -9,19 +9,17 @@
 
 #include <QLineEdit>
 
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
 #include <thread>
 
 #include "VideoTestKit.h"
 #include "tests/common/LogTail.h"
+#include "tools/xvfb-display/XvfbServer.h"
 #include "ui/VideoWidget.h"
 #include "ui/VideoWidgetX11.h"
 #include "ui/kit/KitElements.h"
@@ -326,28 +324,15 @@ private slots:
     }
 };
 
-// A private X server for the whole run: Xvfb picks its display and says which.
+// A private X server for the whole run, on a display free on the whole machine.
 int main(int argc, char** argv)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 1;
-    const pid_t xvfb = fork();
-    if (xvfb == 0) {
-        dup2(fds[1], 3);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    pollfd pfd = {fds[0], POLLIN, 0};
-    if (xvfb < 0 || poll(&pfd, 1, 10000) <= 0 || read(fds[0], buf, sizeof buf - 1) <= 0) {
+    xvfb::XvfbServer xvfb;
+    if (!xvfb.Start({"-screen", "0", "640x480x24"})) {
         fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    close(fds[0]);
-    setenv("DISPLAY", (":" + std::to_string(atoi(buf))).c_str(), 1);
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // No session bus goes with this X server (libdbus's failed attempt would leak).
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
@@ -357,8 +342,6 @@ int main(int argc, char** argv)
         VideoWidgetX11Test test;
         rc = QTest::qExec(&test, argc, argv);
     }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     return rc;
 }
 

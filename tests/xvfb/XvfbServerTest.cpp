@@ -1,0 +1,165 @@
+// The private X server takes a display that no server of the machine has, whatever
+// network namespace either runs in, holds its lock while it runs and leaves none.
+#include "tools/xvfb-display/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using xvfb::XvfbServer;
+
+const std::vector<std::string> kScreen = {"-screen", "0", "64x64x24"};
+
+bool HaveXvfb()
+{
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+int Number(const std::string& display)
+{
+    return std::stoi(display.substr(1));
+}
+
+// Reads the display number a server writes on fd (its -displayfd), "" after 10 s.
+std::string ReadNumber(int fd)
+{
+    std::string number;
+    for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
+        pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, 100) <= 0)
+            continue;
+        char buf[16];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    return number.substr(0, number.find('\n'));
+}
+
+// Runs argv as a child with a pipe on its descriptor 3, in a network namespace of its
+// own when bOwnNetwork; the child's pid, its descriptor 3's other end in *pFd.
+pid_t Spawn(std::vector<std::string> argv, bool bOwnNetwork, int* pFd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (bOwnNetwork && unshare(CLONE_NEWNET) != 0)
+            _exit(77);
+        dup2(fds[1], 3);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    *pFd = fds[0];
+    return pid;
+}
+
+void End(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+class XvfbServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveXvfb())
+            GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
+    }
+};
+
+TEST_F(XvfbServerTest, TwoServersTakeTwoDisplaysAndLeaveNoLock)
+{
+    XvfbServer a, b;
+    ASSERT_TRUE(a.Start(kScreen));
+    ASSERT_TRUE(b.Start(kScreen));
+    ASSERT_NE(a.Display(), b.Display());
+    const std::string lockA = XvfbServer::LockPath(Number(a.Display()));
+    EXPECT_TRUE(Exists(lockA)) << "a running server holds its display's lock";
+    EXPECT_FALSE(XvfbServer::LooksFree(Number(a.Display())));
+    a.Stop();
+    b.Stop();
+    EXPECT_FALSE(Exists(lockA)) << "the lock stays after the server ended";
+}
+
+// What broke runs in namespaces of their own: a server there that took no lock (Xvfb
+// -displayfd does not) is invisible to this namespace's abstract sockets; its socket file
+// is not.
+TEST_F(XvfbServerTest, AServerOfAnotherNetworkNamespaceIsPassedOver)
+{
+    int free = 0;
+    while (!XvfbServer::LooksFree(free))
+        ++free;
+    int fd = -1;
+    const pid_t other = Spawn({"Xvfb", ":" + std::to_string(free), "-displayfd", "3", "-screen", "0", "64x64x24",
+                               "-nolisten", "tcp"},
+                              true, &fd);
+    ASSERT_GT(other, 0);
+    const std::string number = ReadNumber(fd);
+    close(fd);
+    if (number.empty()) {
+        int status = 0;
+        const bool bNoNamespace = waitpid(other, &status, WNOHANG) == other && WIFEXITED(status) &&
+                                  WEXITSTATUS(status) == 77;
+        End(other);
+        if (bNoNamespace)
+            GTEST_SKIP() << "no network namespace may be made here";
+        // Another start took that display meanwhile: what this case sets up is gone.
+        GTEST_SKIP() << "display :" << free << " was taken by another start meanwhile";
+    }
+    EXPECT_FALSE(XvfbServer::LooksFree(free));
+    XvfbServer mine;
+    const bool bStarted = mine.Start(kScreen);
+    const std::string display = mine.Display();
+    mine.Stop();
+    End(other);
+    ASSERT_TRUE(bStarted);
+    EXPECT_NE(display, ":" + number) << "took the display of a server in another namespace";
+}
+
+// The scripts' form: the number on descriptor 3 once the server takes connections, and
+// SIGTERM ends both with 0.
+TEST_F(XvfbServerTest, TheProgramSaysItsDisplayAndEndsOnSigterm)
+{
+    int fd = -1;
+    const pid_t tool = Spawn({XVFB_DISPLAY_BINARY, "-screen", "0", "64x64x24"}, false, &fd);
+    ASSERT_GT(tool, 0);
+    const std::string number = ReadNumber(fd);
+    close(fd);
+    ASSERT_FALSE(number.empty()) << "no display said";
+    EXPECT_FALSE(XvfbServer::LooksFree(std::stoi(number)));
+    kill(tool, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(Exists(XvfbServer::LockPath(std::stoi(number))));
+}
+
+} // namespace
