@@ -2,14 +2,23 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <unistd.h>
 
 #include "record/RecordDir.h"
 #include "record/RecordFiles.h"
+#include "record/ReportPool.h"
 
 namespace {
+
+// Lines parsed together: enough to keep the pool's threads busy, few enough bytes that
+// a journal of long lines stays small in memory.
+constexpr size_t kBatchLines = 4096;
+constexpr qint64 kBatchBytes = 8 * 1024 * 1024;
 
 bool ParseLine(const QByteArray& line, QJsonObject* pObject)
 {
@@ -19,6 +28,19 @@ bool ParseLine(const QByteArray& line, QJsonObject* pObject)
         return false;
     *pObject = doc.object();
     return true;
+}
+
+// Digits of s from i to i + n, or -1.
+int Digits(QStringView s, qsizetype i, qsizetype n)
+{
+    int v = 0;
+    for (qsizetype k = i; k < i + n; ++k) {
+        const char16_t c = s[k].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
 }
 
 bool IsEvent(const QJsonObject& o)
@@ -35,6 +57,25 @@ int HeaderVersion(const QJsonObject& o)
     const double d = v.toDouble();
     return d >= 1 && d <= 1e6 ? static_cast<int>(d) : 0;
 }
+
+// A line as read and, once parsed (on any thread), its object and time.
+struct ReadLine {
+    bool bTooLong = false;
+    QByteArray bytes;
+    bool bParsed = false;
+    bool bEvent = false;
+    QJsonObject o;
+    QDateTime at;
+
+    void Parse()
+    {
+        bParsed = !bTooLong && ParseLine(bytes, &o);
+        bEvent = bParsed && IsEvent(o);
+        if (bEvent)
+            at = ParseStamp(o.value(QLatin1String("t")).toString());
+        bytes = QByteArray();
+    }
+};
 
 // Lines of a descriptor, each at most kMaxLineBytes; a longer one is consumed and
 // reported as such, never held whole.
@@ -124,43 +165,62 @@ void ReadSegment(const CRecordDir& folder, const QString& szName, int nSegment, 
         return;
     }
     CLineReader reader(fd.Get());
-    QByteArray line;
     bool bHeader = false;
-    for (;;) {
-        if (reader.Consumed() >= *pBudget) {
-            pStats->bCut = true;
-            break;
-        }
-        const CLineReader::Result r = reader.Next(&line);
-        if (r == CLineReader::End)
-            break;
-        if (r == CLineReader::Line && line.trimmed().isEmpty())
-            continue;
-        QJsonObject o;
-        const bool bParsed = r == CLineReader::Line && ParseLine(line, &o);
-        if (!bHeader) {
-            const int v = bParsed ? HeaderVersion(o) : 0;
-            if (v > kJournalVersion)
-                pStats->szError =
-                    QStringLiteral("%1: a lesson journal of version %2, newer than this program reads (%3)")
-                        .arg(where)
-                        .arg(v)
-                        .arg(kJournalVersion);
-            else if (v == 0)
-                pStats->szError = QStringLiteral("%1: not a lesson journal").arg(where);
-            if (v == 0 || v > kJournalVersion)
+    bool bEnd = false;
+    std::vector<ReadLine> batch;
+    while (!bEnd) {
+        // A batch of lines is parsed on the pool's threads, then handed on in order.
+        batch.clear();
+        qint64 iBatchBytes = 0;
+        while (batch.size() < kBatchLines && iBatchBytes < kBatchBytes) {
+            if (reader.Consumed() >= *pBudget) {
+                pStats->bCut = true;
+                bEnd = true;
                 break;
-            bHeader = true;
-            ++pStats->nSegments;
-            continue;
+            }
+            ReadLine line;
+            const CLineReader::Result r = reader.Next(&line.bytes);
+            if (r == CLineReader::End) {
+                bEnd = true;
+                break;
+            }
+            if (r == CLineReader::Line && line.bytes.trimmed().isEmpty())
+                continue;
+            line.bTooLong = r == CLineReader::TooLong;
+            iBatchBytes += line.bytes.size();
+            batch.push_back(std::move(line));
         }
-        if (!bParsed || !IsEvent(o)) {
-            ++pStats->nDamagedLines;
-            if (r == CLineReader::TooLong)
-                ++pStats->nLongLines;
-            continue;
+        if (batch.size() > 1)
+            QtConcurrent::blockingMap(&ReportPool(), batch, [](ReadLine& l) { l.Parse(); });
+        else if (!batch.empty())
+            batch.front().Parse();
+        for (ReadLine& line : batch) {
+            if (!bHeader) {
+                const int v = line.bParsed ? HeaderVersion(line.o) : 0;
+                if (v > kJournalVersion)
+                    pStats->szError =
+                        QStringLiteral("%1: a lesson journal of version %2, newer than this program reads (%3)")
+                            .arg(where)
+                            .arg(v)
+                            .arg(kJournalVersion);
+                else if (v == 0)
+                    pStats->szError = QStringLiteral("%1: not a lesson journal").arg(where);
+                if (v == 0 || v > kJournalVersion) {
+                    bEnd = true;
+                    break;
+                }
+                bHeader = true;
+                ++pStats->nSegments;
+                continue;
+            }
+            if (!line.bEvent) {
+                ++pStats->nDamagedLines;
+                if (line.bTooLong)
+                    ++pStats->nLongLines;
+                continue;
+            }
+            onEvent({nSegment, std::move(line.o), line.at});
         }
-        onEvent({nSegment, std::move(o)});
     }
     *pBudget -= std::min(*pBudget, reader.Consumed());
     if (!bHeader && pStats->szError.isEmpty())
@@ -168,6 +228,26 @@ void ReadSegment(const CRecordDir& folder, const QString& szName, int nSegment, 
 }
 
 } // namespace
+
+QDateTime ParseStamp(const QString& szStamp)
+{
+    // The console's own form is parsed by hand: a long lesson has a hundred thousand.
+    const QStringView s(szStamp);
+    if (s.size() == 29 && s[4] == u'-' && s[7] == u'-' && s[10] == u'T' && s[13] == u':' && s[16] == u':' &&
+        s[19] == u'.' && (s[23] == u'+' || s[23] == u'-') && s[26] == u':') {
+        const int f[] = {Digits(s, 0, 4),  Digits(s, 5, 2),  Digits(s, 8, 2),  Digits(s, 11, 2),
+                         Digits(s, 14, 2), Digits(s, 17, 2), Digits(s, 20, 3), Digits(s, 24, 2),
+                         Digits(s, 27, 2)};
+        if (std::all_of(std::begin(f), std::end(f), [](int v) { return v >= 0; })) {
+            const QDate date(f[0], f[1], f[2]);
+            const QTime time(f[3], f[4], f[5], f[6]);
+            const int iOffset = (s[23] == u'-' ? -1 : 1) * (f[7] * 3600 + f[8] * 60);
+            if (date.isValid() && time.isValid() && f[7] <= 23 && f[8] <= 59)
+                return QDateTime(date, time, Qt::OffsetFromUTC, iOffset);
+        }
+    }
+    return QDateTime::fromString(szStamp, Qt::ISODateWithMs); // also 24:00, "Z", no offset
+}
 
 JournalStats ReadJournalFolder(const CRecordDir& folder, const std::function<void(JournalEvent&&)>& onEvent)
 {

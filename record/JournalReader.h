@@ -7,6 +7,7 @@
 // after kMaxJournalBytes of a lesson the rest is left unread, so a journal that is
 // not what it claims costs seconds and a bounded amount of memory.
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,12 @@ constexpr qint64 kMaxJournalBytes = 96LL * 1024 * 1024;
 struct JournalEvent {
     int nSegment = 0;
     QJsonObject fields; // "ev", "t", "n" and the event's own fields
+    QDateTime at;       // "t"; invalid when it is no time
 };
+
+// An event's time as the console writes it ("2026-12-18T09:00:00.000+08:00"), or any
+// other ISO 8601 form; invalid when it is none.
+QDateTime ParseStamp(const QString& szStamp);
 
 struct JournalStats {
     int nSegments = 0;     // segments with a good header

@@ -91,12 +91,13 @@ bool CJournalWriter::Append(QByteArray line)
     return Push(std::move(item));
 }
 
-bool CJournalWriter::AppendWithFile(const QString& szName, QByteArray data, QByteArray line)
+bool CJournalWriter::AppendWithFile(const QString& szName, QByteArray data, QByteArray line, FileFollowUp then)
 {
     Item item;
     item.line = std::move(line);
     item.szFile = szName;
     item.fileData = std::move(data);
+    item.then = std::move(then);
     return Push(std::move(item));
 }
 
@@ -192,7 +193,11 @@ void CJournalWriter::Write(Item& item)
         item.task();
         return;
     }
-    if (!item.szFile.isEmpty() && !m_pFolder->WriteWhole(item.szFile, item.fileData))
+    if (!item.szFile.isEmpty() && !m_pFolder->WriteWhole(item.szFile, item.fileData)) {
         NoteFailure();
+        item.then = nullptr;
+    }
     WriteLine(std::move(item.line));
+    if (item.then)
+        item.then(*m_pFolder, item.fileData);
 }

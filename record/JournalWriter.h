@@ -41,8 +41,11 @@ public:
     bool Open(std::shared_ptr<const CRecordDir> folder, const QString& szName);
     // Queues one line (JSON text without its newline); false when the queue is full.
     bool Append(QByteArray line);
-    // Queues a file to be written into the folder as szName before the line that names it.
-    bool AppendWithFile(const QString& szName, QByteArray data, QByteArray line);
+    // What is made from a file once its line is written (on the writer thread).
+    using FileFollowUp = std::function<void(const CRecordDir& folder, const QByteArray& data)>;
+    // Queues a file to be written into the folder as szName before the line that names it;
+    // then, when set, runs after that line.
+    bool AppendWithFile(const QString& szName, QByteArray data, QByteArray line, FileFollowUp then = {});
     // Runs task on the writer thread once everything queued before it is written. Tasks
     // are never refused.
     void Post(std::function<void()> task);
@@ -59,6 +62,7 @@ private:
         QByteArray line;
         QString szFile;
         QByteArray fileData;
+        FileFollowUp then;
         std::function<void()> task;
     };
     bool Push(Item item);

@@ -13,6 +13,7 @@
 #include "record/LessonReport.h"
 #include "record/RecordDir.h"
 #include "record/RecordFiles.h"
+#include "record/Thumbnail.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -180,6 +181,7 @@ bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info,
         int n = 0;
         for (const QString& pending : PendingLessonFolders(*pRoot, exclude)) {
             const CRecordDir folder = pRoot->OpenChild(pending, false);
+            folder.RemoveLeftTemporaries();
             const ReportResult r = RenderLessonReport(folder);
             ++n;
             if (r.bOk)
@@ -207,7 +209,10 @@ bool CLessonRecord::BeginLesson(const QString& szRoot, const LessonParams& info,
     if (nSegment > 1) {
         // The lesson this start continues ended without its report: it is made at once
         // (and again at the end), behind the lines already queued.
-        m_pWriter->Post([pFolder] { RenderLessonReport(*pFolder); });
+        m_pWriter->Post([pFolder] {
+            pFolder->RemoveLeftTemporaries(); // a kill mid-write
+            RenderLessonReport(*pFolder);
+        });
     }
     return true;
 }
@@ -331,7 +336,12 @@ void CLessonRecord::AddPicture(QJsonObject event, const QByteArray& data)
     event.insert(QStringLiteral("bytes"), static_cast<qint64>(data.size()));
     event.insert(QStringLiteral("n"), n);
     event.insert(QStringLiteral("t"), LocalStamp());
-    m_pWriter->AppendWithFile(file, data, Line(event));
+    // The report's thumbnail is made now, off the window's thread, so that the lesson's
+    // end does not wait on decoding every picture of the lesson.
+    m_pWriter->AppendWithFile(file, data, Line(event), [file](const CRecordDir& folder, const QByteArray& picture) {
+        if (const std::optional<ReportThumbnail> thumbnail = MakeThumbnail(picture))
+            folder.WriteWhole(ThumbnailFileName(file), thumbnail->bytes);
+    });
 }
 
 void CLessonRecord::Emoticon(const QString& szId, int nEmoticon)

@@ -31,7 +31,7 @@ CLessonSummariser::CLessonSummariser(LessonSummary& s)
 void CLessonSummariser::Add(const JournalEvent& e)
 {
     const QJsonObject& o = e.fields;
-    const QDateTime at = QDateTime::fromString(Str(o, "t"), Qt::ISODateWithMs);
+    const QDateTime& at = e.at;
     if (!at.isValid())
         return;
     if (e.nSegment != m_nSegment) {

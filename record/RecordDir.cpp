@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "record/RecordFiles.h"
@@ -349,6 +351,28 @@ QStringList CRecordDir::Entries() const
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int CRecordDir::RemoveLeftTemporaries() const
+{
+    // WriteWhole's names: ".<name>.<pid>.<counter>.tmp".
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.(\\d+)\\.\\d+\\.tmp$"));
+    int n = 0;
+    for (const QString& name : Entries()) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (!m.hasMatch())
+            continue;
+        const pid_t pid = static_cast<pid_t>(m.captured(1).toLongLong());
+        const bool bWriterGone = pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+        struct stat st
+        {
+        };
+        if (!bWriterGone || !StatEntry(name, &st) || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(m_fd, Native(name).constData(), 0) == 0)
+            ++n;
+    }
+    return n;
 }
 
 bool CRecordDir::RemoveChild(const QString& szName) const

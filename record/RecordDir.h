@@ -74,6 +74,9 @@ public:
     bool StatEntry(const QString& szName, struct stat* pStat) const;
     // The names in the folder ("." and ".." left out), sorted.
     QStringList Entries() const;
+    // Removes the temporary files that a writer killed mid-write left here (those of a
+    // process still running are kept); how many.
+    int RemoveLeftTemporaries() const;
     // Removes a child folder of the record and the files in it; false (and the
     // folder kept) when it holds anything but files and links.
     bool RemoveChild(const QString& szName) const;

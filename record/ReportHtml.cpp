@@ -1,16 +1,20 @@
 #include "record/ReportFormat.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QImage>
+
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/Settings.h"
 #include "record/RecordDir.h"
+#include "record/ReportPool.h"
+#include "record/Thumbnail.h"
 
 namespace {
 
@@ -21,7 +25,13 @@ QString Esc(const QString& s)
 
 QString Time(const QDateTime& at)
 {
-    return at.isValid() ? at.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("—");
+    if (!at.isValid())
+        return QStringLiteral("—");
+    const QTime t = at.time();
+    const char16_t text[] = {char16_t(u'0' + t.hour() / 10),   char16_t(u'0' + t.hour() % 10),   u':',
+                             char16_t(u'0' + t.minute() / 10), char16_t(u'0' + t.minute() % 10), u':',
+                             char16_t(u'0' + t.second() / 10), char16_t(u'0' + t.second() % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
 QString DateTime(const QDateTime& at)
@@ -156,27 +166,14 @@ private:
 // the file is missing or not a picture.
 QString Thumbnail(const CRecordDir& folder, const QString& szFile)
 {
-    // Only a regular file by a plain name in the lesson's own folder: the name comes from
-    // the journal, which need not be the console's.
-    const std::optional<QByteArray> data = folder.ReadSmallFile(szFile, kMaxPictureBytes);
-    QImage image;
-    if (!data || !image.loadFromData(*data))
+    const std::optional<ReportThumbnail> thumbnail = LoadThumbnail(folder, szFile);
+    if (!thumbnail)
         return QStringLiteral("<span class=\"muted\">%1</span>")
             .arg(Esc(QCoreApplication::translate("LessonReport", "[图片无法显示]")));
-    if (image.width() > 240 || image.height() > 180) {
-        image = image.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    } else if (const int k = 96 / std::max(image.width(), image.height()); k > 1) {
-        // A tiny picture (an icon, a drawing) is enlarged by whole steps so it stays crisp.
-        image = image.scaled(image.width() * k, image.height() * k, Qt::KeepAspectRatio, Qt::FastTransformation);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const bool bAlpha = image.hasAlphaChannel();
-    image.save(&buffer, bAlpha ? "PNG" : "JPEG", 85);
     return QStringLiteral("<a href=\"%1\"><img alt=\"%2\" src=\"data:image/%3;base64,%4\"></a>")
         .arg(Esc(szFile), Esc(QCoreApplication::translate("LessonReport", "图片")),
-             bAlpha ? QStringLiteral("png") : QStringLiteral("jpeg"), QString::fromLatin1(bytes.toBase64()));
+             thumbnail->bPng ? QStringLiteral("png") : QStringLiteral("jpeg"),
+             QString::fromLatin1(thumbnail->bytes.toBase64()));
 }
 
 QString Meta(const QString& szLabel, const QString& szHtml)
@@ -390,42 +387,71 @@ QString Sender(const LessonSummary& s, const LessonSummary::Line& l)
     return s.szTeacher.isEmpty() ? QCoreApplication::translate("LessonReport", "教师") : s.szTeacher;
 }
 
-QString ChatSection(const LessonSummary& s, const CRecordDir& folder, const CEmoticons& emoticons)
+// One line of the chat, or nothing for a line that is not chat.
+QString ChatLine(const LessonSummary& s, const LessonSummary::Line& l, const CRecordDir& folder,
+                 const CEmoticons& emoticons)
 {
-    QString h = QStringLiteral("<h2 id=\"chat\">%1</h2>\n<div class=\"chat\"><ul>\n")
-                    .arg(Esc(QCoreApplication::translate("LessonReport", "讨论")));
-    int n = 0;
-    for (const LessonSummary::Line& l : s.lines) {
-        QString body;
-        QString cls = l.bTeacher ? QStringLiteral("teacher") : QString();
-        switch (l.kind) {
-        case LessonSummary::Line::Chat:
-            body = Esc(l.szText).replace(QLatin1Char('\n'), QLatin1String("<br>"));
-            break;
-        case LessonSummary::Line::Picture:
-            body = Thumbnail(folder, l.szFile);
-            break;
-        case LessonSummary::Line::Emoticon:
-            body = emoticons.Emoticon(l.n);
-            break;
-        case LessonSummary::Line::Flower:
-            body = emoticons.Flower(l.n);
-            break;
-        case LessonSummary::Line::Notice:
-            cls = QStringLiteral("teacher notice");
-            body = Esc(QCoreApplication::translate("LessonReport", "公告：%1").arg(l.szText))
-                       .replace(QLatin1Char('\n'), QLatin1String("<br>"));
-            break;
-        default:
-            continue; // not chat: the lesson's events below
-        }
-        ++n;
-        h += QStringLiteral("<li class=\"%1\"><span class=\"t\">%2</span><span class=\"who\">%3</span>%4</li>\n")
-                 .arg(cls, Time(l.at), Esc(Sender(s, l)), body);
+    QString body;
+    QString cls = l.bTeacher ? QStringLiteral("teacher") : QString();
+    switch (l.kind) {
+    case LessonSummary::Line::Chat:
+        body = Esc(l.szText).replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        break;
+    case LessonSummary::Line::Picture:
+        body = Thumbnail(folder, l.szFile);
+        break;
+    case LessonSummary::Line::Emoticon:
+        body = emoticons.Emoticon(l.n);
+        break;
+    case LessonSummary::Line::Flower:
+        body = emoticons.Flower(l.n);
+        break;
+    case LessonSummary::Line::Notice:
+        cls = QStringLiteral("teacher notice");
+        body = Esc(QCoreApplication::translate("LessonReport", "公告：%1").arg(l.szText))
+                   .replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        break;
+    default:
+        return QString(); // not chat: the lesson's events below
     }
-    if (n == 0)
-        h += QStringLiteral("<li class=\"muted\">%1</li>\n").arg(Esc(QCoreApplication::translate("LessonReport", "没有讨论")));
-    return h + QStringLiteral("</ul></div>\n");
+    return QLatin1String("<li class=\"") + cls + QLatin1String("\"><span class=\"t\">") + Time(l.at) +
+           QLatin1String("</span><span class=\"who\">") + Esc(Sender(s, l)) + QLatin1String("</span>") + body +
+           QLatin1String("</li>\n");
+}
+
+// The chat as UTF-8: a long lesson's is formatted in runs of lines on the report's
+// threads (a picture's thumbnail is the costliest line), then joined in order.
+QByteArray ChatSection(const LessonSummary& s, const CRecordDir& folder, const CEmoticons& emoticons)
+{
+    constexpr size_t kRun = 1024;
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < s.lines.size(); i += kRun)
+        runs.emplace_back(i, std::min(s.lines.size(), i + kRun));
+    const std::function<QByteArray(const std::pair<size_t, size_t>&)> format = [&](const std::pair<size_t, size_t>& run) {
+        QString h;
+        for (size_t i = run.first; i < run.second; ++i)
+            h += ChatLine(s, s.lines[i], folder, emoticons);
+        return h.toUtf8();
+    };
+    const QList<QByteArray> parts = QtConcurrent::blockingMapped<QList<QByteArray>>(&ReportPool(), runs, format);
+
+    const QByteArray head = QStringLiteral("<h2 id=\"chat\">%1</h2>\n<div class=\"chat\"><ul>\n")
+                                .arg(Esc(QCoreApplication::translate("LessonReport", "讨论")))
+                                .toUtf8();
+    const QByteArray tail = QByteArrayLiteral("</ul></div>\n");
+    qsizetype nSize = head.size() + tail.size();
+    for (const QByteArray& part : parts)
+        nSize += part.size();
+    QByteArray h;
+    h.reserve(nSize + 128);
+    h += head;
+    for (const QByteArray& part : parts)
+        h += part;
+    if (h.size() == head.size())
+        h += QStringLiteral("<li class=\"muted\">%1</li>\n")
+                 .arg(Esc(QCoreApplication::translate("LessonReport", "没有讨论")))
+                 .toUtf8();
+    return h + tail;
 }
 
 // Mutes and each link's outages (one line each, with its length), in time order.
@@ -478,8 +504,14 @@ QByteArray FormatReportHtml(const LessonSummary& s, const CRecordDir& folder)
     h += TimelineSection(s);
     h += RollCallSection(s);
     h += HomeworkSection(s);
-    h += ChatSection(s, folder, emoticons);
-    h += EventSection(s);
-    h += QStringLiteral("</body>\n</html>\n");
-    return h.toUtf8();
+    // The chat, by far the longest part, comes as UTF-8 already.
+    const QByteArray before = h.toUtf8();
+    const QByteArray chat = ChatSection(s, folder, emoticons);
+    const QByteArray after = (EventSection(s) + QStringLiteral("</body>\n</html>\n")).toUtf8();
+    QByteArray page;
+    page.reserve(before.size() + chat.size() + after.size());
+    page += before;
+    page += chat;
+    page += after;
+    return page;
 }

@@ -114,12 +114,7 @@ TEST(JournalDurability, AKillBetweenAnyTwoStepsLeavesAWholeRecord)
 {
     QTemporaryDir tmp;
     CStepRecorder recorder(tmp.filePath(QStringLiteral("snapshots")));
-    QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray picture;
-    QBuffer buffer(&picture);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray picture = PngOf(Qt::darkCyan, {300, 200});
     {
         CLessonRecord record;
         ASSERT_TRUE(record.BeginLesson(tmp.filePath(QStringLiteral("records")), Info()));
@@ -145,7 +140,7 @@ TEST(JournalDurability, AKillBetweenAnyTwoStepsLeavesAWholeRecord)
             EXPECT_EQ(steps[i + 1], "sync folder") << "after " << steps[i];
         }
     }
-    EXPECT_EQ(nRenames, 2 + 2 * 2) << "two pictures, two reports of two files each";
+    EXPECT_EQ(nRenames, 2 * 2 + 2 * 2) << "two pictures with their thumbnails, two reports of two files each";
 
     const QStringList snapshots = recorder.Snapshots();
     ASSERT_GE(snapshots.size(), 10);

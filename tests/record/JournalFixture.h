@@ -2,8 +2,11 @@
 // A scratch folder per test and journals written by hand, line by line, so that a test
 // states the lesson it is about in the journal's own words.
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,6 +40,18 @@ inline void WriteLines(const QString& szPath, const std::vector<QByteArray>& lin
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     for (const QByteArray& l : lines)
         file.write(l + "\n");
+}
+
+// A one-colour picture as a PNG file holds it.
+inline QByteArray PngOf(QColor colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 inline QByteArray ReadAll(const QString& szPath)

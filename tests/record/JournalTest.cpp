@@ -92,6 +92,48 @@ TEST(JournalReader, DamagedLinesAreSkippedAndCounted)
     EXPECT_EQ(LastEvent(path), "leave");
 }
 
+TEST(JournalReader, StampsReadAsQtReadsThem)
+{
+    // The console's own form takes a shortcut; every stamp must still mean what Qt says.
+    for (const char* stamp : {"2026-12-18T09:00:00.000+08:00", "2026-12-18T23:59:59.999-05:30",
+                              "2026-02-28T00:00:00.001+00:00", "2026-12-18T24:00:00.000+08:00",
+                              "2026-12-18T09:00:00.000Z", "2026-12-18T09:00:00+08:00", "2026-02-30T09:00:00.000+08:00",
+                              "2026-12-18T09:60:00.000+08:00", "2026-12-18T09:00:00.000+24:00", "2026-12-18T0x:00:00.000+08:00",
+                              "x", ""}) {
+        const QString text = QString::fromLatin1(stamp);
+        const QDateTime want = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const QDateTime got = ParseStamp(text);
+        ASSERT_EQ(got.isValid(), want.isValid()) << stamp;
+        if (want.isValid()) {
+            EXPECT_EQ(got.toMSecsSinceEpoch(), want.toMSecsSinceEpoch()) << stamp;
+            EXPECT_EQ(got.offsetFromUtc(), want.offsetFromUtc()) << stamp;
+            EXPECT_EQ(got.time(), want.time()) << stamp;
+        }
+    }
+}
+
+TEST(JournalReader, ALongJournalArrivesWholeAndInOrder)
+{
+    // Lines are parsed in batches on several threads: none may be lost or moved.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("journal-1.jsonl"));
+    std::vector<QByteArray> lines{Header()};
+    constexpr int kLines = 10000;
+    for (int i = 0; i < kLines; ++i)
+        lines.push_back(i == 5000 ? QByteArray("{damaged")
+                                  : Ev(QString::asprintf("09:%02d:%02d", i / 60 % 60, i % 60).toLatin1().constData(), "chat",
+                                       "\"n\":" + std::to_string(i)));
+    WriteLines(path, lines);
+    const JournalContents c = ReadJournal({path});
+    EXPECT_EQ(c.nDamagedLines, 1);
+    ASSERT_EQ(c.events.size(), size_t(kLines - 1));
+    for (size_t k = 0; k < c.events.size(); ++k) {
+        const int i = int(k < 5000 ? k : k + 1);
+        ASSERT_EQ(c.events[k].fields.value("n").toInt(), i);
+        ASSERT_EQ(c.events[k].at.time(), QTime(9, i / 60 % 60, i % 60));
+    }
+}
+
 TEST(JournalReader, WhatIsNotAJournalOfAKnownVersionIsRefused)
 {
     QTemporaryDir tmp;

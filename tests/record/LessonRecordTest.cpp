@@ -38,13 +38,7 @@ LessonParams Info(const char* szLiveId)
 
 QByteArray Png()
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PngOf(Qt::blue, {8, 8});
 }
 
 QString FolderName(const char* szLiveId, int n = 1)
@@ -118,7 +112,12 @@ TEST(LessonRecord, EveryCallIsOneLineInOrderAndTheEndMakesTheReport)
     // Nothing of the lesson left the folder; the report is beside the journal.
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(),
-              "attendance.csv journal-1.jsonl picture-1-7.png report.html");
+              "attendance.csv journal-1.jsonl picture-1-7.png picture-1-7.png.thumb report.html");
+    // The report's thumbnail was made as the picture came.
+    const QImage thumbnail = QImage::fromData(ReadAll(QDir(folder).filePath(QStringLiteral("picture-1-7.png.thumb"))));
+    EXPECT_FALSE(thumbnail.isNull());
+    EXPECT_LE(thumbnail.width(), 240);
+    EXPECT_LE(thumbnail.height(), 180);
     const QString html = QString::fromUtf8(ReadAll(QDir(folder).filePath(QLatin1String(kReportFile))));
     EXPECT_TRUE(html.contains(QStringLiteral("老师好！")));
     EXPECT_TRUE(html.contains(QStringLiteral("1/2")));

@@ -254,6 +254,37 @@ TEST_F(LessonReportTest, AJournalWithADamagedLineAndNoEndStillRenders)
     EXPECT_TRUE(html.contains(QStringLiteral("控制台未正常结束")));
 }
 
+TEST_F(LessonReportTest, ALongChatKeepsItsOrderAndTakesTheStoredThumbnails)
+{
+    // Pictures: one with the thumbnail the console stored, one whose stored file is no
+    // image, one without (a record from before thumbnails, or a kill in between).
+    const QByteArray stored = PngOf(Qt::blue, {120, 90});
+    for (int i = 1; i <= 3; ++i)
+        WriteLines(tmp.filePath(QStringLiteral("picture-1-%1.png").arg(i)), {PngOf(Qt::red, {400, 300})});
+    WriteLines(tmp.filePath(QStringLiteral("picture-1-1.png.thumb")), {stored});
+    WriteLines(tmp.filePath(QStringLiteral("picture-1-2.png.thumb")), {"<script>not an image</script>"});
+    std::vector<QByteArray> lines{Header(), Ev("09:00:00", "lesson", "\"course\":\"C\"")};
+    constexpr int kChats = 3000; // several runs of lines
+    for (int i = 0; i < kChats; ++i) {
+        lines.push_back(Ev("09:10:00", "chat", "\"id\":\"s01\",\"text\":\"m" + std::to_string(i) + ";\""));
+        if (i % 1000 == 999)
+            lines.push_back(Ev("09:10:00", "picture", "\"id\":\"s01\",\"file\":\"picture-1-" + std::to_string(i / 1000 + 1) + ".png\""));
+    }
+    WriteLines(Segment(1), lines);
+
+    const QString html = QString::fromUtf8(FormatReportHtml(Summary(), CRecordDir::OpenForReading(tmp.path())));
+    qsizetype at = 0;
+    for (int i = 0; i < kChats; ++i) {
+        const qsizetype next = html.indexOf(QStringLiteral(">m%1;<").arg(i), at);
+        ASSERT_GT(next, at) << "chat line " << i;
+        at = next;
+    }
+    EXPECT_TRUE(html.contains(QString::fromLatin1(stored.toBase64())));
+    EXPECT_EQ(html.count(QStringLiteral("<img alt=")), 3);
+    EXPECT_EQ(html.count(QStringLiteral("data:image/jpeg;base64,")), 2) << "made from the picture where none was stored";
+    EXPECT_FALSE(html.contains(QStringLiteral("not an image")));
+}
+
 TEST_F(LessonReportTest, NoReportWithoutAJournal)
 {
     WriteLines(Segment(1), {"not a journal"});

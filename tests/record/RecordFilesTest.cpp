@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "record/RecordDir.h"
@@ -163,6 +164,29 @@ TEST(RecordFiles, PlantedThingsUnderARecordsNameAreRefused)
         EXPECT_FALSE(root.OpenChild(QStringLiteral("foreign"), true, &why).IsOpen());
         EXPECT_EQ(int(why), int(CRecordDir::Refusal::Foreign));
     }
+}
+
+TEST(RecordFiles, TemporariesOfAKilledWriterAreRemoved)
+{
+    QTemporaryDir tmp;
+    const CRecordDir folder = CRecordDir::OpenForReading(tmp.path());
+    // A process that has ended, as a killed console has.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const QString dead = QStringLiteral(".picture-1-5.png.thumb.%1.7.tmp").arg(gone);
+    const QString mine = QStringLiteral(".report.html.%1.2.tmp").arg(getpid());
+    const QString running = QStringLiteral(".report.html.%1.2.tmp").arg(getppid());
+    for (const QString& name : {dead, mine, running, QStringLiteral("picture-1-5.png"), QStringLiteral(".notes")})
+        WriteLines(tmp.filePath(name), {"x"});
+    QDir().mkdir(tmp.filePath(QStringLiteral(".dir.%1.1.tmp").arg(gone)));
+
+    EXPECT_EQ(folder.RemoveLeftTemporaries(), 1);
+    EXPECT_FALSE(QFile::exists(tmp.filePath(dead)));
+    for (const QString& kept : {mine, running, QStringLiteral("picture-1-5.png"), QStringLiteral(".notes")})
+        EXPECT_TRUE(QFile::exists(tmp.filePath(kept))) << kept.toStdString();
 }
 
 TEST(RecordFiles, SegmentsAreListedInNumberOrder)
