@@ -47,6 +47,11 @@ constexpr Rect kChat = {716, 178, 1076, 610};     // talk page: the chat display
 constexpr Rect kTreeRows = {716, 142, 1076, 190}; // homework page: the row under the first question
 constexpr Rect kStatus = {836, 770, 1072, 790};   // member list page: the roll-call status text
 constexpr int kTabTalkX = 825, kTabMembersX = 899, kTabHomeworkX = 973, kTabY = 72;
+constexpr int kTabMarkY = 103;                    // the current tab's orange line
+constexpr sim::Rgb kTabMarkColour = {0xF2, 0xA1, 0x2E};
+constexpr int kRowTop = 111, kRowHeight = 40;      // member list page: the rows
+constexpr Rect kMicIcon = {1026, 10, 1046, 30};    // a student row's microphone, in the row
+constexpr sim::Rgb kSelectedRowColour = {0x30, 0x8D, 0xC7}; // homework page: the current row
 constexpr int kPageButtonX = 760, kPageButtonY = 780; // 全体点名 / 布置作业
 constexpr int kFirstRowX = 860, kFirstRowY = 126;
 constexpr int kCloseX = 1052, kCloseY = 11;
@@ -125,6 +130,24 @@ int FrameNumber(const e2e::Image& image, Rect box)
         for (int x = 0; x < w; ++x)
             rgb32[static_cast<size_t>(y) * w + x] = 0xFF000000u | image.At(box.x0 + x, box.y0 + y);
     return sim::ReadFrameNumber(reinterpret_cast<const uint8_t*>(rgb32.data()), w * 4, w, h);
+}
+
+// Whether the tab at x is drawn as the current one (its page is drawn in the same flush).
+bool TabShown(const e2e::Image& image, int tabX)
+{
+    return Near(image.At(tabX, kTabMarkY), kTabMarkColour, 40);
+}
+
+// Whether member row `row` (0: the teacher) shows a student's microphone.
+bool MemberListed(const e2e::Image& image, int row)
+{
+    int blue = 0;
+    for (int y = kMicIcon.y0; y < kMicIcon.y1; ++y)
+        for (int x = kMicIcon.x0; x < kMicIcon.x1; ++x) {
+            const uint32_t p = image.At(x, kRowTop + row * kRowHeight + y);
+            blue += e2e::Image::B(p) > 150 && e2e::Image::R(p) < 100;
+        }
+    return blue > 10;
 }
 
 std::string Hex(const std::string& bytes)
@@ -260,6 +283,13 @@ protected:
 
     void Click(int px, int py, int button = 1) { ASSERT_TRUE(x.Click(window, px, py, button)); }
 
+    // Clicks a tab and waits until it is drawn as the current one.
+    void ShowTab(int tabX)
+    {
+        Click(tabX, kTabY);
+        ASSERT_TRUE(WaitUntil([&] { return TabShown(x.Grab(), tabX); }, 5s)) << "the tab at " << tabX << " is not shown";
+    }
+
     fs::path dir;
     sim::Lesson lesson;
     std::unique_ptr<sim::LiveServer> live;
@@ -301,11 +331,10 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
         const int cx = box.x0 + w * 8 / 16, cy = box.y0 + h * 11 / 16; // the grey between clock and numbers
         EXPECT_TRUE(Near(image.At(cx, cy), sim::kPictureBackground, 24)) << std::hex << image.At(cx, cy);
         const int first = FrameNumber(image, box);
-        std::this_thread::sleep_for(600ms);
-        const e2e::Image later = x.Grab();
-        const int second = FrameNumber(later, box);
         EXPECT_GE(first, 0);
-        EXPECT_GT(second, first) << "the picture does not move";
+        e2e::Image later;
+        EXPECT_TRUE(WaitUntil([&] { return FrameNumber(later = x.Grab(), box) > first; }, 5s))
+            << "the picture does not move";
 
         // The caption above the video: light text on a black line.
         int black = 0, light = 0;
@@ -332,12 +361,14 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
         };
         ASSERT_FALSE(boxShown(x.Grab()));
         Click(kChangeX, kChangeY);
-        ASSERT_TRUE(WaitUntil([&] { return boxShown(x.Grab()); }, 5s)) << "the address box is not drawn";
-        // Many pictures later it is still there.
+        e2e::Image shown;
+        ASSERT_TRUE(WaitUntil([&] { return boxShown(shown = x.Grab()); }, 5s)) << "the address box is not drawn";
+        // Many pictures later, drawn around it, it is still there.
         const int frames = live->Media().videoFrames;
         ASSERT_TRUE(WaitUntil([&] { return live->Media().videoFrames > frames + 12; }, 5s));
-        std::this_thread::sleep_for(100ms);
-        const e2e::Image over = x.Grab();
+        e2e::Image over;
+        ASSERT_TRUE(WaitUntil([&] { return Changed(shown, over = x.Grab(), kVideo) > 500; }, 5s))
+            << "no picture drawn since the address box showed";
         EXPECT_TRUE(boxShown(over)) << "pictures were drawn over the address box";
         Rect box{};
         EXPECT_TRUE(PictureBox(over, &box)) << "the picture went away around the panel";
@@ -348,18 +379,18 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     {
         STEP("chat: a student's first words reach the talk page");
         ASSERT_TRUE(WaitUntil([&] { return LogHas("Recv chat data from: s01"); }, 15s));
-        std::this_thread::sleep_for(400ms);
-        const e2e::Image talk = x.Grab();
-        EXPECT_GT(Changed(quiet, talk, kChat), 200) << "the chat display did not change";
-        EXPECT_GT(Dark(talk, kChat), Dark(quiet, kChat) + 100) << "no text in the chat display";
+        e2e::Image talk;
+        EXPECT_TRUE(WaitUntil([&] { return Changed(quiet, talk = x.Grab(), kChat) > 200; }, 5s))
+            << "the chat display did not change";
+        EXPECT_TRUE(WaitUntil([&] { return Dark(talk = x.Grab(), kChat) > Dark(quiet, kChat) + 100; }, 5s))
+            << "no text in the chat display";
     }
 
     {
         STEP("roll call: 全体点名 on the members tab");
         ASSERT_TRUE(WaitUntil([&] { return lesson.Joined().size() == 3 && WebRequests(20001).size() >= 3; }, 10s));
-        std::this_thread::sleep_for(300ms); // the last 20001 answer reaches the list
-        Click(kTabMembersX, kTabY);
-        std::this_thread::sleep_for(300ms);
+        ShowTab(kTabMembersX);
+        ASSERT_TRUE(WaitUntil([&] { return MemberListed(x.Grab(), 3); }, 5s)) << "the three students are not listed";
         Click(kPageButtonX, kPageButtonY);
         ASSERT_TRUE(WaitUntil([&] { return !course->Frames(11).empty(); }, 5s)) << "no roll-call message";
         EXPECT_EQ("E8 03 00 00 ", Hex(course->Frames(11).front().body)); // roll call 1000, little-endian
@@ -369,32 +400,37 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
     {
         STEP("homework: assign the first question, then fetch its statistics");
         ASSERT_FALSE(WebRequests(20002).empty());
-        Click(kTabHomeworkX, kTabY);
-        std::this_thread::sleep_for(300ms);
+        ShowTab(kTabHomeworkX);
         Click(kFirstRowX, kFirstRowY);
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(WaitUntil([&] { return Near(x.Grab().At(1000, kFirstRowY), kSelectedRowColour, 40); }, 5s))
+            << "the first question is not the current row";
         Click(kPageButtonX, kPageButtonY);
         ASSERT_TRUE(WaitUntil([&] { return !course->Frames(10).empty(); }, 5s)) << "no homework message";
         EXPECT_EQ("hw001", course->Frames(10).front().body);
         ASSERT_TRUE(WaitUntil([&] { return lesson.StatsOf("hw001").answered == 3; }, 5s));
         const e2e::Image before = x.Grab();
-        // The context menu, then its last item 获取作业结果 from the keyboard. A menu that
-        // is slow to open gets the keys too late: then once more (on the first row, Up
-        // does nothing and Return only opens the question).
+        const int windows = x.CountWindows(pid);
+        // The context menu, then its last item 获取作业结果 from the keyboard, once the menu
+        // is mapped. Keys that come before its keyboard grab go to the page: then once more
+        // (on the first row, Up does nothing and Return only opens the question).
         bool requested = false;
         for (int attempt = 0; attempt < 3 && !requested; ++attempt) {
             Click(kFirstRowX, kFirstRowY, 3);
-            std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(WaitUntil([&] { return x.CountWindows(pid) > windows; }, 5s)) << "no context menu";
             ASSERT_TRUE(x.Keys({"Up", "Return"}));
             requested = WaitUntil([&] { return !WebRequests(20003).empty(); }, 3s);
-            if (!requested)
+            if (!requested) {
                 x.Keys({"Escape"});
+                WaitUntil([&] { return x.CountWindows(pid) == windows; }, 2s);
+            }
         }
         ASSERT_TRUE(requested) << "no statistics request";
         EXPECT_NE(std::string::npos,
                   WebRequests(20003).front().body.find("<HomeWorkID>hw001</HomeWorkID>"));
-        std::this_thread::sleep_for(400ms);
-        EXPECT_GT(Changed(before, x.Grab(), kTreeRows), 200) << "no statistics line under the question";
+        // The menu gone and the answer shown.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return x.CountWindows(pid) == windows && Changed(before, x.Grab(), kTreeRows) > 200; }, 5s))
+            << "no statistics line under the question";
         EXPECT_TRUE(LogHas("Fix up homework: hw001"));
         EXPECT_EQ(1u, course->Frames(10).size());
     }
@@ -408,9 +444,9 @@ TEST_F(ClassroomE2e, ALessonFromStartToCloseButton)
         ASSERT_EQ(1u, polls.size());
         EXPECT_NE(std::string::npos, polls.front().body.find("<CallNameID>1000</CallNameID>"));
         EXPECT_EQ(2, lesson.RollCallAnswers(1000)); // of 3 expected: one student is absent
-        Click(kTabMembersX, kTabY);
-        std::this_thread::sleep_for(400ms);
-        EXPECT_GT(Dark(x.Grab(), kStatus), 20) << "no roll-call result under the member list";
+        ShowTab(kTabMembersX);
+        EXPECT_TRUE(WaitUntil([&] { return Dark(x.Grab(), kStatus) > 20; }, 5s))
+            << "no roll-call result under the member list";
         Click(kTabTalkX, kTabY);
     }
 

@@ -191,6 +191,18 @@ std::string Xvfb::FindWindow(const std::string& name) const
     return out.substr(0, end);
 }
 
+int Xvfb::CountWindows(pid_t pid) const
+{
+    std::string out;
+    // Exit code 1 with no output: none.
+    Run({"env", "DISPLAY=" + m_server.Display(), "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)},
+        &out);
+    int n = 0;
+    for (char c : out)
+        n += c == '\n';
+    return n;
+}
+
 bool Xvfb::Click(const std::string& window, int x, int y, int button) const
 {
     return Run({"env", "DISPLAY=" + m_server.Display(), "xdotool", "mousemove", "--window", window, std::to_string(x),

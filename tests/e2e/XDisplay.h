@@ -46,6 +46,8 @@ public:
     Image Grab() const;
     // The X id of the visible top-level window with this exact name, "" when none.
     std::string FindWindow(const std::string& name) const;
+    // How many visible windows the process has (its main window, an open menu, ...).
+    int CountWindows(pid_t pid) const;
     // Moves the pointer to (x, y) of the window and clicks a button (1 left, 3 right).
     bool Click(const std::string& window, int x, int y, int button = 1) const;
     bool Keys(const std::vector<std::string>& keys) const;

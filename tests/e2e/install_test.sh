@@ -99,11 +99,15 @@ done
 grep -q 'live   <- 34104' "$scratch/sim.log" || fail "the default source in \$XDG_CONFIG_HOME/lumadesk was not connected"
 
 if [[ "$headless" == xcb ]]; then
-  # The frame image is drawn: its title bar (500, 10) is dark blue, not a bare widget's grey.
-  sleep 1
-  xwd -root -silent -display "$display" >"$scratch/shot.xwd"
-  pixel=$(ffmpeg -loglevel error -i "$scratch/shot.xwd" -vf crop=1:1:500:10 -f rawvideo -pix_fmt rgb24 - | od -An -tu1)
-  read -r r _ b <<<"$pixel"
+  # The frame image is drawn: its title bar (500, 10) is dark blue, not a bare widget's grey
+  # (waited for: the window may not be painted yet).
+  for ((i = 0; i < 50; i++)); do
+    xwd -root -silent -display "$display" >"$scratch/shot.xwd"
+    pixel=$(ffmpeg -loglevel error -i "$scratch/shot.xwd" -vf crop=1:1:500:10 -f rawvideo -pix_fmt rgb24 - | od -An -tu1)
+    read -r r _ b <<<"$pixel"
+    ((b > r + 30 && b > 60 && r < 120)) && break
+    sleep 0.1
+  done
   ((b > r + 30 && b > 60 && r < 120)) || fail "the title bar is $pixel: the images were not found"
 fi
 

@@ -33,6 +33,10 @@ wait_for() {
   done
   return 1
 }
+# wait_log PATTERN SECONDS: the same in the console's log (there once it has logged in)
+wait_log() {
+  wait_for "$1" "$(ls "$scratch"/run/Log/*.log 2>/dev/null | head -n 1)" "$2"
+}
 
 "$build/classroom-sim" --room-port=0 --web-port=0 --log="$scratch/sim.log" >"$scratch/sim.env" 2>>"$scratch/sim.log" &
 sim_pid=$!
@@ -60,11 +64,22 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 [[ -n "$window" ]] || fail "no console window"
-wait_for 'web    <- 20002' "$scratch/sim.log" 10 || fail "the questions were not asked for"
-sleep 3
+# The console's log names each answer it received (the GUI takes it over at once).
+wait_log 'Recv Http Resp: .*<MsgCode>20002</MsgCode>' 10 || fail "the questions did not come"
+wait_log 'Recv Http Resp: .*<MsgCode>20001</MsgCode>.*<UserID>s06</UserID>' 15 || fail "the last student was not looked up"
 # No window manager here: the window is given the X input focus, as a desktop would on start.
 xdotool windowfocus --sync "$window"
-keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+keys() { xdotool key --delay 60 "$@"; }
+# menu_shown: until the console shows a window more than its main one (5 s at most), so
+# that the next keys go to the menu, which grabs the keyboard when it opens.
+menu_shown() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    (($(xdotool search --onlyvisible --pid "$console_pid" 2>/dev/null | wc -l) > 1)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # The focus starts in the chat input: a chat, Enter.
 keys h e l l o Return
@@ -76,10 +91,12 @@ keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
 wait_for 'course <- notice: page 12' "$scratch/sim.log" 5 || fail "the notice was not published"
 # A student muted: the member page, the first student's row, its menu, its first item.
 keys ctrl+2 Home Down Menu
+menu_shown || fail "no menu on the member row"
 keys Down Return
 wait_for 'course <- talk permission toggled for' "$scratch/sim.log" 5 || fail "no student was muted"
 # A question assigned: the homework page, the first question, Shift+F10, its first item.
 keys ctrl+3 Down shift+F10
+menu_shown || fail "no menu on the question"
 keys Down Return
 wait_for 'course <- homework' "$scratch/sim.log" 5 || fail "no question was assigned"
 

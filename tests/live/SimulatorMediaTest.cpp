@@ -102,7 +102,14 @@ TEST(SimulatedMedia, SendsRtpTheAssemblerCanTake)
     target.video.push_back(UdpSocket::Loopback(video.port));
     target.audio.push_back(UdpSocket::Loopback(audio.port));
     ASSERT_TRUE(source.Start(target));
-    std::this_thread::sleep_for(600ms);
+    // Until enough has left, however slowly a loaded machine encodes.
+    const auto enough = [&] {
+        const sim::MediaStats sent = source.Stats();
+        return sent.videoFrames >= 10 && sent.audioFrames >= 6;
+    };
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         !enough() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(10ms);
     source.Stop();
 
     const auto videoPackets = Drain(video.fd, 100ms);

@@ -400,13 +400,12 @@ void HomeWorkTest::listWithoutQuestions()
     if (!level.isEmpty())
         QTRY_VERIFY_WITH_TIMEOUT(log.HasLine(level.toLatin1().constData(), Tag("GetHomeWorkList"), message.toStdString()),
                                  kWaitMs);
-    else
-        QTest::qWait(1500); // the request's time-out
-    QTest::qWait(100);
     if (level == QLatin1String("INFO")) {
+        QTest::qWait(100); // the empty list's hand-over runs
         QCOMPARE(Tree()->topLevelItemCount(), 0); // an empty list is no failure
     } else {
-        // Only the line that says the list could not be fetched.
+        // Only the line that says the list could not be fetched (the service down: once
+        // the request has failed).
         QTRY_VERIFY_WITH_TIMEOUT(m_page->FailureLine(20002, nullptr), kWaitMs);
         QCOMPARE(Tree()->topLevelItemCount(), 1);
     }

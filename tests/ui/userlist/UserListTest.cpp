@@ -396,7 +396,7 @@ void UserListTest::failedAnswerAddsNoRows()
     // The service gone: the request fails; the page stays usable.
     m_web->Stop();
     Push({"t001", "s02"});
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has("WARN", Tag("OnLookupFailed"), "Look up of 1 users failed (70)"), kWaitMs);
     QCOMPARE(List()->count(), 1);
     QCOMPARE(m_page->GetMemberCount(), 1);
 }
@@ -861,8 +861,13 @@ void UserListTest::wholeClassesThroughTheClient()
     QCOMPARE(asked, students);
 
     const size_t requests = m_web->Requests().size();
+    const LogTail log;
     QVERIFY(m_course->Send(1, "", list));
     QVERIFY(m_course->Send(5, "marker", "1")); // read after the list
+    // The marker read: the list is in the page's queue; its hand-over runs, and no
+    // lookup it might wrongly start is missed.
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has("INFO", "CClientManager::RecvUserMsg", "Recv ases: 1 from marker"), kWaitMs);
+    QCoreApplication::processEvents();
     QTest::qWait(200);
     QCOMPARE(m_page->GetMemberCount(), students + 1);
     QCOMPARE(List()->count(), students + 1);
