@@ -8,16 +8,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 #include "base/Log.h"
 
 namespace {
 
-std::mutex s_lock; // guards s_settings and s_bLoaded
-Settings s_settings;
-bool s_bLoaded = false;
+std::mutex s_lock; // guards s_all and s_pCurrent
+// Every set of settings loaded, never changed once made: a reload (tests) publishes a new
+// one and keeps the old, so what another thread is reading from GetSettings() meanwhile
+// (the room-control port on a worker, say) stays valid and whole.
+std::vector<std::unique_ptr<const Settings>> s_all;
+const Settings* s_pCurrent = nullptr;
 
 const char* Env(const char* name)
 {
@@ -189,19 +194,19 @@ Settings Load()
 const Settings& GetSettings()
 {
     std::lock_guard<std::mutex> guard(s_lock);
-    if (!s_bLoaded) {
-        s_settings = Load();
-        s_bLoaded = true;
+    if (!s_pCurrent) {
+        s_all.push_back(std::make_unique<const Settings>(Load()));
+        s_pCurrent = s_all.back().get();
     }
-    return s_settings;
+    return *s_pCurrent;
 }
 
 void ReloadSettings()
 {
-    Settings s = Load();
+    auto pLoaded = std::make_unique<const Settings>(Load());
     std::lock_guard<std::mutex> guard(s_lock);
-    s_settings = std::move(s);
-    s_bLoaded = true;
+    s_pCurrent = pLoaded.get();
+    s_all.push_back(std::move(pLoaded));
 }
 
 bool SaveVolume(int nPercent)

@@ -23,9 +23,11 @@ struct Settings {
                            // $XDG_CONFIG_HOME/lumadesk when the program folder is not writable
 };
 
-// Loads the settings once (idempotent); later calls return the same values.
+// Loads the settings once (idempotent); later calls return the same values. The
+// reference stays valid and unchanged for the whole run, across reloads.
 const Settings& GetSettings();
-// Reloads from the file and the environment (tests).
+// Reloads from the file and the environment (tests): GetSettings() gives the new values
+// from then on; any thread may call both at once.
 void ReloadSettings();
 // Writes Volume into Lumadesk.ini for the next start (the values loaded stay as they
 // are); false when the file could not be written.

@@ -6,6 +6,19 @@ extern "C" {
 #include <libavutil/cpu.h>
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define LUMADESK_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMADESK_THREAD_CHECKER 1
+#endif
+#endif
+
+#if LUMADESK_THREAD_CHECKER
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace {
 
 // Key frames of a live stream decode in about three times a P picture's time on one
@@ -55,11 +68,32 @@ void CSliceThreads::Choose(const AVPacket* pPacket)
         m_meanSize = m_meanSize == 0 ? size : m_meanSize + kMeanWeight * (size - m_meanSize);
 }
 
-int CSliceThreads::Execute(AVCodecContext* pCtx, int (*func)(AVCodecContext*, void*), void* pArg, int* pRet,
-                           int nCount, int nSize)
+int CSliceThreads::Execute(AVCodecContext* pCtx, JobFn func, void* pArg, int* pRet, int nCount, int nSize)
 {
-    const auto* self = static_cast<const CSliceThreads*>(pCtx->opaque);
-    if (self->m_bParallel)
-        return self->m_threaded(pCtx, func, pArg, pRet, nCount, nSize);
-    return avcodec_default_execute(pCtx, func, pArg, pRet, nCount, nSize);
+    auto* self = static_cast<CSliceThreads*>(pCtx->opaque);
+    if (!self->m_bParallel)
+        return avcodec_default_execute(pCtx, func, pArg, pRet, nCount, nSize);
+#if LUMADESK_THREAD_CHECKER
+    // libavutil's slice threads hand a finished job back to this caller through atomics
+    // of their own, which the thread checker does not see (the library is not
+    // instrumented): what a job wrote or read (the draw_horiz_band bands) came out as
+    // racing with the decode thread's next unit. Each job's end is made known to it, as
+    // execute's return orders it after every job.
+    self->m_job = func;
+    const int rc = self->m_threaded(pCtx, &CSliceThreads::CheckedJob, pArg, pRet, nCount, nSize);
+    __tsan_acquire(self);
+    return rc;
+#else
+    return self->m_threaded(pCtx, func, pArg, pRet, nCount, nSize);
+#endif
+}
+
+int CSliceThreads::CheckedJob(AVCodecContext* pCtx, void* pArg)
+{
+    auto* self = static_cast<CSliceThreads*>(pCtx->opaque);
+    const int rc = self->m_job(pCtx, pArg);
+#if LUMADESK_THREAD_CHECKER
+    __tsan_release(self);
+#endif
+    return rc;
 }

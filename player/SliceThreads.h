@@ -34,10 +34,12 @@ public:
 
 private:
     using ExecuteFn = int (*)(AVCodecContext*, int (*)(AVCodecContext*, void*), void*, int*, int, int);
-    static int Execute(AVCodecContext* pCtx, int (*func)(AVCodecContext*, void*), void* pArg, int* pRet,
-                       int nCount, int nSize);
+    using JobFn = int (*)(AVCodecContext*, void*);
+    static int Execute(AVCodecContext* pCtx, JobFn func, void* pArg, int* pRet, int nCount, int nSize);
+    static int CheckedJob(AVCodecContext* pCtx, void* pArg);
 
     ExecuteFn m_threaded = nullptr; // libavcodec's own; null when it has no threads
+    JobFn m_job = nullptr;          // the thread checker's build: the job CheckedJob runs
     void* m_pOwner = nullptr;
     bool m_bParallel = false;
     double m_meanSize = 0; // of the units that were not key frames, moving

@@ -4,6 +4,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QImage>
+#include <QtMath>
 #include <QMovie>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -18,15 +20,17 @@
 
 namespace {
 
-// The names of the images on the lines that the edit's viewport shows now; none while
-// the edit is not visible.
-QSet<QString> VisibleImages(const QTextEdit* pEdit)
+// Where the edit's viewport shows each image now, by name, in content coordinates (the
+// viewport's plus the scroll): only those places are painted again when a frame comes.
+// Nothing while the edit is not visible.
+QHash<QString, QList<QRect>> VisibleImages(const QTextEdit* pEdit)
 {
-    QSet<QString> names;
+    QHash<QString, QList<QRect>> places;
     const QRect view = pEdit->viewport()->rect();
     if (!pEdit->isVisible() || view.isEmpty())
-        return names;
-    const QAbstractTextDocumentLayout* pLayout = pEdit->document()->documentLayout();
+        return places;
+    const QTextDocument* pDocument = pEdit->document();
+    const QAbstractTextDocumentLayout* pLayout = pDocument->documentLayout();
     const int iTop = pEdit->verticalScrollBar()->value();
     for (QTextBlock block = pEdit->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
         const QRectF rc = pLayout->blockBoundingRect(block).translated(0, -iTop);
@@ -36,11 +40,21 @@ QSet<QString> VisibleImages(const QTextEdit* pEdit)
             continue;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat())
-                names.insert(format.toImageFormat().name());
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            QTextCursor cursor(block);
+            cursor.setPosition(it.fragment().position());
+            // The cursor before the image spans its line; the image is as wide as its
+            // format says, else as its frame.
+            const QRect line = pEdit->cursorRect(cursor);
+            const int iWidth = image.width() > 0
+                                   ? qCeil(image.width())
+                                   : pDocument->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().width();
+            places[image.name()].append(QRect(line.left(), line.top() + iTop, iWidth, line.height()).adjusted(-1, -1, 1, 1));
         }
     }
-    return names;
+    return places;
 }
 
 } // namespace
@@ -134,8 +148,9 @@ void CTalkMovies::Refresh()
     m_pRefresh->stop();
     QSet<QString> seen;
     for (Watched& w : m_edits) {
-        w.visible = (m_bShown && w.pEdit) ? VisibleImages(w.pEdit) : QSet<QString>();
-        seen.unite(w.visible);
+        w.visible = (m_bShown && w.pEdit) ? VisibleImages(w.pEdit) : QHash<QString, QList<QRect>>();
+        for (auto it = w.visible.cbegin(); it != w.visible.cend(); ++it)
+            seen.insert(it.key());
     }
     for (auto& [path, pMovie] : m_movies) {
         if (!seen.contains(path) && !(m_bShown && m_bPanelOpen))
@@ -171,7 +186,13 @@ void CTalkMovies::OnFrame(const QString& szRelPath)
         if (!w.pEdit)
             continue;
         w.pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), frame);
-        if (w.visible.contains(szRelPath))
-            w.pEdit->viewport()->update();
+        const auto places = w.visible.constFind(szRelPath);
+        if (places == w.visible.cend())
+            continue;
+        // Only the copies' places: a whole chat repainted for every frame of every
+        // emoticon in view costs more than the video.
+        const int iTop = w.pEdit->verticalScrollBar()->value();
+        for (const QRect& rc : *places)
+            w.pEdit->viewport()->update(rc.translated(0, -iTop));
     }
 }

@@ -5,11 +5,15 @@
 // together and a long chat costs one movie per emoticon, not one per message. A movie
 // runs only while one of its copies can be seen: the page is shown and the copy's line
 // lies in its edit's viewport. Everything else rests, so that a long lesson's chat
-// costs nothing while it is scrolled away, cleared or behind another tab. The emoticon
-// panel shows the same movies, which run while it is open.
+// costs nothing while it is scrolled away, cleared or behind another tab, and a frame
+// repaints only the places of the copies in view. The emoticon panel shows the same
+// movies, which run while it is open.
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -53,7 +57,7 @@ protected:
 private:
     struct Watched {
         QPointer<QTextEdit> pEdit;
-        QSet<QString> visible; // the image names in its viewport
+        QHash<QString, QList<QRect>> visible; // the images in its viewport: their places, in content coordinates
     };
     void Watch(QTextEdit* pEdit);
     void ScheduleRefresh();

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -172,3 +174,38 @@ TEST_F(SettingsTest, ConfigDirDefaultsToTheProgramFolder)
 }
 
 } // namespace
+
+// A worker reads the settings (the room-control port, the service's address) while the
+// tests reload them on the GUI thread: what it reads is one whole set, old or new, and
+// stays as it was read.
+TEST_F(SettingsTest, ReadersOnOtherThreadsSeeOneWholeSetAcrossReloads)
+{
+    const std::string a = "http://127.0.0.1:18081/http/basic/a-long-enough-address";
+    const std::string b = "http://127.0.0.1:18082/http/basic/another-long-address";
+    setenv("LUMADESK_WEB_SERVICE_URL", a.c_str(), 1);
+    setenv("LUMADESK_ROOM_CONTROL_PORT", "18081", 1);
+    ReloadSettings();
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0}, reads{0};
+    std::thread reader([&] {
+        for (; !stop; ++reads) {
+            const Settings& s = GetSettings();
+            const std::string url = s.WebServiceUrl;
+            const int port = s.RoomControlPort;
+            torn += !((url == a && port == 18081) || (url == b && port == 18082));
+            torn += s.WebServiceUrl != url; // changed under the reader's eyes
+        }
+    });
+    while (reads == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i) {
+        const bool bOdd = i % 2;
+        setenv("LUMADESK_WEB_SERVICE_URL", (bOdd ? b : a).c_str(), 1);
+        setenv("LUMADESK_ROOM_CONTROL_PORT", bOdd ? "18082" : "18081", 1);
+        ReloadSettings();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, torn.load());
+    EXPECT_EQ(b, GetSettings().WebServiceUrl); // the last reload's
+}

@@ -164,6 +164,22 @@ void TypeKeys(QWidget* pWidget, const QString& text)
     }
 }
 
+// The rectangles a widget is asked to paint.
+class CPaintSpy final : public QObject
+{
+public:
+    explicit CPaintSpy(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent*>(pEvent)->rect();
+        return false;
+    }
+};
+
 bool Near(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
@@ -579,6 +595,19 @@ private slots:
         QTRY_VERIFY(pMovies->IsAnimating(five));
         const QImage first = frame();
         QTRY_VERIFY_WITH_TIMEOUT(frame() != first, 3000);
+
+        // A frame repaints that copy's place, not the whole chat.
+        {
+            CPaintSpy spy(Chat()->viewport());
+            QTRY_VERIFY_WITH_TIMEOUT(spy.rects.size() >= 2, 3000);
+            for (const QRect& rc : spy.rects)
+                QVERIFY2(rc.width() <= first.width() + 4 && rc.height() <= 2 * first.height() + 4,
+                         qPrintable(QStringLiteral("%1x%2 painted for a %3x%4 emoticon")
+                                        .arg(rc.width())
+                                        .arg(rc.height())
+                                        .arg(first.width())
+                                        .arg(first.height())));
+        }
 
         // Scrolled out of the view by the chat that follows: it rests.
         for (int i = 0; i < 40; ++i)
