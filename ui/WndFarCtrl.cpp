@@ -150,7 +150,7 @@ void CWndFarCtrl::CreateElements()
         auto* pButton = new CKitButton(m_hPanel);
         pButton->setGeometry(m_rcDir[k]);
         pButton->SetTransparent(true);
-        pButton->SetIconPixmap(KitLoadImage(QString::fromLatin1(kDirections[k].szIcon)));
+        pButton->SetIconPixmap(KitLoadImageForScreen(QString::fromLatin1(kDirections[k].szIcon)));
         const QString szName = tr(kDirections[k].szName);
         pButton->setToolTip(tr("%1（按住鼠标或空格键）").arg(szName));
         pButton->setAccessibleName(szName);

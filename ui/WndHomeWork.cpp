@@ -144,9 +144,14 @@ void CWndHomeWork::CreateElements()
     pTree->setSelectionMode(QAbstractItemView::SingleSelection);
     pTree->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int i = 0; i < kImageCount; ++i) {
-        QPixmap pix = KitLoadImage(QString::fromLatin1(kHomeWorkImages[i]));
-        if (!pix.isNull() && pix.size() != QSize(kImageSize, kImageSize))
-            pix = pix.scaled(kImageSize, kImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The screen's form; one of another size is scaled to the icon size in
+        // device-independent pixels, keeping its pixel ratio.
+        QPixmap pix = KitLoadImageForScreen(QString::fromLatin1(kHomeWorkImages[i]));
+        if (!pix.isNull() && pix.deviceIndependentSize().toSize() != QSize(kImageSize, kImageSize)) {
+            const qreal dpr = pix.devicePixelRatio();
+            pix = pix.scaled(QSize(kImageSize, kImageSize) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pix.setDevicePixelRatio(dpr);
+        }
         m_images[i] = QIcon(pix);
     }
     QPixmap blank(kImageSize, kImageSize);

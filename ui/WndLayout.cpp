@@ -44,7 +44,7 @@ void SetLayoutLook(CKitButton* pButton, int nLayoutId)
     pButton->SetStateImage(CKitButton::StatePressed, pushed);
     for (CKitButton::State s : {CKitButton::StateNormal, CKitButton::StateHover, CKitButton::StatePressed})
         pButton->SetCheckedImage(s, pushed);
-    pButton->SetIconPixmap(KitLoadImage(LayoutIcon(nLayoutId)), CKitButton::IconTop);
+    pButton->SetIconPixmap(KitLoadImageForScreen(LayoutIcon(nLayoutId)), CKitButton::IconTop);
     pButton->SetTransparent(true);
     pButton->setToolTip(CWndLayout::tr("视频布局 %1").arg(nLayoutId));
 }

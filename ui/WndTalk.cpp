@@ -261,7 +261,7 @@ CKitButton* CWndTalk::CreateToolButton(int nIndex, const QString& szTip)
 void CWndTalk::SetToolIcon(int nIndex, const QString& szRelPath)
 {
     m_szToolIcon[nIndex] = szRelPath;
-    m_hToolBtn[nIndex]->SetIconPixmap(KitLoadImage(szRelPath));
+    m_hToolBtn[nIndex]->SetIconPixmap(KitLoadImageForScreen(szRelPath));
 }
 
 void CWndTalk::CreatePhizPanel()
@@ -840,7 +840,8 @@ int CWndTalk::ShowAsesMsg(const QString& szName, const QString& szUnlistedId)
 {
     if (szName.isNull())
         return 1;
-    const QImage flower = KitLoadImage(kFlowerImage).toImage();
+    // The screen's form, placed at its device-independent size (a "@2x" flower at 1x size).
+    const QImage flower = KitLoadImageForScreen(kFlowerImage).toImage();
     if (flower.isNull())
         LOGW(kTagAses, "Flower image %s cannot be read", kFlowerImage.toUtf8().constData());
     else
@@ -850,8 +851,8 @@ int CWndTalk::ShowAsesMsg(const QString& szName, const QString& szUnlistedId)
     QTextImageFormat format;
     format.setName(kFlowerImage);
     if (!flower.isNull()) {
-        format.setWidth(flower.width());
-        format.setHeight(flower.height());
+        format.setWidth(flower.deviceIndependentSize().width());
+        format.setHeight(flower.deviceIndependentSize().height());
     }
     cursor.insertImage(format);
     cursor.insertText(QStringLiteral("\n"), QTextCharFormat());

@@ -300,7 +300,7 @@ QIcon CWndUserList::RowImage(int nImage)
     if (nImage != 0 && nImage != 1)
         return QIcon();
     if (icon.isNull())
-        icon = QIcon(KitLoadImage(QString::fromLatin1(nImage == 0 ? kMasterImage : kStudImage)));
+        icon = QIcon(KitLoadImageForScreen(QString::fromLatin1(nImage == 0 ? kMasterImage : kStudImage)));
     return icon;
 }
 

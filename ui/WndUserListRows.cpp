@@ -44,7 +44,7 @@ const QPixmap& CUserRowDelegate::Pixmap(const QString& szRelPath) const
 {
     auto it = m_cache.find(szRelPath);
     if (it == m_cache.end())
-        it = m_cache.insert(szRelPath, KitLoadImage(szRelPath));
+        it = m_cache.insert(szRelPath, KitLoadImageForScreen(szRelPath));
     return *it;
 }
 

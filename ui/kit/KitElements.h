@@ -65,7 +65,9 @@ public:
     void SetCheckedImage(State state, const CKitImage& img);
     // Normal, hover and pressed frames side by side in one strip, each of the button's size.
     void SetStripImages(const QString& szRelPath);
+    // The icon is drawn at its device-independent size (a "@2x" pixmap at its 1x size).
     void SetIconPixmap(const QPixmap& pix, IconAlign align = IconLeft);
+    const QPixmap& IconPixmap() const { return m_icon; }
     void SetTextColor(uint32_t colorRef);
     // An opaque background under the images; buttons are transparent by default.
     void SetBkColor(uint32_t colorRef);
