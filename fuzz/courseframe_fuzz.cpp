@@ -17,16 +17,8 @@
 #include "base/SocketHelper.h"
 #include "classroom/ClientManager.h"
 #include "classroom/CourseWire.h"
+#include "fuzz/FuzzKit.h"
 #include "platform/WindowMessage.h"
-
-// A broken promise of the code under test: say which, then abort (a finding).
-#define CHECK(cond)                                                                                          \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 namespace {
 
@@ -101,18 +93,7 @@ public:
     static void Run(CClientManager& client, const uint8_t* data, size_t size)
     {
         int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-            abort();
-        // The whole stream is written before it is read, then the writing side is shut:
-        // every read sees data or the end at once, never a 5-second wait.
-        size_t off = 0;
-        while (off < size) {
-            const ssize_t n = send(fds[1], data + off, size - off, MSG_NOSIGNAL);
-            if (n <= 0)
-                abort(); // the input is bounded well below the socket buffer
-            off += static_cast<size_t>(n);
-        }
-        shutdown(fds[1], SHUT_WR);
+        fuzzkit::StreamPair(data, size, fds);
 
         client.hMainWnd = &s_anchor;
         client.sockSession = fds[0];

@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzKit.h"
 #include "ui/HomeWorkReply.h"
 #include "ui/UserListReply.h"
-
-// A broken promise of the code under test: say which, then abort (a finding).
-#define CHECK(cond)                                                                                          \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 namespace {
 

@@ -15,19 +15,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/FuzzKit.h"
 #include "record/JournalReader.h"
 #include "record/LessonSummary.h"
 #include "record/RecordDir.h"
 #include "record/ReportFormat.h"
-
-// A broken promise of the code under test: say which, then abort (a finding).
-#define CHECK(cond)                                                                                          \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

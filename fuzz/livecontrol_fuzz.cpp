@@ -15,17 +15,9 @@
 #include <unistd.h>
 
 #include "base/SocketHelper.h"
+#include "fuzz/FuzzKit.h"
 #include "live/DisplayManager.h"
 #include "web/XmlReader.h"
-
-// A broken promise of the code under test: say which, then abort (a finding).
-#define CHECK(cond)                                                                                          \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 // Friend of CDisplayManager: the private reply steps.
 class CDisplayManagerTest
@@ -59,18 +51,7 @@ public:
     static void Stream(CDisplayManager& dm, const uint8_t* data, size_t size)
     {
         int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-            abort();
-        // The whole stream is written before it is read, then the writing side is shut:
-        // every read sees data or the end at once, never a 5-second wait.
-        size_t off = 0;
-        while (off < size) {
-            const ssize_t n = send(fds[1], data + off, size - off, MSG_NOSIGNAL);
-            if (n <= 0)
-                abort(); // the input is bounded well below the socket buffer
-            off += static_cast<size_t>(n);
-        }
-        shutdown(fds[1], SHUT_WR);
+        fuzzkit::StreamPair(data, size, fds);
 
         dm.sockCtrl = fds[0];
         dm.bConnect = 1;

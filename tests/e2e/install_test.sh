@@ -8,23 +8,9 @@
 set -euo pipefail
 
 build=$1
-sim="$build/classroom-sim"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumadesk-install.XXXXXX")
-sim_pid="" xvfb_pid="" console_pid=""
-fail() { echo "FAIL: $*" >&2; exit 1; }
-finish() {
-  local rc=$?
-  for pid in "$console_pid" "$sim_pid" "$xvfb_pid"; do
-    [[ -n "$pid" ]] && { kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  done
-  if ((rc == 0)); then
-    chmod -R u+w "$scratch" 2>/dev/null || true
-    rm -rf "$scratch"
-  else
-    echo "kept for reading: $scratch" >&2
-  fi
-}
-trap finish EXIT
+# shellcheck source=tests/e2e/e2e_kit.sh
+source "$(dirname "$0")/e2e_kit.sh"
+e2e_begin install
 
 # The settings every test gets name a configuration folder: this test is about the
 # one the program chooses by itself.
@@ -69,21 +55,13 @@ grep -q 'CmdLine is wrong! or have not CmdLine!' "$scratch"/run/Log/*.log || fai
 rm -rf "$scratch/run/Log"
 
 # -- a real start against the simulator, on a private X server -----------------------------
-"$sim" --room-port=0 --web-port=0 --log="$scratch/sim.log" >"$scratch/sim.env" 2>>"$scratch/sim.log" &
-sim_pid=$!
-for ((i = 0; i < 150; i++)); do grep -q '^# ready' "$scratch/sim.env" && break; sleep 0.1; done
-grep -q '^# ready' "$scratch/sim.env" || fail "the simulator did not start: $(tail -n 3 "$scratch/sim.log")"
-eval "$(grep '^export LUMADESK_' "$scratch/sim.env")"
+start_sim
 
-headless=offscreen
+headless=offscreen display=""
 if command -v Xvfb >/dev/null && command -v xwd >/dev/null; then
-  "$build/xvfb-display" -screen 0 1080x800x24 3>"$scratch/display" 2>/dev/null &
-  xvfb_pid=$!
-  for ((i = 0; i < 100; i++)); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done
-  [[ -s "$scratch/display" ]] || fail "Xvfb did not start"
+  start_xvfb 1080x800
   headless=xcb
 fi
-display=":$(tr -d '[:space:]' <"$scratch/display" 2>/dev/null || true)"
 
 (cd "$scratch/run" && exec "${as_user[@]}" "${user_env[@]}" QT_QPA_PLATFORM=$headless DISPLAY="$display" \
   LUMADESK_WEB_SERVICE_URL="$LUMADESK_WEB_SERVICE_URL" LUMADESK_ROOM_CONTROL_PORT="$LUMADESK_ROOM_CONTROL_PORT" \
@@ -118,10 +96,6 @@ console_pid=""
 ((rc == 0)) || fail "the console ended with $rc"
 # The console does not wait for the server to close its side: the simulator may log the
 # request a moment after the console has ended.
-for ((i = 0; i < 30; i++)); do
-  grep -q 'live   <- 34104 .*<Action>0</Action>' "$scratch/sim.log" && break
-  sleep 0.1
-done
-grep -q 'live   <- 34104 .*<Action>0</Action>' "$scratch/sim.log" || fail "no stop of play on the close request"
+wait_for 'live   <- 34104 .*<Action>0</Action>' "$scratch/sim.log" 3 || fail "no stop of play on the close request"
 [[ -z "$(find "$prefix/lib/lumadesk" -newer "$scratch/sim.env" -print -quit)" ]] || fail "the program's folder was written"
 echo "installed console: layout, exit 14, user configuration folder, images, exit 0"

@@ -12,41 +12,17 @@ shot=${2:-}
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 0; }
 done
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumadesk-keys.XXXXXX")
-sim_pid="" xvfb_pid="" console_pid=""
-fail() { echo "FAIL: $*" >&2; exit 1; }
-finish() {
-  local rc=$?
-  for pid in "$console_pid" "$sim_pid" "$xvfb_pid"; do
-    [[ -n "$pid" ]] && { kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  done
-  ((rc == 0)) && rm -rf "$scratch" || echo "kept for reading: $scratch" >&2
-}
-trap finish EXIT
-
-# wait_for PATTERN FILE SECONDS
-wait_for() {
-  local i
-  for ((i = 0; i < $3 * 10; i++)); do
-    grep -q -- "$1" "$2" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=tests/e2e/e2e_kit.sh
+source "$(dirname "$0")/e2e_kit.sh"
+e2e_begin keys
 # wait_log PATTERN SECONDS: the same in the console's log (there once it has logged in)
 wait_log() {
   wait_for "$1" "$(ls "$scratch"/run/Log/*.log 2>/dev/null | head -n 1)" "$2"
 }
 
-"$build/classroom-sim" --room-port=0 --web-port=0 --log="$scratch/sim.log" >"$scratch/sim.env" 2>>"$scratch/sim.log" &
-sim_pid=$!
-wait_for '^# ready' "$scratch/sim.env" 15 || fail "the simulator did not start: $(tail -n 3 "$scratch/sim.log")"
-eval "$(grep -E '^(export )?[A-Z_]+=' "$scratch/sim.env")"
-
-"$build/xvfb-display" -screen 0 1280x900x24 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for . "$scratch/display" 10 || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"
+start_sim
+start_xvfb 1280x900
+export DISPLAY=$display
 
 mkdir -p "$scratch/run" "$scratch/config"
 printf '[Source]\nDefAddr=%s\nAddrNum=0\n' "$CLASSROOM_SIM_DEFADDR" >"$scratch/config/Source.ini"

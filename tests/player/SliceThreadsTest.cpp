@@ -46,17 +46,9 @@ struct Decoder {
         if (bKey)
             pkt->flags |= AV_PKT_FLAG_KEY;
         threads.Choose(pkt.get());
-        Bytes out;
         if (avcodec_send_packet(ctx.get(), pkt.get()) < 0 || avcodec_receive_frame(ctx.get(), frame.get()) < 0)
-            return out;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int w = plane ? frame->width / 2 : frame->width;
-            const int h = plane ? frame->height / 2 : frame->height;
-            for (int y = 0; y < h; ++y) {
-                const uint8_t* line = frame->data[plane] + y * frame->linesize[plane];
-                out.insert(out.end(), line, line + w);
-            }
-        }
+            return {};
+        Bytes out = mediakit::PictureOf(frame.get()).planes;
         av_frame_unref(frame.get());
         return out;
     }
@@ -82,15 +74,8 @@ class SliceThreadsStreamTest : public testing::TestWithParam<StreamCase>
 
 TEST_P(SliceThreadsStreamTest, KeyFramesDecodeOnTheThreadsAndThePicturesMatchOneThread)
 {
-    mediakit::VideoOptions opt;
-    opt.width = 640;
-    opt.height = 360;
-    opt.frames = 16;
-    opt.gop = 5;
-    opt.bZeroLatency = GetParam().bZeroLatency;
-    opt.threads = 4; // with zerolatency: four slices per picture
-    opt.x264Params = GetParam().x264Params;
-    const mediakit::EncodedStream stream = mediakit::EncodeVideo(opt);
+    const mediakit::EncodedStream stream =
+        mediakit::EncodeVideo(mediakit::SlicedVideo(16, 5, GetParam().bZeroLatency, GetParam().x264Params));
     ASSERT_EQ(stream.aus.size(), 16u);
 
     Decoder one(1, false);

@@ -62,14 +62,7 @@ class VideoPipelineBands : public testing::TestWithParam<BandCase>
 
 TEST_P(VideoPipelineBands, PicturesEqualThoseScaledWhole)
 {
-    mediakit::VideoOptions opt;
-    opt.width = 640;
-    opt.height = 360;
-    opt.frames = 30;
-    opt.gop = 12;
-    opt.bZeroLatency = GetParam().bZeroLatency;
-    opt.threads = 4;
-    const mediakit::EncodedStream stream = mediakit::EncodeVideo(opt);
+    const mediakit::EncodedStream stream = mediakit::EncodeVideo(mediakit::SlicedVideo(30, 12, GetParam().bZeroLatency));
     ASSERT_EQ(stream.aus.size(), 30u);
 
     CVideoPipeline pipeline;

@@ -253,23 +253,28 @@ namespace {
 void CollectPictures(AVCodecContext* ctx, AVFrame* f, std::vector<Picture>* out)
 {
     while (avcodec_receive_frame(ctx, f) == 0) {
-        Picture p;
-        p.width = f->width;
-        p.height = f->height;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int w = plane ? (f->width + 1) / 2 : f->width;
-            const int h = plane ? (f->height + 1) / 2 : f->height;
-            for (int y = 0; y < h; ++y) {
-                const uint8_t* row = f->data[plane] + y * f->linesize[plane];
-                p.planes.insert(p.planes.end(), row, row + w);
-            }
-        }
-        out->push_back(std::move(p));
+        out->push_back(PictureOf(f));
         av_frame_unref(f);
     }
 }
 
 } // namespace
+
+Picture PictureOf(const AVFrame* f)
+{
+    Picture p;
+    p.width = f->width;
+    p.height = f->height;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? (f->width + 1) / 2 : f->width;
+        const int h = plane ? (f->height + 1) / 2 : f->height;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = f->data[plane] + y * f->linesize[plane];
+            p.planes.insert(p.planes.end(), row, row + w);
+        }
+    }
+    return p;
+}
 
 std::vector<Picture> DecodeH264(const std::vector<Bytes>& aus)
 {

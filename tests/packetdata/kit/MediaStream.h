@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -55,6 +56,21 @@ struct AudioOptions {
 
 // Encodes a moving gradient with texture (yuv420p). Empty stream on failure.
 EncodedStream EncodeVideo(const VideoOptions& opt);
+
+// The player's slice tests' stream: 640 x 360 from four x264 threads, which with
+// zerolatency give four slices per picture (sliced threads, no B-frames).
+inline VideoOptions SlicedVideo(int frames, int gop, bool bZeroLatency, std::string x264Params = {})
+{
+    VideoOptions opt;
+    opt.width = 640;
+    opt.height = 360;
+    opt.frames = frames;
+    opt.gop = gop;
+    opt.bZeroLatency = bZeroLatency;
+    opt.threads = 4;
+    opt.x264Params = std::move(x264Params);
+    return opt;
+}
 // Encodes a 440 Hz tone, one raw AAC frame per unit.
 EncodedStream EncodeAudio(const AudioOptions& opt);
 
@@ -78,6 +94,9 @@ struct Picture {
     int height = 0;
     Bytes planes;
 };
+
+// A decoded yuv420p frame's picture.
+Picture PictureOf(const AVFrame* f);
 
 // Decodes H.264 access units one by one (flushing at the end).
 std::vector<Picture> DecodeH264(const std::vector<Bytes>& aus);

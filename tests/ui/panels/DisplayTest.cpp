@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyleOptionComboBox>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "platform/StartInfo.h"
 #include "tests/common/LogTail.h"
 #include "tests/ui/panels/PanelTestKit.h"
+#include "tests/ui/shell/ShellTestKit.h"
 #include "ui/Lumadesk.h"
 #include "ui/SourceIni.h"
 #include "ui/VideoWidget.h"
@@ -200,16 +200,9 @@ private slots:
         paneltest::StartSuite(m_room);
         m_room.SetLayout(12);
         paneltest::UseRoomControlPort(m_room.Port());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_nClosedPort = probe.serverPort();
-        probe.close();
-
-        std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-        std::strcpy(m_info.MasterID, "T001");
-        std::strcpy(m_info.LiveID, "L001");
-        std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
-        g_StartInfo = &m_info;
+        m_nClosedPort = shelltest::RefusingPort();
+        QVERIFY(m_nClosedPort > 0);
+        shelltest::UseOfflineStartInfo(&m_info);
     }
 
     void cleanupTestCase()
@@ -498,10 +491,7 @@ private slots:
     {
         WriteIni("[Source]\nDefAddr=16777343\n");
         CDisplayManager::Instance()->SetReconnectDelays({100});
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort;
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(m_nClosedPort));
         auto pConsole = std::make_unique<CLumadesk>();
         QCOMPARE(pConsole->Create(), 1);
         CWndDisplay* pPanel = pConsole->DisplayPanel();
@@ -534,10 +524,8 @@ private slots:
     {
         WriteIni("[Source]\nDefAddr=16777343\n");
         StartLive();
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort; // the course server refuses: not this test's concern
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        // The course server refuses: not this test's concern.
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(m_nClosedPort));
         paneltest::CBoxWatcher boxes;
         auto pConsole = std::make_unique<CLumadesk>();
         QCOMPARE(pConsole->Create(), 1);
@@ -567,10 +555,7 @@ private slots:
         // A default nobody answers at: the message box, then the layout panel asks the
         // room control of that host all the same.
         WriteIni("[Source]\nDefAddr=16777343\n");
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort;
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(m_nClosedPort));
         paneltest::CBoxWatcher boxes;
         auto pConsole = std::make_unique<CLumadesk>();
         QCOMPARE(pConsole->Create(), 1);

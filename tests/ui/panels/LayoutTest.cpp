@@ -4,13 +4,13 @@
 
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QLabel>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 #include "tests/common/LogTail.h"
 #include "tests/ui/panels/PanelTestKit.h"
+#include "tests/ui/shell/ShellTestKit.h"
 #include "ui/WndLayout.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitFont.h"
@@ -93,10 +93,8 @@ private slots:
     void initTestCase()
     {
         paneltest::StartSuite(m_room);
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_nClosedPort = probe.serverPort();
-        probe.close();
+        m_nClosedPort = shelltest::RefusingPort();
+        QVERIFY(m_nClosedPort > 0);
         paneltest::SetSession("127.0.0.1");
     }
 

@@ -31,8 +31,7 @@ public:
 
     ~CClassroomWindow()
     {
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
+        CloseWindow(m_pMain);
         if (m_pServer)
             m_pServer->Stop();
         g_StartInfo = nullptr;
@@ -61,12 +60,8 @@ public:
         Put(m_info.CourseName, 128, szCourse);
         g_StartInfo = &m_info;
 
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_pServer->LoginPort();
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
-        m_pMain = std::make_unique<CLumadesk>(m_clock);
-        if (m_pMain->Create() != 1 || !QTest::qWaitForWindowExposed(m_pMain->Window()))
+        CClientManager::Instance()->SetTuning(WindowTuning(m_pServer->LoginPort()));
+        if (!(m_pMain = OpenWindow(m_clock)))
             return false;
         const int nMembers = static_cast<int>(lesson.students.size()) + 1;
         return QTest::qWaitFor([&] {
@@ -80,12 +75,6 @@ public:
     sim::CourseServer& Server() const { return *m_pServer; }
 
 private:
-    static void Put(char16_t* field, size_t n, const QString& text)
-    {
-        std::memset(field, 0, sizeof(char16_t) * n);
-        std::memcpy(field, text.utf16(), sizeof(char16_t) * std::min<size_t>(text.size(), n - 1));
-    }
-
     CManualClock m_clock{5'000'000};
     StartInfo m_info{};
     std::unique_ptr<sim::CourseWebService> m_pWeb;

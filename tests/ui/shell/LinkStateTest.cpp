@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHelpEvent>
-#include <QTcpServer>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QtTest>
@@ -98,31 +97,16 @@ private:
 private slots:
     void initTestCase()
     {
-        testkit::LogTail::Path();
-        KitInstallFontSubstitutions();
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_nClosedPort = probe.serverPort();
-        probe.close();
-        std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-        std::strcpy(m_info.MasterID, "T001");
-        std::strcpy(m_info.LiveID, "L001");
-        std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
-        const QString master = QStringLiteral("王老师");
-        std::memcpy(m_info.MasterName, master.utf16(), sizeof(char16_t) * master.size());
-        g_StartInfo = &m_info;
+        QVERIFY(shelltest::StartOfflineSuite(&m_info, &m_nClosedPort));
+        shelltest::Put(m_info.MasterName, 64, QStringLiteral("王老师"));
     }
 
     void init()
     {
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort;
-        tuning.pushSwitch = [](uint8_t) {};
+        ClientManagerTuning tuning = shelltest::WindowTuning(m_nClosedPort);
         tuning.iReconnect = 0; // no attempt may post behind the steps' backs
         CClientManager::Instance()->SetTuning(tuning);
-        m_pMain = std::make_unique<CLumadesk>(m_clock);
-        QCOMPARE(m_pMain->Create(), 1);
-        QVERIFY(QTest::qWaitForWindowExposed(m_pMain->Window()));
+        QVERIFY((m_pMain = shelltest::OpenWindow(m_clock)));
         // The course client's own posts of its failed first connect come first; the steps
         // start from unlit lamps.
         QCoreApplication::sendPostedEvents();
@@ -136,8 +120,7 @@ private slots:
     void cleanup()
     {
         QToolTip::hideText();
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
+        shelltest::CloseWindow(m_pMain);
     }
 
     // ---- lamps ---------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTcpServer>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -101,48 +100,24 @@ private:
 private slots:
     void initTestCase()
     {
-        LogTail::Path();
-        KitInstallFontSubstitutions();
-        // A port nobody listens on: the course server refuses the connection.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_nClosedPort = probe.serverPort();
-        probe.close();
-
-        std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-        std::strcpy(m_info.MasterID, "T001");
-        std::strcpy(m_info.LiveID, "L001");
-        std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
-        const auto put = [](char16_t* field, size_t n, const QString& text) {
-            std::memcpy(field, text.utf16(), sizeof(char16_t) * std::min<size_t>(text.size(), n - 1));
-        };
-        put(m_info.MasterName, 64, QStringLiteral("王老师"));
-        put(m_info.CourseStartTime, 32, QStringLiteral("2014-12-01 08:00"));
-        put(m_info.CourseStopTime, 32, QStringLiteral("2014-12-01 08:45"));
-        put(m_info.CourseName, 128, QStringLiteral("初二物理·光的折射"));
-        g_StartInfo = &m_info;
+        QVERIFY(shelltest::StartOfflineSuite(&m_info, &m_nClosedPort));
+        shelltest::Put(m_info.MasterName, 64, QStringLiteral("王老师"));
+        shelltest::Put(m_info.CourseStartTime, 32, QStringLiteral("2014-12-01 08:00"));
+        shelltest::Put(m_info.CourseStopTime, 32, QStringLiteral("2014-12-01 08:45"));
+        shelltest::Put(m_info.CourseName, 128, QStringLiteral("初二物理·光的折射"));
     }
 
     void init()
     {
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort;
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(m_nClosedPort));
         LogTail start;
-        m_pMain = std::make_unique<CLumadesk>(m_clock);
-        QCOMPARE(m_pMain->Create(), 1);
-        QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
+        QVERIFY((m_pMain = shelltest::OpenWindow(m_clock)));
         // The homework page asks for its questions at creation, on its own thread (the
         // service refuses here): its lines must not fall into a case's own log.
         QTRY_VERIFY_WITH_TIMEOUT(start.Has("WARN", "CWndHomeWork::ShowFetchFailure", "Message 20002"), 3000);
     }
 
-    void cleanup()
-    {
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
-    }
+    void cleanup() { shelltest::CloseWindow(m_pMain); }
 
     void frameAndTitleBarSitWhereTheyBelong()
     {
@@ -382,8 +357,7 @@ private slots:
 
     void refusedLoginShowsTheNoticeAtStart()
     {
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
+        shelltest::CloseWindow(m_pMain);
         sim::Lesson lesson = sim::Lesson::Default();
         sim::CourseServer::Options options;
         options.loginPort = 0;
@@ -391,10 +365,7 @@ private slots:
         options.script = false;
         sim::CourseServer server(lesson, options);
         QVERIFY(server.Start());
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = server.LoginPort();
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(server.LoginPort()));
 
         m_pMain = std::make_unique<CLumadesk>(m_clock);
         QCOMPARE(m_pMain->Create(), 1);
@@ -408,8 +379,7 @@ private slots:
     {
         // A whole classroom on loopback: students join through the course server, their
         // names come from the course web service.
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
+        shelltest::CloseWindow(m_pMain);
         sim::Lesson lesson = sim::Lesson::Default(4);
         sim::CourseWebService::Options webOptions;
         webOptions.port = 0;
@@ -425,10 +395,7 @@ private slots:
         std::snprintf(m_info.MasterID, sizeof(m_info.MasterID), "%s", lesson.teacherId.c_str());
         std::snprintf(m_info.LiveID, sizeof(m_info.LiveID), "%s", lesson.liveId.c_str());
         std::snprintf(m_info.WebServiceUrl, sizeof(m_info.WebServiceUrl), "%s", web.Url().c_str());
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = server.LoginPort();
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(server.LoginPort()));
 
         m_pMain = std::make_unique<CLumadesk>(m_clock);
         QCOMPARE(m_pMain->Create(), 1);
@@ -457,8 +424,7 @@ private slots:
                     return true;
             return false;
         }, 3000));
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
+        shelltest::CloseWindow(m_pMain);
         server.Stop();
         m_info = saved;
     }

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -123,25 +122,12 @@ class StopReportTest : public QObject
 private slots:
     void initTestCase()
     {
-        LogTail::Path();
-        KitInstallFontSubstitutions();
-        QTcpServer probe; // a port nobody listens on: the login is refused at once
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_nClosedPort = probe.serverPort();
-        probe.close();
-        std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-        std::strcpy(m_info.MasterID, "T001");
-        std::strcpy(m_info.LiveID, kLiveId);
-        std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
-        g_StartInfo = &m_info;
+        QVERIFY(shelltest::StartOfflineSuite(&m_info, &m_nClosedPort, kLiveId));
     }
 
     void init()
     {
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort;
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(m_nClosedPort));
         m_pRoot = std::make_unique<QTemporaryDir>();
         m_pGate = std::make_unique<CReportGate>(); // before any record is opened
         WriteKilledLesson(m_pRoot->path());
@@ -150,9 +136,7 @@ private slots:
         lesson.szTeacherId = QStringLiteral("T001");
         lesson.szCourse = QStringLiteral("c");
         QVERIFY(CLessonRecord::Instance()->BeginLesson(m_pRoot->path(), lesson));
-        m_pMain = std::make_unique<CLumadesk>(m_clock);
-        QCOMPARE(m_pMain->Create(), 1);
-        QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
+        QVERIFY((m_pMain = shelltest::OpenWindow(m_clock)));
     }
 
     void cleanup()

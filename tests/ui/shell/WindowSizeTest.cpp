@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -70,36 +69,19 @@ private:
 private slots:
     void initTestCase()
     {
-        LogTail::Path();
-        KitInstallFontSubstitutions();
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_nClosedPort = probe.serverPort();
-        probe.close();
-
-        std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-        std::strcpy(m_info.MasterID, "T001");
-        std::strcpy(m_info.LiveID, "L001");
-        std::strcpy(m_info.WebServiceUrl, "http://127.0.0.1:9/http/basic");
-        g_StartInfo = &m_info;
+        QVERIFY(shelltest::StartOfflineSuite(&m_info, &m_nClosedPort));
     }
 
     void init()
     {
         SetConfirmClose(false);
-        ClientManagerTuning tuning;
-        tuning.nLoginPort = m_nClosedPort;
-        tuning.pushSwitch = [](uint8_t) {};
-        CClientManager::Instance()->SetTuning(tuning);
-        m_pMain = std::make_unique<CLumadesk>(m_clock);
-        QCOMPARE(m_pMain->Create(), 1);
-        QVERIFY(QTest::qWaitForWindowExposed(Wnd()));
+        CClientManager::Instance()->SetTuning(shelltest::WindowTuning(m_nClosedPort));
+        QVERIFY((m_pMain = shelltest::OpenWindow(m_clock)));
     }
 
     void cleanup()
     {
-        m_pMain.reset();
-        CClientManager::DestroyInstance();
+        shelltest::CloseWindow(m_pMain);
         SetConfirmClose(false);
     }
 
@@ -373,10 +355,8 @@ private slots:
     void theClockShowsTheTimeLeftAndTurnsAmber()
     {
         const auto restart = [this](const QString& szStop) {
-            m_pMain.reset();
-            CClientManager::DestroyInstance();
-            std::memset(m_info.CourseStopTime, 0, sizeof(m_info.CourseStopTime));
-            std::memcpy(m_info.CourseStopTime, szStop.utf16(), sizeof(char16_t) * std::min<qsizetype>(szStop.size(), 31));
+            shelltest::CloseWindow(m_pMain);
+            shelltest::Put(m_info.CourseStopTime, 32, szStop);
             init();
         };
         const auto colour = [](QLabel* pLabel) { return pLabel->palette().color(QPalette::WindowText); };
