@@ -114,16 +114,27 @@ TEST_F(XvfbServerTest, TwoServersTakeTwoDisplaysAndLeaveNoLock)
 // is not.
 TEST_F(XvfbServerTest, AServerOfAnotherNetworkNamespaceIsPassedOver)
 {
+    // A free display, held by a lock of this test's while the lockless server comes up
+    // (no other start takes it meanwhile), then given back: only the socket file is left
+    // to tell that the display is taken.
     int free = 0;
-    while (!XvfbServer::LooksFree(free))
-        ++free;
+    int lockFd = -1;
+    for (; lockFd < 0; ++free) {
+        if (XvfbServer::LooksFree(free))
+            lockFd = open(XvfbServer::LockPath(free).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    }
+    --free;
+    const std::string pid = std::to_string(getpid()) + "\n";
+    ASSERT_EQ(write(lockFd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    close(lockFd);
     int fd = -1;
     const pid_t other = Spawn({"Xvfb", ":" + std::to_string(free), "-displayfd", "3", "-screen", "0", "64x64x24",
                                "-nolisten", "tcp"},
                               true, &fd);
-    ASSERT_GT(other, 0);
-    const std::string number = ReadNumber(fd);
+    const std::string number = other > 0 ? ReadNumber(fd) : std::string();
     close(fd);
+    unlink(XvfbServer::LockPath(free).c_str());
+    ASSERT_GT(other, 0);
     if (number.empty()) {
         int status = 0;
         const bool bNoNamespace = waitpid(other, &status, WNOHANG) == other && WIFEXITED(status) &&
@@ -131,8 +142,7 @@ TEST_F(XvfbServerTest, AServerOfAnotherNetworkNamespaceIsPassedOver)
         End(other);
         if (bNoNamespace)
             GTEST_SKIP() << "no network namespace may be made here";
-        // Another start took that display meanwhile: what this case sets up is gone.
-        GTEST_SKIP() << "display :" << free << " was taken by another start meanwhile";
+        FAIL() << "the lockless server did not come up on :" << free;
     }
     EXPECT_FALSE(XvfbServer::LooksFree(free));
     XvfbServer mine;
