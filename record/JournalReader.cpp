@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +10,11 @@
 
 #include "record/RecordDir.h"
 #include "record/RecordFiles.h"
-#include "record/ReportPool.h"
+#include "record/ReportThreads.h"
 
 namespace {
 
-// Lines parsed together: enough to keep the pool's threads busy, few enough bytes that
+// Lines parsed together: enough to keep every core busy, few enough bytes that
 // a journal of long lines stays small in memory.
 constexpr size_t kBatchLines = 4096;
 constexpr qint64 kBatchBytes = 8 * 1024 * 1024;
@@ -169,7 +168,7 @@ void ReadSegment(const CRecordDir& folder, const QString& szName, int nSegment, 
     bool bEnd = false;
     std::vector<ReadLine> batch;
     while (!bEnd) {
-        // A batch of lines is parsed on the pool's threads, then handed on in order.
+        // A batch of lines is parsed on all cores, then handed on in order.
         batch.clear();
         qint64 iBatchBytes = 0;
         while (batch.size() < kBatchLines && iBatchBytes < kBatchBytes) {
@@ -190,10 +189,7 @@ void ReadSegment(const CRecordDir& folder, const QString& szName, int nSegment, 
             iBatchBytes += line.bytes.size();
             batch.push_back(std::move(line));
         }
-        if (batch.size() > 1)
-            QtConcurrent::blockingMap(&ReportPool(), batch, [](ReadLine& l) { l.Parse(); });
-        else if (!batch.empty())
-            batch.front().Parse();
+        ForEachOnAllCores(batch.size(), [&batch](size_t i) { batch[i].Parse(); });
         for (ReadLine& line : batch) {
             if (!bHeader) {
                 const int v = line.bParsed ? HeaderVersion(line.o) : 0;

@@ -3,17 +3,14 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/Settings.h"
 #include "record/RecordDir.h"
-#include "record/ReportPool.h"
+#include "record/ReportThreads.h"
 #include "record/Thumbnail.h"
 
 namespace {
@@ -424,16 +421,13 @@ QString ChatLine(const LessonSummary& s, const LessonSummary::Line& l, const CRe
 QByteArray ChatSection(const LessonSummary& s, const CRecordDir& folder, const CEmoticons& emoticons)
 {
     constexpr size_t kRun = 1024;
-    std::vector<std::pair<size_t, size_t>> runs;
-    for (size_t i = 0; i < s.lines.size(); i += kRun)
-        runs.emplace_back(i, std::min(s.lines.size(), i + kRun));
-    const std::function<QByteArray(const std::pair<size_t, size_t>&)> format = [&](const std::pair<size_t, size_t>& run) {
+    std::vector<QByteArray> parts((s.lines.size() + kRun - 1) / kRun);
+    ForEachOnAllCores(parts.size(), [&](size_t k) {
         QString h;
-        for (size_t i = run.first; i < run.second; ++i)
+        for (size_t i = k * kRun; i < std::min(s.lines.size(), (k + 1) * kRun); ++i)
             h += ChatLine(s, s.lines[i], folder, emoticons);
-        return h.toUtf8();
-    };
-    const QList<QByteArray> parts = QtConcurrent::blockingMapped<QList<QByteArray>>(&ReportPool(), runs, format);
+        parts[k] = h.toUtf8();
+    });
 
     const QByteArray head = QStringLiteral("<h2 id=\"chat\">%1</h2>\n<div class=\"chat\"><ul>\n")
                                 .arg(Esc(QCoreApplication::translate("LessonReport", "讨论")))
