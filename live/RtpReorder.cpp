@@ -37,6 +37,7 @@ void CRtpReorder::Reset()
     m_givenUp.reset();
     m_bHaveTransit = false;
     m_dJitter = 0;
+    PublishJitter();
     m_nNeedMs = 0;
 }
 
@@ -162,6 +163,7 @@ void CRtpReorder::NoteTransit(const uint8_t* pBuf, int64_t nowMs)
         // The difference of two 32-bit transits, taken modulo 2^32.
         const int64_t nD = static_cast<int32_t>(static_cast<uint32_t>(nTransit - m_nLastTransit));
         m_dJitter += (static_cast<double>(std::llabs(nD)) - m_dJitter) / 16.0;
+        PublishJitter();
     }
     m_bHaveTransit = true;
     m_nLastTransit = nTransit;

@@ -32,6 +32,7 @@ public:
     {
         if (nHz > 0)
             m_nClockRate = nHz;
+        PublishJitter();
     }
 
     // One datagram. deliver(pData, iLen) is called for it when it is next in sequence
@@ -45,8 +46,8 @@ public:
 
     // How long a datagram waits for the gap in front of it now, in milliseconds.
     int64_t WaitMs(int64_t nowMs) const;
-    // RFC 3550's interarrival jitter, in milliseconds.
-    double JitterMs() const { return m_dJitter * 1000.0 / m_nClockRate; }
+    // RFC 3550's interarrival jitter, in milliseconds; read from any thread.
+    double JitterMs() const { return m_dJitterMs.load(std::memory_order_relaxed); }
 
     // The counts below, read from any thread, back to 0 (Reset keeps them).
     void ResetCounters();
@@ -71,6 +72,7 @@ private:
     // What becomes of a datagram, judged by its sequence number against the window.
     Verdict Judge(const uint8_t* pBuf, int iLen, uint16_t* pSeq, int64_t nowMs);
     void Hold(const uint8_t* pBuf, int iLen, uint16_t nSeq, int64_t nowMs);
+    void PublishJitter() { m_dJitterMs.store(m_dJitter * 1000.0 / m_nClockRate, std::memory_order_relaxed); }
     // Hands on the held datagrams that are now in sequence.
     template <class Deliver> void Drain(Deliver&& deliver);
     uint8_t* SlotData(int i) { return m_pStore.get() + static_cast<size_t>(i) * kMaxDatagram; }
@@ -105,6 +107,7 @@ private:
     bool m_bHaveTransit = false;
     int64_t m_nLastTransit = 0; // in RTP clock units
     double m_dJitter = 0;       // in RTP clock units
+    std::atomic<double> m_dJitterMs{0}; // the same in milliseconds, for other threads
     int64_t m_nNeedMs = 0;      // the longest wait a late gap needed lately
     int64_t m_nNeedAtMs = 0;    // when it was needed
     std::atomic<int64_t> m_nLost{0};

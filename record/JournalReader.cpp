@@ -189,7 +189,11 @@ void ReadSegment(const CRecordDir& folder, const QString& szName, int nSegment, 
             iBatchBytes += line.bytes.size();
             batch.push_back(std::move(line));
         }
-        ForEachOnAllCores(batch.size(), [&batch](size_t i) { batch[i].Parse(); });
+        constexpr size_t kChunk = 256; // lines a thread takes at a time
+        ForEachOnAllCores((batch.size() + kChunk - 1) / kChunk, [&batch](size_t k) {
+            for (size_t i = k * kChunk; i < std::min(batch.size(), (k + 1) * kChunk); ++i)
+                batch[i].Parse();
+        });
         for (ReadLine& line : batch) {
             if (!bHeader) {
                 const int v = line.bParsed ? HeaderVersion(line.o) : 0;
