@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <functional>
 
-// Calls job(0) ... job(n - 1), each once, on up to one thread per core, and returns when
-// all have returned. Plain threads, started and joined here: whatever a job wrote is
-// seen by the caller afterwards (and by the thread checker as such).
+// Calls job(0) ... job(n - 1), each once, on up to one thread per core (the caller's
+// among them), and returns when all have returned; whatever the jobs wrote is seen by
+// the caller afterwards. The helper threads are started on first use and kept for the
+// next call. While another report uses them, the caller does all the work itself.
 void ForEachOnAllCores(size_t n, const std::function<void(size_t)>& job);

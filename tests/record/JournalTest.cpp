@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <map>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "record/JournalReader.h"
 #include "record/JournalWriter.h"
 #include "record/RecordDir.h"
+#include "record/ReportThreads.h"
 #include "tests/record/JournalFixture.h"
 
 using namespace recordtest;
@@ -90,6 +92,23 @@ TEST(JournalReader, DamagedLinesAreSkippedAndCounted)
     EXPECT_EQ(c.events[0].fields.value("ev").toString().toStdString(), "join");
     EXPECT_EQ(c.events[1].fields.value("ev").toString().toStdString(), "leave");
     EXPECT_EQ(LastEvent(path), "leave");
+}
+
+TEST(ReportThreads, EveryJobRunsOnceAlsoWithTwoReportsAtOnce)
+{
+    // The start-up recovery and the stop can make reports at the same time.
+    constexpr size_t kJobs = 5000;
+    std::vector<std::atomic<int>> runs(2 * kJobs);
+    std::thread other([&] {
+        for (int round = 0; round < 20; ++round)
+            ForEachOnAllCores(kJobs, [&](size_t i) { ++runs[kJobs + i]; });
+    });
+    for (int round = 0; round < 20; ++round)
+        ForEachOnAllCores(kJobs, [&](size_t i) { ++runs[i]; });
+    other.join();
+    for (size_t i = 0; i < runs.size(); ++i)
+        ASSERT_EQ(runs[i].load(), 20) << i;
+    ForEachOnAllCores(0, [](size_t) { FAIL() << "no job to run"; });
 }
 
 TEST(JournalReader, StampsReadAsQtReadsThem)

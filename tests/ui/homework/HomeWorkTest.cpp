@@ -24,6 +24,7 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
+#include "tests/ui/PageClassroom.h"
 #include "ui/WndHomeWork.h"
 #include "ui/kit/KitElements.h"
 #include "ui/kit/KitWindow.h"
@@ -89,7 +90,7 @@ protected:
 
 } // namespace
 
-class HomeWorkTest : public QObject
+class HomeWorkTest : public QObject, protected pagetest::CPageClassroom
 {
     Q_OBJECT
 
@@ -121,7 +122,6 @@ private slots:
 private:
     void CreatePage(std::unique_ptr<CWndHomeWork> pPage = nullptr);
     void ConnectCourseServer();
-    int RequestCount(int msgCode) const;
     QTreeWidget* Tree() const { return m_page->Tree(); }
     QTreeWidgetItem* Question(int i) const { return Tree()->topLevelItem(i); }
     HomeWorkItem* Record(int i) const { return CWndHomeWork::RecordOf(Question(i)); }
@@ -129,21 +129,13 @@ private:
     QList<bool> MenuStates(int question);
     void Fetch(int question);
 
-    std::unique_ptr<sim::Lesson> m_lesson;
-    std::unique_ptr<sim::CourseWebService> m_web;
-    std::unique_ptr<sim::CourseServer> m_course;
-    StartInfo m_info = {};
     std::unique_ptr<QWidget> m_main;
     std::unique_ptr<CWndHomeWork> m_page;
-    char m_windowAnchor = 0; // the main window's handle for the course-server client
 };
 
 void HomeWorkTest::initTestCase()
 {
-    LogTail::Path();
-    SetCodePages("UTF-8", "UTF-8");
-    stSocketStartup();
-    QCOMPARE(CConnWebService::GlobalInit(), 0);
+    QVERIFY(StartSuite());
     // The course-server client's posts (student list, joins) are not this page's.
     RegisterWindowReceiver(&m_windowAnchor, [](unsigned message, WPARAM w, LPARAM l) {
         ReleaseCourseMessage(message, w, l);
@@ -152,25 +144,12 @@ void HomeWorkTest::initTestCase()
 
 void HomeWorkTest::cleanupTestCase()
 {
-    UnregisterWindowReceiver(&m_windowAnchor);
-    CConnWebService::GlobalCleanup();
+    EndSuite();
 }
 
 void HomeWorkTest::init()
 {
-    m_lesson = std::make_unique<sim::Lesson>(sim::Lesson::Default(4));
-    sim::CourseWebService::Options options;
-    options.port = 0;
-    m_web = std::make_unique<sim::CourseWebService>(*m_lesson, options);
-    QVERIFY(m_web->Start());
-
-    m_info = {};
-    std::strcpy(m_info.MasterID, m_lesson->teacherId.c_str());
-    std::strcpy(m_info.LiveID, m_lesson->liveId.c_str());
-    std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-    QVERIFY(m_web->Url().size() < sizeof(m_info.WebServiceUrl));
-    std::strcpy(m_info.WebServiceUrl, m_web->Url().c_str());
-    g_StartInfo = &m_info;
+    QVERIFY(StartService(4));
 }
 
 void HomeWorkTest::cleanup()
@@ -179,13 +158,7 @@ void HomeWorkTest::cleanup()
         m_page->CloseWnd();
     m_page.reset();
     m_main.reset();
-    CClientManager::DestroyInstance();
-    if (m_course)
-        m_course->Stop();
-    m_course.reset();
-    m_web.reset();
-    m_lesson.reset();
-    g_StartInfo = nullptr;
+    EndCase();
 }
 
 void HomeWorkTest::CreatePage(std::unique_ptr<CWndHomeWork> pPage)
@@ -203,26 +176,7 @@ void HomeWorkTest::CreatePage(std::unique_ptr<CWndHomeWork> pPage)
 
 void HomeWorkTest::ConnectCourseServer()
 {
-    sim::CourseServer::Options options = sim::CourseServer::Options::Fast();
-    options.loginPort = 0;
-    options.script = false; // the test says who is in the lesson
-    m_course = std::make_unique<sim::CourseServer>(*m_lesson, options);
-    QVERIFY(m_course->Start());
-    ClientManagerTuning tuning;
-    tuning.nLoginPort = m_course->LoginPort();
-    tuning.iHeartIntervalMs = 60000;
-    tuning.pushSwitch = [](uint8_t) {}; // no room-control service here
-    CClientManager::Instance()->SetTuning(tuning);
-    QCOMPARE(CClientManager::Instance()->SetServInfo(&m_windowAnchor), 0);
-    QVERIFY(m_course->WaitForSession(kWaitMs));
-}
-
-int HomeWorkTest::RequestCount(int msgCode) const
-{
-    int n = 0;
-    for (const sim::HttpRequest& r : m_web->Requests())
-        n += r.msgCode == msgCode;
-    return n;
+    QVERIFY(StartCourseServer(false, PageTuning(), kWaitMs)); // the test says who is in the lesson
 }
 
 QMenu* HomeWorkTest::OpenMenuOn(QTreeWidgetItem* pItem)

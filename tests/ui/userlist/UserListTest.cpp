@@ -28,6 +28,7 @@
 #include "platform/StartInfo.h"
 #include "platform/WindowMessage.h"
 #include "tests/common/LogTail.h"
+#include "tests/ui/PageClassroom.h"
 #include "ui/WndUserList.h"
 #include "ui/kit/KitElements.h"
 #include "web/ConnWebService.h"
@@ -66,7 +67,7 @@ std::string Tag(const char* op)
 
 } // namespace
 
-class UserListTest : public QObject
+class UserListTest : public QObject, protected pagetest::CPageClassroom
 {
     Q_OBJECT
 
@@ -115,7 +116,6 @@ private:
             out << QString::fromLatin1(m_page->RecordOf(i)->szUserId);
         return out;
     }
-    int RequestCount(int msgCode) const;
     QListWidget* List() const { return m_page->ListBox(); }
     QString TalkIcon(int row) const { return List()->item(row)->data(CWndUserList::TalkIconRole).toString(); }
     QString TalkTip(int row) const { return List()->item(row)->data(CWndUserList::TalkTipRole).toString(); }
@@ -124,24 +124,16 @@ private:
     // acts); and the client reconnects after a lost session.
     void ConnectCourseServer(bool bScript = false);
 
-    std::unique_ptr<sim::Lesson> m_lesson;
-    std::unique_ptr<sim::CourseWebService> m_web;
-    std::unique_ptr<sim::CourseServer> m_course;
-    StartInfo m_info = {};
     CManualClock m_clock;
     std::unique_ptr<QWidget> m_main;
     std::unique_ptr<CWndUserList> m_page;
     LogTail m_logFromInit;
-    char m_windowAnchor = 0; // the main window's handle for the course-server client
     int m_nChats = 0;        // chats the client received (GUI thread)
 };
 
 void UserListTest::initTestCase()
 {
-    LogTail::Path();
-    SetCodePages("UTF-8", "UTF-8"); // the service's names are UTF-8, whatever the locale
-    stSocketStartup();
-    QCOMPARE(CConnWebService::GlobalInit(), 0);
+    QVERIFY(StartSuite());
 
     // What MsgProcFunc does with the course-server client's user messages, on the GUI thread.
     RegisterWindowReceiver(&m_windowAnchor, [this](unsigned message, WPARAM w, LPARAM l) {
@@ -170,25 +162,12 @@ void UserListTest::initTestCase()
 
 void UserListTest::cleanupTestCase()
 {
-    UnregisterWindowReceiver(&m_windowAnchor);
-    CConnWebService::GlobalCleanup();
+    EndSuite();
 }
 
 void UserListTest::init()
 {
-    m_lesson = std::make_unique<sim::Lesson>(sim::Lesson::Default(40));
-    sim::CourseWebService::Options options;
-    options.port = 0;
-    m_web = std::make_unique<sim::CourseWebService>(*m_lesson, options);
-    QVERIFY(m_web->Start());
-
-    m_info = {};
-    std::strcpy(m_info.MasterID, m_lesson->teacherId.c_str());
-    std::strcpy(m_info.LiveID, m_lesson->liveId.c_str());
-    std::strcpy(m_info.CourseServAddr, "127.0.0.1");
-    QVERIFY(m_web->Url().size() < sizeof(m_info.WebServiceUrl));
-    std::strcpy(m_info.WebServiceUrl, m_web->Url().c_str());
-    g_StartInfo = &m_info;
+    QVERIFY(StartService(40));
 
     m_logFromInit.Mark();
     m_nChats = 0;
@@ -207,21 +186,7 @@ void UserListTest::cleanup()
     m_page->CloseWnd();
     m_page.reset();
     m_main.reset();
-    CClientManager::DestroyInstance();
-    if (m_course)
-        m_course->Stop();
-    m_course.reset();
-    m_web.reset();
-    m_lesson.reset();
-    g_StartInfo = nullptr;
-}
-
-int UserListTest::RequestCount(int msgCode) const
-{
-    int n = 0;
-    for (const sim::HttpRequest& r : m_web->Requests())
-        n += r.msgCode == msgCode;
-    return n;
+    EndCase();
 }
 
 QMenu* UserListTest::OpenMenuAt(int row)
@@ -233,22 +198,12 @@ QMenu* UserListTest::OpenMenuAt(int row)
 
 void UserListTest::ConnectCourseServer(bool bScript)
 {
-    sim::CourseServer::Options options = sim::CourseServer::Options::Fast();
-    options.loginPort = 0;
-    options.script = bScript; // without it, the test says who joins
-    m_course = std::make_unique<sim::CourseServer>(*m_lesson, options);
-    QVERIFY(m_course->Start());
-    ClientManagerTuning tuning;
-    tuning.nLoginPort = m_course->LoginPort();
-    tuning.iHeartIntervalMs = 60000;
-    tuning.pushSwitch = [](uint8_t) {}; // no room-control service here
+    ClientManagerTuning tuning = PageTuning();
     if (bScript) {
         tuning.iReconnect = 1;
         tuning.reconnectStepsMs = {50, 100, 200};
     }
-    CClientManager::Instance()->SetTuning(tuning);
-    QCOMPARE(CClientManager::Instance()->SetServInfo(&m_windowAnchor), 0);
-    QVERIFY(m_course->WaitForSession(kWaitMs));
+    QVERIFY(StartCourseServer(bScript, tuning, kWaitMs)); // without the script, the test says who joins
 }
 
 // ---- rows ------------------------------------------------------------------------------
