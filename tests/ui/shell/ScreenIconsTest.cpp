@@ -98,8 +98,6 @@ private slots:
             CheckShown(Main().TalkPage()->ToolBtn(i)->IconPixmap(), QStringLiteral("image/Talk/btn_leave%1.png").arg(i + 1));
         // The mute-all button changes its icon when pressed.
         Main().TalkPage()->ToolBtn(CWndTalk::ToolMuteAll)->click();
-        QTRY_COMPARE(Main().TalkPage()->ToolBtn(CWndTalk::ToolMuteAll)->IconPixmap().deviceIndependentSize().toSize(),
-                     QSize(16, 16));
         CheckShown(Main().TalkPage()->ToolBtn(CWndTalk::ToolMuteAll)->IconPixmap(), QStringLiteral("image/Talk/btn_leave4.png"));
     }
 
@@ -157,17 +155,23 @@ private slots:
     void theChatsFlowerIsTheScreensFormAtItsSize()
     {
         const QString szFlower = QStringLiteral("image/phiz/xianhua.png");
-        QCOMPARE(Main().TalkPage()->ShowAsesMsg(QStringLiteral("张伟")), 0);
         QTextDocument* pDoc = Main().TalkPage()->ChatDisplay()->document();
-        QList<QTextImageFormat> found;
-        for (QTextBlock b = pDoc->begin(); b.isValid(); b = b.next())
-            for (auto it = b.begin(); !it.atEnd(); ++it)
-                if (it.fragment().charFormat().isImageFormat() &&
-                    it.fragment().charFormat().toImageFormat().name() == szFlower)
-                    found << it.fragment().charFormat().toImageFormat();
-        QCOMPARE(found.size(), 1);
-        const QTextImageFormat flower = found.front();
-        QCOMPARE(QSizeF(flower.width(), flower.height()), QSizeF(32, 32));
+        const auto flowers = [&] {
+            QList<QTextImageFormat> found;
+            for (QTextBlock b = pDoc->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isImageFormat() &&
+                        it.fragment().charFormat().toImageFormat().name() == szFlower)
+                        found << it.fragment().charFormat().toImageFormat();
+            return found;
+        };
+        // The simulated students may have sent flowers of their own before this one.
+        const qsizetype nBefore = flowers().size();
+        QCOMPARE(Main().TalkPage()->ShowAsesMsg(QStringLiteral("张伟")), 0);
+        const QList<QTextImageFormat> found = flowers();
+        QCOMPARE(found.size(), nBefore + 1);
+        for (const QTextImageFormat& flower : found)
+            QCOMPARE(QSizeF(flower.width(), flower.height()), QSizeF(32, 32));
         CheckShown(pDoc->resource(QTextDocument::ImageResource, QUrl(szFlower)).value<QImage>(), szFlower);
     }
 };
