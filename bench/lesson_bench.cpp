@@ -467,6 +467,12 @@ void LessonAtScale(benchmark::State& state)
         const double lastCpu = (CpuAt(samples, lessonTo) - CpuAt(samples, lessonTo - tenth)) / (tenth / 1000.0);
         std::printf("lesson: console CPU %.1f %% in the first tenth, %.1f %% in the last\n", firstCpu * 100,
                     lastCpu * 100);
+        // Every tenth, so that a rise through the lesson shows apart from a busy moment.
+        std::printf("lesson: console CPU by tenth:");
+        for (int k = 0; k < 10; ++k)
+            std::printf(" %.1f", 100 * (CpuAt(samples, lessonFrom + (k + 1) * tenth) - CpuAt(samples, lessonFrom + k * tenth)) /
+                                     (tenth / 1000.0));
+        std::printf(" %%\n");
         // Resident memory after the first minute and at the end.
         long rssMinute = 0, rssEnd = 0, rssMax = 0;
         for (const Sample& s : samples) {

@@ -20,15 +20,37 @@
 
 namespace {
 
-// Where the edit's viewport shows each image now, by name, in content coordinates (the
-// viewport's plus the scroll): only those places are painted again when a frame comes.
-// Nothing while the edit is not visible.
-QHash<QString, QList<QRect>> VisibleImages(const QTextEdit* pEdit)
+// The names of the images on the lines that the edit's viewport shows now; none while
+// the edit is not visible.
+QSet<QString> VisibleImages(const QTextEdit* pEdit)
 {
-    QHash<QString, QList<QRect>> places;
+    QSet<QString> names;
     const QRect view = pEdit->viewport()->rect();
     if (!pEdit->isVisible() || view.isEmpty())
-        return places;
+        return names;
+    const QAbstractTextDocumentLayout* pLayout = pEdit->document()->documentLayout();
+    const int iTop = pEdit->verticalScrollBar()->value();
+    for (QTextBlock block = pEdit->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
+        const QRectF rc = pLayout->blockBoundingRect(block).translated(0, -iTop);
+        if (rc.top() > view.bottom())
+            break;
+        if (rc.bottom() < view.top())
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                names.insert(format.toImageFormat().name());
+        }
+    }
+    return names;
+}
+
+// Where the edit's viewport shows the image szName now: only those places are painted
+// again when its next frame comes.
+QList<QRect> PlacesOf(const QTextEdit* pEdit, const QString& szName)
+{
+    QList<QRect> places;
+    const QRect view = pEdit->viewport()->rect();
     const QTextDocument* pDocument = pEdit->document();
     const QAbstractTextDocumentLayout* pLayout = pDocument->documentLayout();
     const int iTop = pEdit->verticalScrollBar()->value();
@@ -40,7 +62,7 @@ QHash<QString, QList<QRect>> VisibleImages(const QTextEdit* pEdit)
             continue;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat())
+            if (!format.isImageFormat() || format.toImageFormat().name() != szName)
                 continue;
             const QTextImageFormat image = format.toImageFormat();
             QTextCursor cursor(block);
@@ -50,8 +72,8 @@ QHash<QString, QList<QRect>> VisibleImages(const QTextEdit* pEdit)
             const QRect line = pEdit->cursorRect(cursor);
             const int iWidth = image.width() > 0
                                    ? qCeil(image.width())
-                                   : pDocument->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().width();
-            places[image.name()].append(QRect(line.left(), line.top() + iTop, iWidth, line.height()).adjusted(-1, -1, 1, 1));
+                                   : pDocument->resource(QTextDocument::ImageResource, QUrl(szName)).value<QImage>().width();
+            places.append(QRect(line.left(), line.top(), iWidth, line.height()).adjusted(-1, -1, 1, 1));
         }
     }
     return places;
@@ -148,9 +170,8 @@ void CTalkMovies::Refresh()
     m_pRefresh->stop();
     QSet<QString> seen;
     for (Watched& w : m_edits) {
-        w.visible = (m_bShown && w.pEdit) ? VisibleImages(w.pEdit) : QHash<QString, QList<QRect>>();
-        for (auto it = w.visible.cbegin(); it != w.visible.cend(); ++it)
-            seen.insert(it.key());
+        w.visible = (m_bShown && w.pEdit) ? VisibleImages(w.pEdit) : QSet<QString>();
+        seen.unite(w.visible);
     }
     for (auto& [path, pMovie] : m_movies) {
         if (!seen.contains(path) && !(m_bShown && m_bPanelOpen))
@@ -186,13 +207,11 @@ void CTalkMovies::OnFrame(const QString& szRelPath)
         if (!w.pEdit)
             continue;
         w.pEdit->document()->addResource(QTextDocument::ImageResource, QUrl(szRelPath), frame);
-        const auto places = w.visible.constFind(szRelPath);
-        if (places == w.visible.cend())
+        if (!w.visible.contains(szRelPath))
             continue;
         // Only the copies' places: a whole chat repainted for every frame of every
         // emoticon in view costs more than the video.
-        const int iTop = w.pEdit->verticalScrollBar()->value();
-        for (const QRect& rc : *places)
-            w.pEdit->viewport()->update(rc.translated(0, -iTop));
+        for (const QRect& rc : PlacesOf(w.pEdit, szRelPath))
+            w.pEdit->viewport()->update(rc);
     }
 }

@@ -9,11 +9,8 @@
 // repaints only the places of the copies in view. The emoticon panel shows the same
 // movies, which run while it is open.
 
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -57,7 +54,7 @@ protected:
 private:
     struct Watched {
         QPointer<QTextEdit> pEdit;
-        QHash<QString, QList<QRect>> visible; // the images in its viewport: their places, in content coordinates
+        QSet<QString> visible; // the image names in its viewport
     };
     void Watch(QTextEdit* pEdit);
     void ScheduleRefresh();
