@@ -20,14 +20,13 @@
 
 namespace {
 
-// The names of the images on the lines that the edit's viewport shows now; none while
-// the edit is not visible.
-QSet<QString> VisibleImages(const QTextEdit* pEdit)
+// Calls onImage(fragment, format) for each image on the lines that the edit's viewport
+// shows now; for none while the edit is not visible.
+template <class OnImage> void ForEachImageInView(const QTextEdit* pEdit, OnImage&& onImage)
 {
-    QSet<QString> names;
     const QRect view = pEdit->viewport()->rect();
     if (!pEdit->isVisible() || view.isEmpty())
-        return names;
+        return;
     const QAbstractTextDocumentLayout* pLayout = pEdit->document()->documentLayout();
     const int iTop = pEdit->verticalScrollBar()->value();
     for (QTextBlock block = pEdit->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
@@ -39,9 +38,16 @@ QSet<QString> VisibleImages(const QTextEdit* pEdit)
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             if (format.isImageFormat())
-                names.insert(format.toImageFormat().name());
+                onImage(it.fragment(), format.toImageFormat());
         }
     }
+}
+
+// The names of the images in the edit's viewport now.
+QSet<QString> VisibleImages(const QTextEdit* pEdit)
+{
+    QSet<QString> names;
+    ForEachImageInView(pEdit, [&names](const QTextFragment&, const QTextImageFormat& image) { names.insert(image.name()); });
     return names;
 }
 
@@ -50,32 +56,20 @@ QSet<QString> VisibleImages(const QTextEdit* pEdit)
 QList<QRect> PlacesOf(const QTextEdit* pEdit, const QString& szName)
 {
     QList<QRect> places;
-    const QRect view = pEdit->viewport()->rect();
-    const QTextDocument* pDocument = pEdit->document();
-    const QAbstractTextDocumentLayout* pLayout = pDocument->documentLayout();
-    const int iTop = pEdit->verticalScrollBar()->value();
-    for (QTextBlock block = pEdit->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
-        const QRectF rc = pLayout->blockBoundingRect(block).translated(0, -iTop);
-        if (rc.top() > view.bottom())
-            break;
-        if (rc.bottom() < view.top())
-            continue;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat() || format.toImageFormat().name() != szName)
-                continue;
-            const QTextImageFormat image = format.toImageFormat();
-            QTextCursor cursor(block);
-            cursor.setPosition(it.fragment().position());
-            // The cursor before the image spans its line; the image is as wide as its
-            // format says, else as its frame.
-            const QRect line = pEdit->cursorRect(cursor);
-            const int iWidth = image.width() > 0
-                                   ? qCeil(image.width())
-                                   : pDocument->resource(QTextDocument::ImageResource, QUrl(szName)).value<QImage>().width();
-            places.append(QRect(line.left(), line.top(), iWidth, line.height()).adjusted(-1, -1, 1, 1));
-        }
-    }
+    ForEachImageInView(pEdit, [&](const QTextFragment& fragment, const QTextImageFormat& image) {
+        if (image.name() != szName)
+            return;
+        QTextCursor cursor(pEdit->document());
+        cursor.setPosition(fragment.position());
+        // The cursor before the image spans its line; the image is as wide as its format
+        // says, else as its frame.
+        const QRect line = pEdit->cursorRect(cursor);
+        const int iWidth =
+            image.width() > 0
+                ? qCeil(image.width())
+                : pEdit->document()->resource(QTextDocument::ImageResource, QUrl(szName)).value<QImage>().width();
+        places.append(QRect(line.left(), line.top(), iWidth, line.height()).adjusted(-1, -1, 1, 1));
+    });
     return places;
 }
 
