@@ -153,6 +153,9 @@ private slots:
     void reportIsMadeWhileTheWindowStaysResponsive()
     {
         LogTail log;
+        // Rendering 60,000 events takes seconds under the sanitizers on a busy machine;
+        // the stop's own bound is the next test's matter.
+        m_pMain->SetReportWait(120000);
         // The window's loop turns while the report's thread is held.
         int nTicks = 0;
         QTimer tick;

@@ -280,10 +280,16 @@ private slots:
 
         // Enter with the focus on 结束 still does not end it.
         answer([](QMessageBox* pBox) {
+            // The box is modal as soon as it shows; the focus moves once it is active.
+            QVERIFY(QTest::qWaitForWindowActive(pBox));
+            QWidget* pEnd = nullptr;
             for (QAbstractButton* pButton : pBox->buttons())
                 if (pButton->text() == QStringLiteral("结束"))
-                    pButton->setFocus();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    pEnd = pButton;
+            QVERIFY(pEnd);
+            pEnd->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), pEnd);
+            QTest::keyClick(pEnd, Qt::Key_Return);
         });
         QVERIFY(Wnd()->isVisible());
         // The system's close command asks too.

@@ -235,6 +235,7 @@ private slots:
         sim::CourseServer::Options options = sim::CourseServer::Options::Fast();
         options.loginPort = 0;
         options.loopActs = false;
+        options.actGapMs = 600000; // the acts take a student out and back: none meanwhile
         sim::CourseServer server(lesson, options);
         QVERIFY(server.Start());
         std::strcpy(m_info.CourseServAddr, "127.0.0.1");
@@ -277,8 +278,9 @@ private slots:
         // The console's header: the body's length, type 3.
         QCOMPARE(frames[0].raw.size(), size_t(course::kOutHeaderSize) + body.size());
 
+        // The server records the frame before it relays it.
+        QTRY_COMPARE_WITH_TIMEOUT(server.Relayed().size(), lesson.students.size(), 5000);
         const std::vector<sim::RelayedFrame> relayed = server.Relayed();
-        QCOMPARE(relayed.size(), lesson.students.size());
         for (const sim::RelayedFrame& r : relayed) {
             // As a console reads a student's picture: type 3, the length, the sender.
             const course::InHeader header =
