@@ -25,20 +25,6 @@ bool HaveXvfb()
     return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-// The process named in display n's lock, -1 when there is none. Other tests take the
-// lowest free display too, so a display given back may be locked again at once, by
-// another process.
-pid_t LockOwner(int display)
-{
-    const int fd = open(XvfbServer::LockPath(display).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char buf[16] = {};
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    return n > 0 ? static_cast<pid_t>(std::atoi(buf)) : -1;
-}
-
 int Number(const std::string& display)
 {
     return std::stoi(display.substr(1));
@@ -109,13 +95,15 @@ TEST_F(XvfbServerTest, TwoServersTakeTwoDisplaysAndLeaveNoLock)
     ASSERT_TRUE(a.Start(kScreen));
     ASSERT_TRUE(b.Start(kScreen));
     ASSERT_NE(a.Display(), b.Display());
+    // Tests beside this one take the lowest free display too: a display given back may be
+    // locked again at once, by another process.
     const int displayA = Number(a.Display());
     const pid_t serverA = a.Pid();
-    EXPECT_EQ(LockOwner(displayA), serverA) << "a running server holds its display's lock";
+    EXPECT_EQ(XvfbServer::LockOwner(displayA), serverA) << "a running server holds its display's lock";
     EXPECT_FALSE(XvfbServer::LooksFree(displayA));
     a.Stop();
     b.Stop();
-    EXPECT_NE(LockOwner(displayA), serverA) << "the lock stays after the server ended";
+    EXPECT_NE(XvfbServer::LockOwner(displayA), serverA) << "the lock stays after the server ended";
 }
 
 // What broke runs in namespaces of their own: a server there that took no lock (Xvfb
@@ -174,13 +162,13 @@ TEST_F(XvfbServerTest, TheProgramSaysItsDisplayAndEndsOnSigterm)
     close(fd);
     ASSERT_FALSE(number.empty()) << "no display said";
     EXPECT_FALSE(XvfbServer::LooksFree(std::stoi(number)));
-    const pid_t server = LockOwner(std::stoi(number));
+    const pid_t server = XvfbServer::LockOwner(std::stoi(number));
     EXPECT_GT(server, 0);
     kill(tool, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(tool, &status, 0), tool);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(LockOwner(std::stoi(number)), server);
+    EXPECT_NE(XvfbServer::LockOwner(std::stoi(number)), server);
     EXPECT_NE(kill(server, 0), 0) << "the server outlived the program";
 }
 

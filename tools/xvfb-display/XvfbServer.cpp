@@ -26,23 +26,22 @@ std::string SocketPath(int display)
     return std::string("/tmp/.X11-unix/X").append(std::to_string(display));
 }
 
-// The process named in a lock file ("%10d\n", as X servers write it); -1 when unreadable.
-pid_t LockOwner(const std::string& path)
+} // namespace
+
+std::string XvfbServer::LockPath(int display)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return std::string("/tmp/.X").append(std::to_string(display)).append("-lock");
+}
+
+pid_t XvfbServer::LockOwner(int display)
+{
+    const int fd = open(LockPath(display).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     char buf[32] = {};
     const ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
     return n > 0 ? static_cast<pid_t>(std::atol(buf)) : -1;
-}
-
-} // namespace
-
-std::string XvfbServer::LockPath(int display)
-{
-    return std::string("/tmp/.X").append(std::to_string(display)).append("-lock");
 }
 
 bool XvfbServer::LooksFree(int display)
@@ -53,7 +52,7 @@ bool XvfbServer::LooksFree(int display)
     const std::string lock = LockPath(display);
     if (lstat(lock.c_str(), &st) != 0)
         return true;
-    const pid_t owner = LockOwner(lock);
+    const pid_t owner = LockOwner(display);
     if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH)
         unlink(lock.c_str());
     return false;
@@ -168,9 +167,8 @@ void XvfbServer::Stop(rusage* pUsage)
         if (pUsage)
             *pUsage = usage;
         // Only a lock of its own: a child that found it taken leaves the other one's.
-        const std::string lock = LockPath(m_number);
-        if (LockOwner(lock) == m_pid)
-            unlink(lock.c_str());
+        if (LockOwner(m_number) == m_pid)
+            unlink(LockPath(m_number).c_str());
     }
     m_pid = -1;
     m_number = -1;

@@ -41,6 +41,9 @@ public:
     // passed over this time: another start may be removing it too).
     static std::string LockPath(int display);
     static bool LooksFree(int display);
+    // The process named in display n's lock ("%10d\n", as X servers write it); -1 when
+    // there is none or it cannot be read.
+    static pid_t LockOwner(int display);
 
 private:
     bool StartOn(int display, const std::vector<std::string>& args, bool bQuiet);
