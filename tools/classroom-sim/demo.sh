@@ -227,32 +227,51 @@ wait_members() { # wait_members N SECONDS: until the lesson's journal names N me
   done
   return 1
 }
+wait_journal() { # wait_journal TEXT SECONDS: until the lesson's journal holds TEXT
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    grep -qF -- "$1" "$work"/lessons/*/journal-*.jsonl 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if ((keep_record)); then
+  # The journal lies among the user's own lessons: fixed pauses must do.
+  wait_members() { sleep 7; }
+  wait_journal() { sleep 2; }
+fi
 if ((tour)) && command -v xdotool >/dev/null; then
   (
     wid=$(window_id)
     [[ -n "$wid" ]] || exit 0
-    sleep 7                          # the students join
-    # On a lossy network the list takes longer: the roll call waits for all six names
-    # (the journal says when; with --keep-record it lies elsewhere, and the 7 s must do).
-    ((keep_record)) || wait_members 6 40 || true
+    # Each step waits for what the console did with the last one (its log, its journal),
+    # so a slow network or a busy machine only makes the tour longer. The short pauses
+    # are for the eye and the screenshots.
+    wait_members 6 40 || true        # the students are in, all six named
     click 899 72                     # members tab: who is in
     sleep 1.5
     snap tour-1-members
     click 760 780                    # 全体点名: roll call, its result about 15 s later
-    sleep 3
+    wait_journal '"ev":"rollCall"' 10 || true
+    wait_log "Get home work list end" 40 || true
     click 973 72                     # homework tab
     sleep 1
     click 860 126                    # the first question, opened: its details
     xdotool mousemove --window "$wid" 860 126 click --repeat 2 --delay 80 1 2>/dev/null || true
-    sleep 1.5
+    wait_journal '"ev":"question"' 20 || true
     click 760 780                    # 布置作业: assigned; the students answer one by one
-    sleep 1
+    wait_log "Fix up homework: " 10 || true
     snap tour-2-homework
     sleep 6
-    click 860 126 3                  # its context menu
-    sleep 0.6
-    xdotool key Up Return 2>/dev/null || true # the last item, 获取作业结果: the statistics
-    sleep 2
+    # Its context menu's last item, 获取作业结果: the statistics. Keys sent before the
+    # menu is up go to the window, so the menu is opened again until they arrive.
+    for attempt in 1 2 3; do
+      click 860 126 3
+      sleep 0.6
+      xdotool key Up Return 2>/dev/null || true
+      wait_journal '"ev":"stats"' 10 && break
+      xdotool key Escape 2>/dev/null || true
+    done
     snap tour-3-statistics
     wait_log "Get named result success!" 30 || true
     click 899 72                     # members tab: 第1次点名结果
